@@ -1,0 +1,31 @@
+#pragma once
+// Text conversions between UTF-8 byte strings and UTF-16 wide strings, the two
+// escapers that prepare text for host-to-page JSON messages, the request path
+// percent-encoder, and the rule that turns narrow names into file-system paths.
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+// UTF-16 code units on every platform.
+using WideString = std::u16string;
+
+// Invalid UTF-8 sequences become U+FFFD; never fails.
+WideString utf8ToWide(std::string_view text);
+// Unpaired surrogates become U+FFFD; never fails.
+std::string wideToUtf8(std::u16string_view text);
+
+// Escapes quotation mark, backslash and line feed only.
+WideString jsonEscapeMinimal(std::string_view text);
+// Escapes every control character as a JSON string needs.
+WideString jsonEscapeFull(std::string_view text);
+
+// Percent-encodes every byte but A-Z a-z 0-9 - _ . ~ /
+std::string urlEncodePath(std::string_view path);
+
+// A relative narrow name (from JSON or a zip entry) as a platform path, through
+// the process's narrow code page. Throws std::exception subclasses where the
+// platform cannot represent the name (never on Linux: the bytes are the path).
+std::filesystem::path narrowToPath(std::string_view name);
+// The reverse: a platform path as a narrow byte string. May throw likewise.
+std::string pathToNarrow(const std::filesystem::path& path);
