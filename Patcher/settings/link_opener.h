@@ -1,0 +1,36 @@
+#pragma once
+// The host's only door to the outside world: an address from the page is handed
+// to the platform only when it is an https address on the site host or one of
+// its subdomains.
+
+#include <iosfwd>
+#include <string_view>
+
+#include "core/text.h"
+
+// Hands an accepted address to whatever opens it. Called on the UI thread.
+class LinkOpener {
+public:
+    virtual ~LinkOpener() = default;
+    virtual void open(std::u16string_view address) = 0;
+};
+
+// The desktop's default handler for the address (a platform backend).
+LinkOpener& desktopLinkOpener();
+
+// Opens nothing: writes "open: " + address (UTF-8) as one line, for the headless host.
+class StreamLinkOpener : public LinkOpener {
+public:
+    explicit StreamLinkOpener(std::ostream& out) : out_(out) {}
+    void open(std::u16string_view address) override;
+
+private:
+    std::ostream& out_;
+};
+
+// Whether the link tests accept `address` (UTF-16, as the page sent it).
+bool isAcceptedLink(std::u16string_view address);
+
+// The "openUrl" command: passes `address` to `opener` when accepted; a refused
+// address is dropped silently.
+void openLink(std::u16string_view address, LinkOpener& opener);

@@ -1,0 +1,30 @@
+#pragma once
+// What the page command dispatcher calls for the settings and news commands.
+// Everything here runs on the UI thread except the news fetch itself.
+
+#include "core/mini_json.h"
+#include "core/text.h"
+#include "core/ui_channel.h"
+#include "settings/link_opener.h"
+
+// The "options" page message, read afresh from zhon.ini in the install
+// directory. Sent when the page has loaded, for "getOptions" and after a
+// successful save.
+WideString optionsMessage();
+
+struct SaveOptionsResult {
+    bool ok = false;
+    WideString message;  // {"type":"optionsSaved","ok":true|false}
+};
+
+// "saveOptions": writes the command's "values" member into zhon.ini. A command
+// without "values" writes nothing and fails. Send `message`, then, when `ok`,
+// optionsMessage() again.
+SaveOptionsResult saveOptions(const MiniJson::Value& command);
+
+// "getNews": starts one news fetch on a new detached thread, which posts one
+// "news" page message (PostPageMessageWide) to `window`. `window` must outlive
+// the thread: pass the channel that lives as long as the process.
+void startNewsFetch(UiChannel& window);
+
+// "openUrl": see link_opener.h (openLink, desktopLinkOpener, StreamLinkOpener).
