@@ -1,0 +1,44 @@
+#pragma once
+// Counts the bytes and items of one download step and posts progress records,
+// at most one per 100 ms from byte updates and one at once per item done.
+// Every member may be called from any worker thread.
+
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <string_view>
+
+#include "core/ui_channel.h"
+#include "update/step_clock.h"
+
+class ProgressTracker {
+public:
+    static constexpr std::int64_t kPostIntervalNs = 100'000'000;
+
+    explicit ProgressTracker(UiChannel& window, StepClock& clock = systemStepClock());
+
+    // A new step: counts back to zero, current item empty, times to now.
+    void start(std::uint64_t byteTotal, std::uint32_t itemCount);
+    void setCurrentItem(std::string_view name);
+    void addBytes(std::uint64_t n);
+    // Removes the bytes of a failed attempt; posts nothing.
+    void takeBack(std::uint64_t n);
+    // Counts one item as completed, posts at once, and returns the new count.
+    std::uint32_t itemDone();
+    void post(bool forced);
+
+    std::uint64_t bytesDone() const { return bytesDone_.load(); }
+
+private:
+    UiChannel& window_;
+    StepClock& clock_;
+    std::uint64_t byteTotal_ = 0;
+    std::uint32_t itemCount_ = 0;
+    std::int64_t startNs_ = 0;
+    std::int64_t lastPostNs_ = 0;
+    std::atomic<std::uint64_t> bytesDone_{0};
+    std::atomic<std::uint64_t> itemsDone_{0};
+    std::mutex lock_;
+    std::string currentItem_;
+};

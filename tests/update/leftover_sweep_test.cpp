@@ -1,0 +1,44 @@
+#include "update/leftover_sweep.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "temp_dir.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+TEST(LeftoverSweep, NamesItRemoves) {
+    struct Case { const char* name; bool removed; };
+    const Case cases[] = {
+        {"Korvale.exe.old", true}, {"a.old", true},      {"_bundle0.part", true},
+        {"_bundle", true},         {"x.OLD", false},     {".old", false},
+        {"a.old.txt", false},      {"old", false},       {"my_bundle0.part", false},
+        {"_Bundle1.part", false},  {"Patcher.exe", false},
+    };
+    for (const Case& c : cases) EXPECT_EQ(isLeftoverName(c.name), c.removed) << c.name;
+}
+
+TEST(LeftoverSweep, RemovesTopLevelLeftoversOnly) {
+    TempDir dir;
+    for (const char* name : {"Patcher.old.exe", "Korvale.exe.old", "_bundle2.part", "keep.OLD",
+                             ".old", "Korvale.exe", "Data/deep.old"})
+        dir.write(name, "x");
+    fs::create_directories(dir.path() / "folder.old");
+
+    sweepLeftovers(dir.path());
+
+    for (const char* gone : {"Patcher.old.exe", "Korvale.exe.old", "_bundle2.part"})
+        EXPECT_FALSE(fs::exists(dir.path() / gone)) << gone;
+    for (const char* kept : {"keep.OLD", ".old", "Korvale.exe", "Data/deep.old", "folder.old"})
+        EXPECT_TRUE(fs::exists(dir.path() / kept)) << kept;
+}
+
+TEST(LeftoverSweep, MissingDirectoryIsHarmless) {
+    sweepLeftovers("/nonexistent/korvale-sweep-test");
+}
+
+}  // namespace

@@ -1,0 +1,96 @@
+#include "update/progress_tracker.h"
+
+#include <gtest/gtest.h>
+
+#include "fake_clock.h"
+#include "recording_channel.h"
+
+namespace {
+
+class ProgressTrackerTest : public ::testing::Test {
+protected:
+    RecordingChannel channel;
+    FakeClock clock;
+    ProgressTracker tracker{channel, clock};
+};
+
+TEST_F(ProgressTrackerTest, ByteUpdatesPostAtMostEvery100Ms) {
+    tracker.start(1000, 4);
+    tracker.addBytes(10);            // 0 ms since start: nothing
+    clock.advanceMs(99);
+    tracker.addBytes(10);            // 99 ms: nothing
+    EXPECT_TRUE(channel.progress().empty());
+    clock.advanceMs(1);
+    tracker.addBytes(10);            // 100 ms: posted
+    tracker.addBytes(10);            // same instant: nothing
+    clock.advanceMs(50);
+    tracker.addBytes(10);
+    ASSERT_EQ(channel.progress().size(), 1u);
+    EXPECT_EQ(channel.progress()[0].downloadedBytes, 30u);
+}
+
+TEST_F(ProgressTrackerTest, ItemDonePostsAtOnceAndCountsCompletedItems) {
+    tracker.start(1000, 3);
+    tracker.setCurrentItem("Data\\a.res");
+    tracker.addBytes(400);
+    EXPECT_EQ(tracker.itemDone(), 1u);
+    EXPECT_EQ(tracker.itemDone(), 2u);
+    const auto records = channel.progress();
+    ASSERT_EQ(records.size(), 2u);
+    EXPECT_EQ(records[0].fileIndex, 1);
+    EXPECT_EQ(records[1].fileIndex, 2);
+    EXPECT_EQ(records[1].fileCount, 3);
+    EXPECT_EQ(records[1].percent, 40);
+    EXPECT_EQ(records[1].totalBytes, 1000u);
+    EXPECT_EQ(records[1].currentFile, "Data\\a.res");
+}
+
+TEST_F(ProgressTrackerTest, PercentIsClampedAndZeroTotalMeansDone) {
+    struct Case { std::uint64_t total; std::uint64_t bytes; std::int32_t percent; };
+    for (const Case c : {Case{0, 0, 100}, Case{0, 500, 100}, Case{1000, 999, 99}, Case{1000, 2500, 100},
+                         Case{3, 1, 33}}) {
+        tracker.start(c.total, 1);
+        tracker.addBytes(c.bytes);
+        tracker.post(true);
+        const ProgressRecord last = channel.progress().back();
+        EXPECT_EQ(last.percent, c.percent) << c.total << " " << c.bytes;
+        EXPECT_EQ(last.downloadedBytes, c.bytes);
+    }
+}
+
+TEST_F(ProgressTrackerTest, SpeedIsTheAverageAndZeroInTheFirstTenthOfASecond) {
+    tracker.start(10'000'000, 1);
+    tracker.addBytes(1'000'000);
+    clock.advanceMs(100);
+    tracker.post(true);              // exactly 0.1 s: still 0
+    EXPECT_EQ(channel.progress().back().speed, 0u);
+    clock.advanceMs(400);
+    tracker.post(true);              // 1 MB in 0.5 s
+    EXPECT_EQ(channel.progress().back().speed, 2'000'000u);
+}
+
+TEST_F(ProgressTrackerTest, TakeBackRemovesAFailedAttemptSilently) {
+    tracker.start(100, 1);
+    tracker.addBytes(60);
+    tracker.takeBack(60);
+    EXPECT_TRUE(channel.progress().empty());
+    EXPECT_EQ(tracker.bytesDone(), 0u);
+}
+
+TEST_F(ProgressTrackerTest, StartResetsTheStep) {
+    tracker.start(100, 2);
+    tracker.setCurrentItem("a");
+    tracker.addBytes(100);
+    tracker.itemDone();
+    clock.advanceMs(1000);
+    tracker.start(50, 1);
+    tracker.post(true);
+    const ProgressRecord r = channel.progress().back();
+    EXPECT_EQ(r.downloadedBytes, 0u);
+    EXPECT_EQ(r.fileIndex, 0);
+    EXPECT_EQ(r.fileCount, 1);
+    EXPECT_EQ(r.currentFile, "");
+    EXPECT_EQ(r.speed, 0u);
+}
+
+}  // namespace
