@@ -1,6 +1,7 @@
 #pragma once
 // SHA-256 of files and byte streams, as 64 lower-case hexadecimal characters.
-// A hasher belongs to one thread and runs one hash at a time.
+// A hasher belongs to one thread; several hashes may run on it at once and
+// finish in any order.
 
 #include <cstddef>
 #include <filesystem>
