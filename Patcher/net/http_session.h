@@ -1,0 +1,103 @@
+#pragma once
+// The patch server client: one session per run, bound to the host and port of
+// the base URL, issuing plain GET requests for absolute request paths. Any
+// number of threads may issue requests on one connected session at once.
+// Failures are told by a boolean; the detail goes to the debug log.
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+
+class HttpBackend;
+class HttpBackendRequest;
+
+// Answers whether a file is held open by someone so that it cannot be replaced.
+using FileInUseProbe = std::function<bool(const std::filesystem::path&)>;
+
+struct HttpSessionOptions {
+    // Time allowed to open a connection (TLS handshake included).
+    std::chrono::milliseconds connectTimeout{60'000};
+    // Time allowed without a single byte from the server once the request went
+    // out; the transfer then fails.
+    std::chrono::milliseconds receiveTimeout{30'000};
+    // Extra trust anchors (PEM file) instead of the system's store; empty in the
+    // product, set by tests that serve TLS with a certificate of their own.
+    std::filesystem::path caFile;
+    // Simultaneous connections to the server; 0 takes the process-wide count.
+    int connectionCount = 0;
+    // Decides whether a destination must be moved aside before it is replaced;
+    // empty takes the platform's probe.
+    FileInUseProbe fileInUseProbe;
+};
+
+// The open response of a request whose status was 200. The body is read chunk
+// by chunk; the response closes itself when destroyed.
+class HttpResponse {
+public:
+    explicit HttpResponse(std::unique_ptr<HttpBackendRequest> request);
+    ~HttpResponse();
+    HttpResponse(const HttpResponse&) = delete;
+    HttpResponse& operator=(const HttpResponse&) = delete;
+
+    // Waits until body bytes are available and gives their count; 0 at the end
+    // of the body. False with the backend's error code when the body broke off.
+    bool queryDataAvailable(std::size_t& count, std::uint32_t& error);
+    // Reads up to `capacity` bytes; `bytesRead` is 0 at the end of the body.
+    // False with the backend's error code when the read failed.
+    bool readData(void* buffer, std::size_t capacity, std::size_t& bytesRead, std::uint32_t& error);
+    // Ends the request early or after its body; called by the destructor too.
+    void close();
+
+private:
+    std::unique_ptr<HttpBackendRequest> request_;
+};
+
+class HttpSession {
+public:
+    // Called once per received chunk with the chunk's size (not a running total).
+    using ProgressCallback = std::function<void(std::uint64_t)>;
+
+    explicit HttpSession(HttpSessionOptions options = {});
+    ~HttpSession();
+    HttpSession(const HttpSession&) = delete;
+    HttpSession& operator=(const HttpSession&) = delete;
+
+    // Binds the session to the host and port of `baseUrl` (http or https; its
+    // path, query and user information are ignored). No traffic happens yet.
+    // On false `error` holds the text to show the user.
+    bool connect(const std::string& baseUrl, std::string& error);
+    // Closes whatever connect opened. No request may be in progress.
+    void close();
+
+    // GET of an absolute request path ("/patch/version.json"), percent-encoded
+    // on the wire. Returns the open response when the final status was 200,
+    // otherwise null after logging the cause.
+    std::unique_ptr<HttpResponse> openGet(std::string_view path) const;
+
+    // The whole body into `body`. False when the request failed (`body` is then
+    // untouched); a body that breaks off still gives true with the part received.
+    bool getText(std::string_view path, std::string& body) const;
+
+    // Streams the body into `destination` through a ".part" sibling, hashing it
+    // on the way, and moves it into place only when it arrived completely.
+    // `sha256` receives the digest text of the bytes received whenever the part
+    // file could be opened. True when the destination now holds the body.
+    bool downloadToFile(std::string_view path, const std::filesystem::path& destination,
+                        std::string& sha256, const ProgressCallback& onProgress = {}) const;
+
+    bool secure() const { return secure_; }
+    const std::string& host() const { return host_; }
+    std::uint16_t port() const { return port_; }
+
+private:
+    HttpSessionOptions options_;
+    std::unique_ptr<HttpBackend> backend_;
+    bool secure_ = false;
+    std::string host_;
+    std::uint16_t port_ = 0;
+};
