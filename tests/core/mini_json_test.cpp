@@ -3,11 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <clocale>
+#include <cstdint>
+#include <cstring>
 #include <cmath>
 #include <limits>
 #include <locale>
 #include <sstream>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -312,12 +315,21 @@ TEST(MiniJsonWrite, Numbers) {
 }
 
 TEST(MiniJsonWrite, FractionsMatchTheStreamDefault) {
-    const double values[] = {1.0 / 3, 2.0 / 3e10, 123.456789, 999999.5, 9999995.5, 1e-5 / 3, 6.02214076e23};
+    std::vector<double> values = {1.0 / 3, 2.0 / 3e10, 123.456789, 999999.5, 9999995.5, 1e-5 / 3, 6.02214076e23};
+    for (int k = 0; k < 200; ++k) values.push_back(123400.5 + k);  // exact ties at the sixth digit
+    // Doubles from pseudo-random bit patterns, over the whole exponent range.
+    std::uint64_t state = 0x9e3779b97f4a7c15u;
+    while (values.size() < 20000) {
+        state = state * 6364136223846793005u + 1442695040888963407u;
+        double d = 0;
+        std::memcpy(&d, &state, sizeof d);
+        if (std::isfinite(d) && d != std::trunc(d)) values.push_back(d);
+    }
     for (const double d : values) {
         std::ostringstream expected;
         expected.imbue(std::locale::classic());
         expected << d;
-        EXPECT_EQ(written(number(d)), expected.str());
+        ASSERT_EQ(written(number(d)), expected.str()) << std::hexfloat << d;
     }
 }
 
