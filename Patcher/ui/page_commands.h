@@ -1,0 +1,52 @@
+#pragma once
+// Page commands: JSON objects posted by the page, whose member "action" names
+// what the host does. Dispatch runs on the UI thread.
+
+#include <string_view>
+
+#include "core/mini_json.h"
+#include "core/text.h"
+#include "ui/page_messages.h"
+
+// What a host offers the dispatcher. The desktop host moves its window; the
+// headless host treats windowClose as the end and ignores the other three.
+class PageCommandHost {
+public:
+    virtual ~PageCommandHost() = default;
+    virtual void windowDrag() = 0;
+    virtual void windowMinimize() = 0;
+    virtual void windowMaximize() = 0;   // or restore, when maximised
+    virtual void windowClose() = 0;      // closing the window ends the launcher
+    // Ends the launcher with exit code 0, abandoning any running operation.
+    virtual void quit() = 0;
+    // Starts the game client (launchClient with the host's message box).
+    virtual void launchClient() = 0;
+};
+
+class PageCommandDispatcher {
+public:
+    // `messages` holds the can-play flag set by the ready messages.
+    PageCommandDispatcher(PageCommandHost& host, const PageMessageHandler& messages);
+
+    // Parses one command and runs its action. Malformed text, a command that
+    // is not an object and unknown actions are ignored; nothing is reported.
+    void Dispatch(const WideString& command);
+
+private:
+    using Handler = void (PageCommandDispatcher::*)(const MiniJson::Value& command);
+    struct Action {
+        std::string_view name;
+        Handler run;
+    };
+    static const Action kActions[];
+
+    void play(const MiniJson::Value& command);
+    void cancel(const MiniJson::Value& command);
+    void windowDrag(const MiniJson::Value& command);
+    void windowMinimize(const MiniJson::Value& command);
+    void windowMaximize(const MiniJson::Value& command);
+    void windowClose(const MiniJson::Value& command);
+
+    PageCommandHost& host_;
+    const PageMessageHandler& messages_;
+};

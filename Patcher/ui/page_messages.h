@@ -1,0 +1,41 @@
+#pragma once
+// Host side of the event channel: each UiEvent posted by a worker becomes one
+// page message, a JSON object text handed to the page through SendToPage. Runs
+// on the host's UI thread only.
+
+#include <functional>
+#include <optional>
+
+#include "core/text.h"
+#include "core/ui_channel.h"
+
+// Where page messages leave the host: the web view in the desktop launcher,
+// stdout in patcher-cli. A host without a page yet drops the text.
+class PageSink {
+public:
+    virtual ~PageSink() = default;
+    virtual void SendToPage(const WideString& json) = 0;
+};
+
+// The exact page message text for one event; nullopt for the apply-self-update
+// event, which is an order to the host and not a message for the page.
+std::optional<WideString> pageMessageText(const UiEvent& event);
+
+// Turns events into page messages and keeps the can-play flag that the "play"
+// command reads. Both live on the UI thread, so the flag needs no lock.
+class PageMessageHandler {
+public:
+    // Runs the self-update swap; the host ends the process afterwards.
+    using ApplySelfUpdateHook = std::function<void()>;
+
+    PageMessageHandler(PageSink& page, ApplySelfUpdateHook applySelfUpdate);
+
+    void handle(const UiEvent& event);
+
+    bool canPlay() const { return canPlay_; }
+
+private:
+    PageSink& page_;
+    ApplySelfUpdateHook applySelfUpdate_;
+    bool canPlay_ = false;
+};

@@ -1,0 +1,19 @@
+#pragma once
+// Progress and sizes as people read them in patcher-cli, in the page's forms:
+// "1.5 Mo", "3.00 Go", "42%", "12 / 500 fichiers".
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "core/ui_channel.h"
+
+// At least 1024^3 bytes: gibibytes with two decimals and " Go"; below that,
+// mebibytes with one decimal and " Mo" (0 gives "0.0 Mo").
+std::string formatSize(std::uint64_t bytes);
+
+// Percent, downloaded / total, speed ("/s", left out while 0), the file count
+// (left out unless both numbers are nonzero) and the current file with forward
+// slashes. When `maxWidth` is nonzero the current file is shortened from its
+// front ("...") so that the line fits; the other parts are never cut.
+std::string progressLine(const ProgressRecord& record, std::size_t maxWidth = 0);

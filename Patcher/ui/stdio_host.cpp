@@ -1,0 +1,99 @@
+#include "ui/stdio_host.h"
+
+#include <chrono>
+#include <istream>
+#include <ostream>
+#include <string>
+#include <utility>
+
+#include "update/busy_flag.h"
+
+WideString asOneLine(const WideString& json) {
+    WideString line;
+    line.reserve(json.size());
+    bool inString = false;
+    bool escaped = false;
+    for (char16_t unit : json) {
+        if (unit == u'\n' || unit == u'\r') {
+            if (inString) {
+                line += unit == u'\n' ? u"\\n" : u"\\r";
+                escaped = false;
+            } else {
+                line += u' ';
+            }
+            continue;
+        }
+        line += unit;
+        if (escaped) {
+            escaped = false;
+        } else if (inString && unit == u'\\') {
+            escaped = true;
+        } else if (unit == u'"') {
+            inString = !inString;
+        }
+    }
+    return line;
+}
+
+StdioHost::StdioHost(std::ostream& pageOut, ErrorMessageBox& messageBox, UpdateRun updateRun)
+    : pageOut_(pageOut),
+      messageBox_(messageBox),
+      updateRun_(std::move(updateRun)),
+      queue_(std::make_shared<EventQueue>()),
+      // The swap of the patcher's executable is not done by this host; as the
+      // launcher does after it, the process ends.
+      messages_(*this, [this] { quit(); }),
+      dispatcher_(*this, messages_) {}
+
+StdioHost::~StdioHost() {
+    if (reader_.joinable()) reader_.join();
+}
+
+void StdioHost::SendToPage(const WideString& json) {
+    pageOut_ << wideToUtf8(asOneLine(json)) << '\n';
+    pageOut_.flush();
+}
+
+void StdioHost::launchClient() { ::launchClient(messageBox_); }
+
+bool StdioHost::idle() const { return !BusyFlag::isSet(); }
+
+int StdioHost::run(std::istream& commands) {
+    BusyFlag::set();
+    std::thread([queue = queue_, run = updateRun_] { run(*queue); }).detach();
+
+    reader_ = std::thread([queue = queue_, &commands] {
+        std::string line;
+        while (std::getline(commands, line)) queue->postCommand(utf8ToWide(line));
+        queue->postInputEnded();
+    });
+
+    bool inputEnded = false;
+    while (!quitting_) {
+        if (auto item = queue_->waitNext(std::chrono::milliseconds(20))) {
+            handle(*item, inputEnded);
+            continue;
+        }
+        // The queue is empty. Once the input has ended and the run is over, every
+        // event it posted has been handled: the busy flag is cleared after them.
+        if (inputEnded && idle()) {
+            while (!quitting_) {
+                auto rest = queue_->waitNext(std::chrono::milliseconds(0));
+                if (!rest) break;
+                handle(*rest, inputEnded);
+            }
+            break;
+        }
+    }
+    return 0;
+}
+
+void StdioHost::handle(HostItem& item, bool& inputEnded) {
+    if (auto* event = std::get_if<UiEvent>(&item)) {
+        messages_.handle(*event);
+    } else if (auto* command = std::get_if<PageCommandText>(&item)) {
+        dispatcher_.Dispatch(command->text);
+    } else {
+        inputEnded = true;
+    }
+}

@@ -1,0 +1,61 @@
+#pragma once
+// The headless host of patcher-cli --stdio: it behaves as the launcher does once
+// its page has loaded, with stdout as the page and stdin as the page's commands.
+// Every page message goes out as one UTF-8 line, flushed at once; each stdin
+// line is one page command.
+
+#include <atomic>
+#include <functional>
+#include <iosfwd>
+#include <memory>
+#include <thread>
+
+#include "ui/event_queue.h"
+#include "ui/page_commands.h"
+#include "ui/page_messages.h"
+#include "update/game_launch.h"
+
+// A page message as one line: line breaks inside JSON strings become \n and \r
+// escapes, those between tokens become spaces. The JSON means the same.
+WideString asOneLine(const WideString& json);
+
+class StdioHost final : public PageSink, public PageCommandHost {
+public:
+    // The update run, called on its own detached thread; it clears the busy flag
+    // when it ends (runUpdate does).
+    using UpdateRun = std::function<void(UiChannel& window)>;
+
+    StdioHost(std::ostream& pageOut, ErrorMessageBox& messageBox, UpdateRun updateRun);
+    ~StdioHost() override;
+    StdioHost(const StdioHost&) = delete;
+    StdioHost& operator=(const StdioHost&) = delete;
+
+    // Starts the update run, reads commands from `commands` until its end and
+    // returns the exit code (always 0): at once after "play", "cancel",
+    // "windowClose" or a downloaded patcher, else once the input has ended and
+    // no run is in progress any more.
+    int run(std::istream& commands);
+
+    void SendToPage(const WideString& json) override;
+
+    void windowDrag() override {}
+    void windowMinimize() override {}
+    void windowMaximize() override {}
+    void windowClose() override { quit(); }
+    void quit() override { quitting_ = true; }
+    void launchClient() override;
+
+private:
+    bool idle() const;
+    void handle(HostItem& item, bool& inputEnded);
+
+    std::ostream& pageOut_;
+    ErrorMessageBox& messageBox_;
+    UpdateRun updateRun_;
+    // Shared with the detached threads, which may outlive the host.
+    std::shared_ptr<EventQueue> queue_;
+    PageMessageHandler messages_;
+    PageCommandDispatcher dispatcher_;
+    std::thread reader_;
+    bool quitting_ = false;
+};

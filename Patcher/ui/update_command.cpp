@@ -1,0 +1,102 @@
+#include "ui/update_command.h"
+
+#include <chrono>
+#include <memory>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <thread>
+#include <variant>
+
+#include "ui/event_queue.h"
+#include "ui/progress_line.h"
+#include "update/busy_flag.h"
+
+namespace {
+
+class UpdatePrinter {
+public:
+    explicit UpdatePrinter(const UpdateCommandOutput& output) : output_(output) {}
+
+    void handle(const UiEvent& event) {
+        switch (event.kind) {
+        case UiEvent::Kind::Status:
+            printLine(event.text);
+            break;
+        case UiEvent::Kind::Progress:
+            progress(event.progress);
+            break;
+        case UiEvent::Kind::Ready:
+            canPlay_ = event.wParam == 1;
+            break;
+        default:
+            break;
+        }
+    }
+
+    // Leaves the terminal on a fresh line.
+    void finish() {
+        if (liveLineShown_) output_.out << '\n';
+        liveLineShown_ = false;
+        output_.out.flush();
+    }
+
+    bool canPlay() const { return canPlay_; }
+
+private:
+    void printLine(const std::string& text) {
+        if (liveLineShown_) output_.out << "\r\x1b[K";
+        liveLineShown_ = false;
+        output_.out << text << '\n';
+        output_.out.flush();
+    }
+
+    void progress(const ProgressRecord& record) {
+        if (output_.terminal) {
+            const std::size_t width = output_.width > 1 ? output_.width - 1 : 0;
+            output_.out << "\r\x1b[K" << progressLine(record, width);
+            output_.out.flush();
+            liveLineShown_ = true;
+            return;
+        }
+        // One line per whole percent, and the step's last record.
+        const bool stepEnded = record.fileCount != 0 && record.fileIndex == record.fileCount;
+        const bool newEnd = stepEnded && record.fileIndex != lastIndex_;
+        if (record.percent == lastPercent_ && !newEnd) return;
+        lastPercent_ = record.percent;
+        lastIndex_ = record.fileIndex;
+        printLine(progressLine(record));
+    }
+
+    const UpdateCommandOutput& output_;
+    bool canPlay_ = false;
+    bool liveLineShown_ = false;
+    std::optional<std::int32_t> lastPercent_;
+    std::int32_t lastIndex_ = 0;
+};
+
+}  // namespace
+
+int runUpdateCommand(const UpdateCommandOutput& output,
+                     const std::function<void(UiChannel& window)>& updateRun) {
+    auto queue = std::make_shared<EventQueue>();
+    BusyFlag::set();
+    std::thread([queue, run = updateRun] { run(*queue); }).detach();
+
+    UpdatePrinter printer(output);
+    for (;;) {
+        auto item = queue->waitNext(std::chrono::milliseconds(20));
+        if (item) {
+            if (auto* event = std::get_if<UiEvent>(&*item)) printer.handle(*event);
+            continue;
+        }
+        // The run clears the busy flag after its last post.
+        if (!BusyFlag::isSet()) {
+            while (auto rest = queue->waitNext(std::chrono::milliseconds(0)))
+                if (auto* event = std::get_if<UiEvent>(&*rest)) printer.handle(*event);
+            break;
+        }
+    }
+    printer.finish();
+    return printer.canPlay() ? 0 : 1;
+}

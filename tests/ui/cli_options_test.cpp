@@ -1,0 +1,55 @@
+#include "ui/cli_options.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+using Args = std::vector<std::string>;
+
+TEST(CliOptionsTest, AcceptsTheTwoForms) {
+    struct Case {
+        Args args;
+        CliOptions::Mode mode;
+        std::string dir;
+    };
+    const Case cases[] = {
+        {{"--stdio"}, CliOptions::Mode::Stdio, ""},
+        {{"update"}, CliOptions::Mode::Update, ""},
+        {{"--dir", "/tmp/a b", "--stdio"}, CliOptions::Mode::Stdio, "/tmp/a b"},
+        {{"--dir", "rel", "update"}, CliOptions::Mode::Update, "rel"},
+        {{"update", "--dir", "x"}, CliOptions::Mode::Update, "x"},
+    };
+    for (const Case& c : cases) {
+        std::string error;
+        const auto options = parseCliOptions(c.args, error);
+        ASSERT_TRUE(options.has_value()) << error;
+        EXPECT_EQ(options->mode, c.mode);
+        EXPECT_EQ(options->installDir.string(), c.dir);
+    }
+}
+
+TEST(CliOptionsTest, RefusesEverythingElse) {
+    const Args cases[] = {
+        {},
+        {"--dir", "x"},
+        {"--dir"},
+        {"--dir", "", "update"},
+        {"--stdio", "update"},
+        {"update", "update"},
+        {"--dir", "a", "--dir", "b", "update"},
+        {"verify"},
+        {"--print-version"},
+        {"update", "extra"},
+        {"--STDIO"},
+    };
+    for (const Args& args : cases) {
+        std::string error;
+        EXPECT_FALSE(parseCliOptions(args, error).has_value()) << ::testing::PrintToString(args);
+        EXPECT_FALSE(error.empty());
+    }
+}
+
+}  // namespace

@@ -1,0 +1,127 @@
+#include "update/game_launch.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/process_values.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class RecordingBox : public ErrorMessageBox {
+public:
+    void showError(const WideString& caption, const WideString& text) override {
+        shown.push_back(wideToUtf8(caption) + ": " + wideToUtf8(text));
+    }
+    std::vector<std::string> shown;
+};
+
+std::string readFile(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+void writeFile(const fs::path& path, const std::string& text, fs::perms perms) {
+    std::ofstream(path, std::ios::binary) << text;
+    fs::permissions(path, perms);
+}
+
+// A temporary install directory with a space in its name, set as the process's
+// install directory for the test; the launcher's own working directory is
+// elsewhere.
+class GameLaunchTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        root = fs::temp_directory_path() / ("game launch " + std::to_string(::getpid()) + " " +
+                                            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(root);
+        fs::create_directories(root / "install dir");
+        installDir = fs::canonical(root / "install dir");
+        previousDir = Process::installDir();
+        Process::setInstallDir(installDir);
+    }
+    void TearDown() override {
+        Process::setInstallDir(previousDir);
+        fs::remove_all(root);
+    }
+
+    // A client that writes its arguments and working directory to a file.
+    void installRecordingClient() {
+        writeFile(installDir / "Korvale.exe",
+                  "#!/bin/sh\n{ printf '%s\\n' \"$#\" \"$1\"; pwd; } > \"$(dirname \"$0\")/started.tmp\"\n"
+                  "mv \"$(dirname \"$0\")/started.tmp\" \"$(dirname \"$0\")/started.txt\"\n",
+                  fs::perms::owner_all);
+    }
+
+    // Bounded wait for the client's record; the client runs on its own.
+    std::string waitForRecord() {
+        const fs::path record = installDir / "started.txt";
+        for (int i = 0; i < 500 && !fs::exists(record); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        return readFile(record);
+    }
+
+    fs::path root;
+    fs::path installDir;
+    fs::path previousDir;
+    RecordingBox box;
+};
+
+TEST_F(GameLaunchTest, CommandLineIsTheQuotedPathOneSpaceAndTheKeyword) {
+    EXPECT_EQ(wideToUtf8(clientCommandLine()), "\"" + (installDir / "Korvale.exe").string() + "\" korvale");
+    EXPECT_EQ(kLaunchKeyword.size(), 7u);
+    for (char c : kLaunchKeyword) EXPECT_TRUE(c >= 'a' && c <= 'z');
+}
+
+TEST_F(GameLaunchTest, ClientPresentFollowsTheFile) {
+    EXPECT_FALSE(clientPresent());
+    writeFile(installDir / "Korvale.exe", "", fs::perms::owner_read | fs::perms::owner_write);
+    EXPECT_TRUE(clientPresent());
+    fs::remove(installDir / "Korvale.exe");
+    fs::create_directory(installDir / "Korvale.exe");   // something exists there
+    EXPECT_TRUE(clientPresent());
+}
+
+TEST_F(GameLaunchTest, StartsTheClientInTheInstallDirectoryWithTheKeyword) {
+    installRecordingClient();
+    launchClient(box);
+    EXPECT_TRUE(box.shown.empty());
+    EXPECT_EQ(waitForRecord(), "1\nkorvale\n" + installDir.string() + "\n");
+}
+
+TEST_F(GameLaunchTest, FailuresShowTheirMessageBox) {
+    struct Case {
+        const char* name;
+        const char* content;   // nullptr: no client at all
+        fs::perms perms;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"missing", nullptr, fs::perms::none, "KorvaleMMO Patcher v26: Impossible de lancer le client"},
+        {"not executable", "#!/bin/sh\n", fs::perms::owner_read,
+         "KorvaleMMO Patcher v26: Impossible de lancer le client"},
+        {"foreign executable format", "MZ\x90\0\x03\0\0\0 not a program here", fs::perms::owner_all,
+         "KorvaleMMO Patcher v26: Korvale necessite Windows 64 bits."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove(installDir / "Korvale.exe");
+        if (c.content) writeFile(installDir / "Korvale.exe", std::string(c.content, 30), c.perms);
+        box.shown.clear();
+        launchClient(box);
+        EXPECT_EQ(box.shown, std::vector<std::string>{c.expected});
+    }
+}
+
+}  // namespace

@@ -1,0 +1,116 @@
+#include "ui/stdio_host.h"
+
+#include <gtest/gtest.h>
+
+#include <future>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "ui/stream_message_box.h"
+#include "update/busy_flag.h"
+
+namespace {
+
+struct LineCase {
+    const char* name;
+    std::u16string json;
+    std::u16string expected;
+};
+
+class OneLine : public ::testing::TestWithParam<LineCase> {};
+
+TEST_P(OneLine, KeepsTheMeaning) { EXPECT_EQ(asOneLine(GetParam().json), GetParam().expected); }
+
+const LineCase kLineCases[] = {
+    {"Unchanged", uR"({"type":"status","text":"a\nb"})", uR"({"type":"status","text":"a\nb"})"},
+    {"BreaksBetweenTokens", u"{\n  \"a\": 1,\r\n  \"b\": [\n]\n}", u"{   \"a\": 1,    \"b\": [ ] }"},
+    {"BreaksInsideStrings", u"{\"t\":\"x\ny\rz\"}", uR"({"t":"x\ny\rz"})"},
+    {"EscapedQuoteKeepsStringOpen", u"{\"t\":\"a\\\"\nb\"}\n", uR"({"t":"a\"\nb"} )"},
+    {"EscapedBackslashClosesNormally", u"{\"t\":\"a\\\\\"\n}", uR"({"t":"a\\" })"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Texts, OneLine, ::testing::ValuesIn(kLineCases),
+                         [](const auto& testCase) { return std::string(testCase.param.name); });
+
+std::vector<std::string> linesOf(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}
+
+// Runs the host over `input` with a fake update run; the run's thread is waited
+// for before the test ends, so the busy flag is clear for the next one.
+class StdioHostTest : public ::testing::Test {
+protected:
+    void TearDown() override {
+        if (runDone.valid()) runDone.wait();
+        EXPECT_FALSE(BusyFlag::isSet());
+    }
+
+    int runHost(const std::string& input, std::function<void(UiChannel&)> body) {
+        auto finished = std::make_shared<std::promise<void>>();
+        runDone = finished->get_future();
+        StreamMessageBox box(errors);
+        StdioHost host(out, box, [body, finished](UiChannel& window) {
+            body(window);
+            BusyFlag::clear();
+            finished->set_value();
+        });
+        std::istringstream commands(input);
+        return host.run(commands);
+    }
+
+    std::ostringstream out;
+    std::ostringstream errors;
+    std::future<void> runDone;
+};
+
+TEST_F(StdioHostTest, WritesPageMessagesAsLinesUntilADownloadedPatcherEndsIt) {
+    const int code = runHost("", [](UiChannel& window) {
+        PostStatus(window, "Connexion au serveur de patch...");
+        PostServerState(window, true);
+        PostVersions(window, 0, 3);
+        // Posted long after the input has ended: the host must still be there.
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        PostApplySelfUpdate(window);   // no page message of its own
+        PostPageMessage(window, "{\"type\":\"check\",\n\"ok\":true}");
+        PostReady(window, true);
+    });
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(linesOf(out.str()),
+              (std::vector<std::string>{R"({"type":"status","text":"Connexion au serveur de patch..."})",
+                                        R"({"type":"server","online":true})",
+                                        R"({"type":"versions","current":0,"latest":3})"}));
+}
+
+TEST_F(StdioHostTest, ReadyAfterTheInputEndedStillGoesOut) {
+    const int code = runHost("\n", [](UiChannel& window) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        PostPageMessage(window, "{\"type\":\"check\",\n\"ok\":true}");
+        PostReady(window, false);
+    });
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(linesOf(out.str()), (std::vector<std::string>{R"({"type":"check", "ok":true})",
+                                                            R"({"type":"ready","canPlay":false})"}));
+}
+
+TEST_F(StdioHostTest, EndingCommandsStopAtOnce) {
+    for (const char* command : {R"({"action":"cancel"})", R"({"action":"windowClose"})"}) {
+        SCOPED_TRACE(command);
+        out.str("");
+        auto release = std::make_shared<std::promise<void>>();
+        const int code = runHost(std::string("garbage\n{\"action\":\"windowMinimize\"}\n") + command + "\n",
+                                 [release](UiChannel& window) {
+                                     release->get_future().wait();
+                                     PostStatus(window, "too late");
+                                 });
+        EXPECT_EQ(code, 0);
+        EXPECT_EQ(out.str(), "");
+        release->set_value();
+        runDone.wait();
+    }
+}
+
+}  // namespace

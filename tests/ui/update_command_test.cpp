@@ -1,0 +1,83 @@
+#include "ui/update_command.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+
+#include "update/busy_flag.h"
+
+namespace {
+
+ProgressRecord record(std::int32_t percent, std::int32_t index, std::int32_t count) {
+    return ProgressRecord{percent, static_cast<std::uint64_t>(percent) * 1048576, 100 * 1048576ULL, 0,
+                          "Data\\f.bin", index, count};
+}
+
+// A fake update run: its posts, then the busy flag cleared as runUpdate does.
+std::function<void(UiChannel&)> fakeRun(std::function<void(UiChannel&)> posts) {
+    return [posts](UiChannel& window) {
+        posts(window);
+        BusyFlag::clear();
+    };
+}
+
+TEST(UpdateCommandTest, PlainOutputHasStatusLinesAndOneLinePerPercent) {
+    std::ostringstream out;
+    const int code = runUpdateCommand({out, false, 0}, fakeRun([](UiChannel& window) {
+        PostStatus(window, "Connexion au serveur de patch...");
+        PostServerState(window, true);
+        PostVersions(window, 0, 1);
+        PostStatus(window, "2 fichier(s) a telecharger...");
+        PostProgress(window, record(0, 0, 2));
+        PostProgress(window, record(0, 0, 2));
+        PostProgress(window, record(50, 1, 2));
+        PostProgress(window, record(100, 1, 2));
+        PostProgress(window, record(100, 2, 2));
+        PostStatus(window, "Pret a jouer.");
+        PostReady(window, true);
+    }));
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(out.str(),
+              "Connexion au serveur de patch...\n"
+              "2 fichier(s) a telecharger...\n"
+              "0%  0.0 Mo / 100.0 Mo  Data/f.bin\n"
+              "50%  50.0 Mo / 100.0 Mo  1 / 2 fichiers  Data/f.bin\n"
+              "100%  100.0 Mo / 100.0 Mo  1 / 2 fichiers  Data/f.bin\n"
+              "100%  100.0 Mo / 100.0 Mo  2 / 2 fichiers  Data/f.bin\n"
+              "Pret a jouer.\n");
+}
+
+TEST(UpdateCommandTest, ExitStatusFollowsTheLastReady) {
+    struct Case {
+        std::vector<int> readies;   // -1: none
+        int expected;
+    };
+    const Case cases[] = {{{1}, 0}, {{0}, 1}, {{}, 1}, {{1, 0}, 1}, {{0, 1}, 0}};
+    for (const Case& c : cases) {
+        std::ostringstream out;
+        const auto readies = c.readies;
+        const int code = runUpdateCommand({out, false, 0}, fakeRun([readies](UiChannel& window) {
+            for (int ready : readies) PostReady(window, ready == 1);
+        }));
+        EXPECT_EQ(code, c.expected) << ::testing::PrintToString(c.readies);
+    }
+}
+
+TEST(UpdateCommandTest, TerminalRewritesOneLiveLine) {
+    std::ostringstream out;
+    const int code = runUpdateCommand({out, true, 80}, fakeRun([](UiChannel& window) {
+        PostProgress(window, record(10, 0, 2));
+        PostProgress(window, record(10, 0, 2));
+        PostStatus(window, "Echec du telechargement: Data\\f.bin (contenu incorrect)");
+        PostProgress(window, record(60, 1, 2));
+        PostReady(window, false);
+    }));
+    EXPECT_EQ(code, 1);
+    const std::string live10 = "\r\x1b[K10%  10.0 Mo / 100.0 Mo  Data/f.bin";
+    EXPECT_EQ(out.str(), live10 + live10 + "\r\x1b[K" +
+                             "Echec du telechargement: Data\\f.bin (contenu incorrect)\n" +
+                             "\r\x1b[K60%  60.0 Mo / 100.0 Mo  1 / 2 fichiers  Data/f.bin\n");
+}
+
+}  // namespace
