@@ -47,9 +47,9 @@ struct ParseCase {
 
 void PrintTo(const ParseCase& c, std::ostream* os) { *os << c.name; }
 
-class ParseTest : public testing::TestWithParam<ParseCase> {};
+class MiniJsonParseCases : public testing::TestWithParam<ParseCase> {};
 
-TEST_P(ParseTest, ParsesToValueAndStopsAtPosition) {
+TEST_P(MiniJsonParseCases, ParsesToValueAndStopsAtPosition) {
     const ParseCase& c = GetParam();
     std::size_t position = 0;
     const Value value = MiniJson::parseValue(c.text, position);
@@ -94,7 +94,7 @@ const ParseCase kParseCases[] = {
     {"EmptyKey", "{\"\":0}", "{\n  \"\": 0\n}", 6},
 };
 
-INSTANTIATE_TEST_SUITE_P(Grammar, ParseTest, testing::ValuesIn(kParseCases),
+INSTANTIATE_TEST_SUITE_P(MiniJsonGrammar, MiniJsonParseCases, testing::ValuesIn(kParseCases),
                          [](const auto& param) { return std::string(param.param.name); });
 
 TEST(MiniJsonParse, StringsKeepTheirBytes) {
@@ -132,9 +132,9 @@ struct ErrorCase {
 
 void PrintTo(const ErrorCase& c, std::ostream* os) { *os << c.name; }
 
-class ParseErrorTest : public testing::TestWithParam<ErrorCase> {};
+class MiniJsonParseErrors : public testing::TestWithParam<ErrorCase> {};
 
-TEST_P(ParseErrorTest, ThrowsTheExactTypeAndMessage) {
+TEST_P(MiniJsonParseErrors, ThrowsTheExactTypeAndMessage) {
     const ErrorCase& c = GetParam();
     try {
         parse(c.text);
@@ -194,7 +194,7 @@ const ErrorCase kErrorCases[] = {
     {"OverflowInsideObject", "{\"size\":1e400}", Thrown::OutOfRange, "stod argument out of range"},
 };
 
-INSTANTIATE_TEST_SUITE_P(Errors, ParseErrorTest, testing::ValuesIn(kErrorCases),
+INSTANTIATE_TEST_SUITE_P(MiniJsonErrors, MiniJsonParseErrors, testing::ValuesIn(kErrorCases),
                          [](const auto& param) { return std::string(param.param.name); });
 
 TEST(MiniJsonParse, ParseErrorIsAStandardException) {
