@@ -6,6 +6,7 @@
 #include <string>
 
 #include "core/ui_channel.h"
+#include "net/http_session.h"
 #include "update/step_clock.h"
 
 struct UpdateRunSettings {
@@ -14,6 +15,7 @@ struct UpdateRunSettings {
     int connectionCount = 4;
     int patcherBuild = 26;
     StepClock* clock = nullptr;    // null: the real clock and real pauses
+    HttpSessionOptions http;       // its connection count is taken from above
 };
 
 // The settings of this process (install directory, base URL, connection count,

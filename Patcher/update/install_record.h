@@ -1,0 +1,32 @@
+#pragma once
+// The local install record, patch_manifest.json in the install directory: the
+// version last installed completely and the SHA-256 of every file the patcher
+// put in place or found correct. Read in either of its two forms: the record
+// form written below, or a verbatim copy of the server manifest.
+
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <string_view>
+
+// Manifest path (exact bytes) -> digest text (exact bytes).
+using RecordedHashes = std::map<std::string, std::string>;
+
+inline constexpr std::string_view kInstallRecordName = "patch_manifest.json";
+
+// Returns the recorded hashes; `installedVersion` is overwritten only when the
+// file could be read and parsed. A missing, unreadable or malformed file gives
+// an empty map.
+RecordedHashes readInstallRecord(const std::filesystem::path& file, std::int32_t& installedVersion);
+
+// Writes the record form. Failures are silent: the record is only a cache.
+void writeInstallRecord(const std::filesystem::path& file, const RecordedHashes& hashes,
+                        std::int32_t installedVersion);
+
+// The record form as text (what writeInstallRecord stores).
+std::string installRecordText(const RecordedHashes& hashes, std::int32_t installedVersion);
+
+// Replaces the file with `text`, byte for byte (the manifest form after a
+// complete update). Failures are silent.
+void replaceInstallRecord(const std::filesystem::path& file, std::string_view text);

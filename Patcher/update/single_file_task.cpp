@@ -1,0 +1,35 @@
+#include "update/single_file_task.h"
+
+#include <string>
+
+#include "net/http_session.h"
+#include "net/server_manifest.h"
+#include "update/path_rule.h"
+#include "update/progress_tracker.h"
+#include "update/verified_download.h"
+
+bool SingleFileStep::operator()(std::uint32_t index, std::int32_t) const {
+    const FileEntry& entry = *singles.at(index);
+    tracker.setCurrentItem(entry.path);
+
+    std::string error(kTransferInterrupted);
+    // The disk scan only lists entries whose path passed the rule.
+    const auto destination = gameFilePath(installDir, entry.path);
+    const bool fetched =
+        destination && fetchVerified(session, "/patch/" + entry.url, *destination, entry.sha256,
+                                     tracker, clock, error);
+    if (!fetched) {
+        PostStatus(window, "Echec du telechargement: " + entry.path + " (" + error + ")");
+        return false;
+    }
+
+    const std::uint32_t done = tracker.itemDone();
+    {
+        std::lock_guard<std::mutex> guard(stepLock);
+        recorded[entry.path] = entry.sha256;
+        if (done % kRecordEvery == 0) writeInstallRecord(recordPath, recorded, installedVersion);
+    }
+    if (done % kStatusEvery == 0)
+        PostStatus(window, std::to_string(done) + "/" + std::to_string(singles.size()) + " fichiers...");
+    return true;
+}

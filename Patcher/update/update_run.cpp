@@ -1,0 +1,258 @@
+#include "update/update_run.h"
+
+#include <exception>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <system_error>
+#include <unordered_map>
+#include <vector>
+
+#include "app/process_values.h"
+#include "core/sha256.h"
+#include "net/server_manifest.h"
+#include "update/bundle_decision.h"
+#include "update/busy_flag.h"
+#include "update/cleanup.h"
+#include "update/game_launch.h"
+#include "update/install_record.h"
+#include "update/leftover_sweep.h"
+#include "update/parallel_runner.h"
+#include "update/path_rule.h"
+#include "update/progress_tracker.h"
+#include "update/self_update_download.h"
+#include "update/single_file_task.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::string_view kManifestRequest = "/patch/version.json";
+constexpr int kHashStatusEvery = 25;
+
+struct ScanResult {
+    std::vector<const FileEntry*> toFetch;
+    std::uint64_t filesTotal = 0;
+};
+
+bool clientPresentIn(const fs::path& installDir) {
+    std::error_code ec;
+    return fs::exists(installDir / kClientFileName, ec);
+}
+
+// The entry that counts for each usable path: the manifest's last one. Paths
+// the rule refuses are left out entirely.
+std::unordered_map<std::string_view, const FileEntry*> lastEntryByPath(const ServerManifest& manifest) {
+    std::unordered_map<std::string_view, const FileEntry*> last;
+    last.reserve(manifest.files.size());
+    for (const FileEntry& entry : manifest.files)
+        if (passesPathRule(entry.path)) last[entry.path] = &entry;
+    return last;
+}
+
+// Vouched files are only tested for existence; the others are sized and, when
+// the size matches, hashed. A path listed twice is examined once.
+ScanResult scanDisk(UiChannel& window, const fs::path& installDir, const ServerManifest& manifest,
+                    RecordedHashes& recorded, int& foundCount) {
+    ScanResult result;
+    Sha256Hasher hasher;
+    int hashedCount = 0;
+    auto last = lastEntryByPath(manifest);
+    for (const FileEntry& listed : manifest.files) {
+        const auto found = last.find(listed.path);
+        if (found == last.end() || found->second == nullptr) continue;
+        const FileEntry& entry = *found->second;
+        found->second = nullptr;  // examined
+
+        const auto full = gameFilePath(installDir, entry.path);
+        if (!full) continue;
+
+        std::error_code ec;
+        const fs::file_status status = fs::status(*full, ec);
+        const bool exists = !ec && fs::exists(status);
+        const auto rec = recorded.find(entry.path);
+        if (exists && rec != recorded.end() && rec->second == entry.sha256) continue;
+
+        bool correct = false;
+        if (exists) {
+            const std::uintmax_t size = fs::file_size(*full, ec);
+            if (!ec && size == entry.size) {
+                ++hashedCount;
+                if ((hashedCount - 1) % kHashStatusEvery == 0)
+                    PostStatus(window, "Verification des fichiers deja presents (" +
+                                           std::to_string(hashedCount) + ")...");
+                correct = hasher.hashFile(*full) == entry.sha256;
+            }
+        }
+        if (correct) {
+            recorded[entry.path] = entry.sha256;
+            ++foundCount;
+        } else {
+            result.toFetch.push_back(&entry);
+            result.filesTotal += entry.size;
+        }
+    }
+    return result;
+}
+
+class UpdateRun {
+public:
+    UpdateRun(UiChannel& window, const UpdateRunSettings& settings)
+        : window_(window),
+          settings_(settings),
+          clock_(settings.clock ? *settings.clock : systemStepClock()),
+          dir_(settings.installDir),
+          recordPath_(dir_ / kInstallRecordName),
+          session_(sessionOptions(settings)) {}
+
+    ~UpdateRun() { session_.close(); }
+
+    void run() {
+        sweepLeftovers(dir_);
+        if (!connectAndFetch()) return;
+        if (!parseManifest(manifestText_, manifest_, parseError_)) {
+            PostStatus(window_, "Manifest de patch invalide.");
+            PostReady(window_, false);
+            return;
+        }
+        if (selfUpdate()) return;
+        try {
+            updateFiles();
+        } catch (const std::exception&) {
+            // The hash provider could not be opened, or a name could not be used.
+            PostReady(window_, clientPresentIn(dir_));
+        }
+    }
+
+private:
+    static HttpSessionOptions sessionOptions(const UpdateRunSettings& settings) {
+        HttpSessionOptions options = settings.http;
+        options.connectionCount = settings.connectionCount;
+        return options;
+    }
+
+    bool connectAndFetch() {
+        PostStatus(window_, "Connexion au serveur de patch...");
+        std::string error;
+        if (!session_.connect(settings_.baseUrl, error)) {
+            PostStatus(window_, error);
+            PostServerState(window_, false);
+            PostReady(window_, clientPresentIn(dir_));
+            return false;
+        }
+        if (!session_.getText(kManifestRequest, manifestText_)) {
+            PostStatus(window_, "Serveur de patch injoignable.");
+            PostServerState(window_, false);
+            const bool client = clientPresentIn(dir_);
+            if (client) PostStatus(window_, "Hors ligne : utilisation des fichiers deja installes.");
+            PostReady(window_, client);
+            return false;
+        }
+        PostServerState(window_, true);
+        return true;
+    }
+
+    // True when a newer patcher was downloaded and the swap was asked for.
+    bool selfUpdate() {
+        if (manifest_.patcherVersion <= settings_.patcherBuild || manifest_.patcherUrl.empty() ||
+            !session_.secure())
+            return false;
+        PostStatus(window_, "Mise a jour du patcher...");
+        if (downloadNewPatcher(session_, manifestText_, manifest_, dir_)) {
+            PostApplySelfUpdate(window_);
+            return true;
+        }
+        PostStatus(window_, "Echec de la mise a jour du patcher, poursuite avec la version actuelle.");
+        return false;
+    }
+
+    void updateFiles() {
+        std::int32_t installed = 0;
+        RecordedHashes recorded = readInstallRecord(recordPath_, installed);
+        PostVersions(window_, installed, manifest_.version);
+
+        int foundCount = 0;
+        const ScanResult scan = scanDisk(window_, dir_, manifest_, recorded, foundCount);
+        if (foundCount > 0) {
+            PostStatus(window_, std::to_string(foundCount) +
+                                    " fichier(s) deja corrects retrouves sur le disque.");
+            writeInstallRecord(recordPath_, recorded, installed);
+        }
+        if (scan.toFetch.empty()) {
+            PostStatus(window_, "A jour.");
+            PostReady(window_, true);
+            return;
+        }
+
+        const BundleDecision decision = decideBundles(window_, scan.toFetch, manifest_.bundles);
+        std::vector<const FileEntry*> singles;
+        std::uint64_t singlesTotal = 0;
+        for (const FileEntry* entry : scan.toFetch) {
+            if (decision.covered.count(entry->path)) continue;
+            singles.push_back(entry);
+            singlesTotal += entry->size;
+        }
+
+        bool delivered = true;
+        if (!singles.empty()) {
+            std::mutex stepLock;
+            ProgressTracker tracker(window_, clock_);
+            tracker.start(singlesTotal, static_cast<std::uint32_t>(singles.size()));
+            const SingleFileStep step{singles,  dir_,     tracker,  session_,    window_,
+                                      clock_,   stepLock, recorded, recordPath_, installed};
+            delivered = runParallel(static_cast<std::uint32_t>(singles.size()),
+                                    settings_.connectionCount, std::ref(step));
+        }
+
+        if (!delivered) {
+            writeInstallRecord(recordPath_, recorded, installed);
+            PostReady(window_, clientPresentIn(dir_));
+            return;
+        }
+        replaceInstallRecord(recordPath_, manifestText_);
+        residualFileCleanup(window_, manifest_);
+        obsoleteItemCleanup(window_, manifest_);
+        PostVersions(window_, manifest_.version, manifest_.version);
+        PostStatus(window_, "Pret a jouer.");
+        PostReady(window_, true);
+    }
+
+    UiChannel& window_;
+    const UpdateRunSettings& settings_;
+    StepClock& clock_;
+    const fs::path dir_;
+    const fs::path recordPath_;
+    HttpSession session_;
+    std::string manifestText_;
+    ServerManifest manifest_;
+    std::string parseError_;
+};
+
+// Clears the busy flag however the run ends.
+struct BusyFlagRelease {
+    ~BusyFlagRelease() { BusyFlag::clear(); }
+};
+
+}  // namespace
+
+UpdateRunSettings processUpdateRunSettings() {
+    UpdateRunSettings settings;
+    settings.installDir = Process::installDir();
+    settings.baseUrl = Process::baseUrl();
+    settings.connectionCount = Process::connectionCount();
+    settings.patcherBuild = Process::kPatcherBuild;
+    return settings;
+}
+
+void runUpdateWith(UiChannel& window, const UpdateRunSettings& settings) {
+    UpdateRun(window, settings).run();
+}
+
+void runUpdate(UiChannel& window) {
+    const BusyFlagRelease release;
+    try {
+        runUpdateWith(window, processUpdateRunSettings());
+    } catch (const std::exception&) {
+        // Nothing may escape a detached thread; the run has reported what it could.
+    }
+}

@@ -1,0 +1,27 @@
+#include "update/verified_download.h"
+
+#include <chrono>
+#include <cstdint>
+
+#include "net/http_session.h"
+#include "update/progress_tracker.h"
+
+bool fetchVerified(const HttpSession& session, std::string_view requestPath,
+                   const std::filesystem::path& destination, std::string_view expected,
+                   ProgressTracker& tracker, StepClock& clock, std::string& error) {
+    constexpr int kAttempts = 3;
+    for (int attempt = 1; attempt <= kAttempts; ++attempt) {
+        std::uint64_t attemptBytes = 0;
+        std::string digest;
+        const bool downloaded = session.downloadToFile(
+            requestPath, destination, digest, [&](std::uint64_t n) {
+                attemptBytes += n;
+                tracker.addBytes(n);
+            });
+        if (downloaded && digest == expected) return true;
+        tracker.takeBack(attemptBytes);
+        error = downloaded ? kWrongContent : kTransferInterrupted;
+        if (attempt < kAttempts) clock.pause(std::chrono::milliseconds(400 * attempt));
+    }
+    return false;
+}

@@ -1,0 +1,23 @@
+#pragma once
+// One file fetched into place and checked against its expected SHA-256, with
+// up to three attempts.
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+#include "update/step_clock.h"
+
+class HttpSession;
+class ProgressTracker;
+
+inline constexpr std::string_view kTransferInterrupted = "transfert interrompu";
+inline constexpr std::string_view kWrongContent = "contenu incorrect";
+
+// True when the destination holds a body whose digest text equals `expected`
+// byte for byte. On false `error` holds kTransferInterrupted or kWrongContent
+// for the last attempt. The bytes of a failed attempt are taken back from the
+// tracker; the pauses are 400 ms after the first failure, 800 ms after the second.
+bool fetchVerified(const HttpSession& session, std::string_view requestPath,
+                   const std::filesystem::path& destination, std::string_view expected,
+                   ProgressTracker& tracker, StepClock& clock, std::string& error);
