@@ -1,0 +1,64 @@
+#include "settings/news_fetch.h"
+
+#include <exception>
+#include <thread>
+
+#include "app/process_values.h"
+#include "settings/settings_commands.h"
+
+namespace {
+
+// The body, up to one byte past the limit so that an oversized document is
+// known as such without holding all of it. A body that breaks off keeps what
+// arrived.
+bool fetchBody(const HttpSession& session, std::string& body) {
+    std::unique_ptr<HttpResponse> response = session.openGet(kNewsPath);
+    if (!response) return false;
+    char buffer[8192];
+    while (body.size() <= kNewsMaxBytes) {
+        std::size_t available = 0;
+        std::uint32_t error = 0;
+        if (!response->queryDataAvailable(available, error) || available == 0) break;
+        const std::size_t room = kNewsMaxBytes + 1 - body.size();
+        std::size_t wanted = available < sizeof buffer ? available : sizeof buffer;
+        if (wanted > room) wanted = room;
+        std::size_t bytesRead = 0;
+        if (!response->readData(buffer, wanted, bytesRead, error)) break;
+        body.append(buffer, bytesRead);
+    }
+    return true;
+}
+
+}  // namespace
+
+WideString buildNewsMessage(bool ok, std::string_view body) {
+    WideString message = ok ? u"{\"type\":\"news\",\"ok\":true" : u"{\"type\":\"news\",\"ok\":false";
+    if (ok) {
+        message += u",\"body\":\"";
+        message += jsonEscapeFull(body);
+        message += u'"';
+    }
+    message += u'}';
+    return message;
+}
+
+void NewsFetch(UiChannel& window, const std::string& baseUrl, HttpSessionOptions options) {
+    HttpSession session(std::move(options));
+    std::string error;
+    std::string body;
+    bool ok = false;
+    if (session.connect(baseUrl, error)) {
+        ok = fetchBody(session, body) && !body.empty() && body.size() <= kNewsMaxBytes;
+    }
+    PostPageMessageWide(window, buildNewsMessage(ok, ok ? std::string_view(body) : std::string_view()));
+    session.close();
+}
+
+void startNewsFetch(UiChannel& window) {
+    try {
+        std::thread([&window] { NewsFetch(window, Process::baseUrl()); }).detach();
+    } catch (const std::exception&) {
+        // No thread to fetch with: the page still gets its answer.
+        PostPageMessageWide(window, buildNewsMessage(false, {}));
+    }
+}
