@@ -1,0 +1,199 @@
+// Benchmark driver for the update engine. Subcommands:
+//   generate ROOT FILES BYTES      a release spread like a game's: ROOT/patch/version.json,
+//                                  ROOT/patch/<files>, and ROOT/urls.txt (one URL path a line)
+//   vouched INSTALL ROOT FILES     an up-to-date install of FILES tiny files, all vouched for
+//                                  by its record, and the release describing it under ROOT
+//   run INSTALL BASEURL CONNECTIONS
+//                                  one update run; prints "wall_s=<seconds> rss_kib=<peak>"
+//                                  and the last status line
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <mutex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "core/mini_json.h"
+#include "app/process_values.h"
+#include "core/sha256.h"
+#include "update/install_record.h"
+#include "update/update_run.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class LastStatus final : public UiChannel {
+public:
+    void post(UiEvent event) override {
+        std::lock_guard<std::mutex> guard(lock_);
+        if (event.kind == UiEvent::Kind::Status) last_ = event.text;
+        if (event.kind == UiEvent::Kind::Ready) ready_ = event.wParam == 1;
+    }
+    std::string last_;
+    bool ready_ = false;
+
+private:
+    std::mutex lock_;
+};
+
+// Small, fast, reproducible bytes (xorshift64*).
+struct Bytes {
+    std::uint64_t state;
+    void fill(char* out, std::size_t n) {
+        for (std::size_t i = 0; i < n; i += 8) {
+            state ^= state >> 12;
+            state ^= state << 25;
+            state ^= state >> 27;
+            const std::uint64_t v = state * 2685821657736338717ull;
+            std::memcpy(out + i, &v, std::min<std::size_t>(8, n - i));
+        }
+    }
+};
+
+// Many small files, a body of medium ones and a few large archives, scaled
+// to the wanted total.
+std::vector<std::uint64_t> gameLikeSizes(std::size_t count, std::uint64_t total) {
+    std::vector<std::uint64_t> weights(count);
+    std::uint64_t seed = 0x9e3779b97f4a7c15ull;
+    std::uint64_t sum = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+        seed = seed * 6364136223846793005ull + 1442695040888963407ull;
+        const std::uint64_t r = seed >> 33;
+        std::uint64_t w;
+        if (i % 100 == 0) w = 8'000'000 + r % 40'000'000;       // 1%: large
+        else if (i % 10 == 0) w = 300'000 + r % 3'000'000;      // 9%: medium-large
+        else if (i % 3 == 0) w = 30'000 + r % 300'000;          // 30%: medium
+        else w = 500 + r % 30'000;                              // 60%: small
+        weights[i] = w;
+        sum += w;
+    }
+    std::vector<std::uint64_t> sizes(count);
+    std::uint64_t assigned = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+        sizes[i] = std::max<std::uint64_t>(
+            1, static_cast<std::uint64_t>(static_cast<long double>(weights[i]) * total / sum));
+        assigned += sizes[i];
+    }
+    if (assigned < total) sizes[0] += total - assigned;
+    return sizes;
+}
+
+MiniJson::Value fileEntry(const std::string& path, std::uint64_t size, const std::string& sha256) {
+    MiniJson::Value e = MiniJson::Value::object();
+    e.append("path", MiniJson::Value(path));
+    e.append("size", MiniJson::Value(static_cast<double>(size)));
+    e.append("sha256", MiniJson::Value(sha256));
+    e.append("url", MiniJson::Value(path));
+    return e;
+}
+
+void writeManifest(const fs::path& root, MiniJson::Value files) {
+    MiniJson::Value doc = MiniJson::Value::object();
+    doc.append("version", MiniJson::Value(2.0));
+    doc.append("patcherVersion", MiniJson::Value(26.0));
+    doc.append("patcherUrl", MiniJson::Value(std::string()));
+    doc.append("bundles", MiniJson::Value::array());
+    doc.append("files", std::move(files));
+    fs::create_directories(root / "patch");
+    std::ofstream out(root / "patch" / "version.json", std::ios::binary | std::ios::trunc);
+    MiniJson::write(doc, out, 0);
+}
+
+std::string pathOf(std::size_t i) {
+    return "Data/pack" + std::to_string(i % 40) + "/file" + std::to_string(i) + ".res";
+}
+
+int generate(const fs::path& root, std::size_t count, std::uint64_t total) {
+    const auto sizes = gameLikeSizes(count, total);
+    Sha256Hasher hasher;
+    Bytes bytes{0x123456789abcdefull};
+    std::vector<char> buffer(1 << 20);
+    MiniJson::Value files = MiniJson::Value::array();
+    std::ofstream urls(root / "urls.txt", std::ios::trunc);
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::string path = pathOf(i);
+        const fs::path file = root / "patch" / path;
+        fs::create_directories(file.parent_path());
+        std::ofstream out(file, std::ios::binary | std::ios::trunc);
+        Sha256Hasher::HashHandle hash = hasher.beginHash();
+        for (std::uint64_t left = sizes[i]; left > 0;) {
+            const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(left, buffer.size()));
+            bytes.fill(buffer.data(), n);
+            out.write(buffer.data(), static_cast<std::streamsize>(n));
+            hasher.hashData(hash, buffer.data(), n);
+            left -= n;
+        }
+        files.append(fileEntry(path, sizes[i], hasher.finishHex(hash)));
+        urls << "/patch/" << path << '\n';
+    }
+    writeManifest(root, std::move(files));
+    return 0;
+}
+
+int vouched(const fs::path& install, const fs::path& root, std::size_t count) {
+    Sha256Hasher hasher;
+    MiniJson::Value files = MiniJson::Value::array();
+    RecordedHashes recorded;
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::string path = pathOf(i);
+        const std::string content = std::to_string(i);
+        const fs::path file = install / path;
+        fs::create_directories(file.parent_path());
+        std::ofstream(file, std::ios::binary | std::ios::trunc) << content;
+        Sha256Hasher::HashHandle hash = hasher.beginHash();
+        hasher.hashData(hash, content.data(), content.size());
+        const std::string digest = hasher.finishHex(hash);
+        files.append(fileEntry(path, content.size(), digest));
+        recorded[path] = digest;
+    }
+    writeManifest(root, std::move(files));
+    // The record as a previous update leaves it: a copy of the manifest.
+    fs::copy_file(root / "patch" / "version.json", install / kInstallRecordName,
+                  fs::copy_options::overwrite_existing);
+    return 0;
+}
+
+int run(const fs::path& install, const std::string& baseUrl, int connections) {
+    Process::setInstallDir(install);  // the debug log goes there
+    LastStatus channel;
+    UpdateRunSettings settings;
+    settings.installDir = install;
+    settings.baseUrl = baseUrl;
+    settings.connectionCount = connections;
+    const auto start = std::chrono::steady_clock::now();
+    runUpdateWith(channel, settings);
+    const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    std::printf("wall_s=%.3f rss_kib=%ld ready=%d last=\"%s\"\n", wall, usage.ru_maxrss,
+                channel.ready_ ? 1 : 0, channel.last_.c_str());
+    return channel.ready_ ? 0 : 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const std::vector<std::string> args(argv + 1, argv + argc);
+    try {
+        if (args.size() == 4 && args[0] == "generate")
+            return generate(args[1], std::stoul(args[2]), std::stoull(args[3]));
+        if (args.size() == 4 && args[0] == "vouched") return vouched(args[1], args[2], std::stoul(args[3]));
+        if (args.size() == 4 && args[0] == "run") return run(args[1], args[2], std::stoi(args[3]));
+    } catch (const std::exception& e) {
+        std::cerr << "bench_update_run: " << e.what() << '\n';
+        return 2;
+    }
+    std::cerr << "usage: bench_update_run generate ROOT FILES BYTES | vouched INSTALL ROOT FILES |"
+                 " run INSTALL BASEURL CONNECTIONS\n";
+    return 2;
+}
