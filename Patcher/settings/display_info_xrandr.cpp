@@ -43,6 +43,11 @@ PrimaryOutput openScreen() {
     int eventBase = 0;
     int errorBase = 0;
     if (!XRRQueryExtension(display, &eventBase, &errorBase)) return screen;
+    // The calls below need RandR 1.3; an older server would answer with an X
+    // error, which ends the process.
+    int major = 0;
+    int minor = 0;
+    if (!XRRQueryVersion(display, &major, &minor) || major < 1 || (major == 1 && minor < 3)) return screen;
     const Window root = DefaultRootWindow(display);
     screen.resources.reset(XRRGetScreenResourcesCurrent(display, root));
     if (!screen.resources) return screen;
