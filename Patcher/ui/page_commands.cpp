@@ -4,27 +4,28 @@
 #include <exception>
 #include <string>
 
+#include "settings/settings_commands.h"
+
 // Tested in this order; the first equal name runs. Names are compared exactly,
-// case included.
-//
-// Commands still to be wired, at their place in the order:
-//   after "cancel":          "verify", "repair"   (check run; they claim the busy
-//                            flag and refuse with "Une operation est deja en cours.")
-//   after those:             "getNews", "openUrl" (news fetch, link opener: settings/)
-//   after "windowClose":     "getOptions", "saveOptions" (settings exchange: settings/)
-// Until then they match nothing and are ignored.
+// case included. "verify" and "repair" (the check run, which claims the busy
+// flag or refuses with "Une operation est deja en cours.") belong right after
+// "cancel"; until they come they match nothing and are ignored.
 const PageCommandDispatcher::Action PageCommandDispatcher::kActions[] = {
     {"play", &PageCommandDispatcher::play},
     {"cancel", &PageCommandDispatcher::cancel},
+    {"getNews", &PageCommandDispatcher::getNews},
+    {"openUrl", &PageCommandDispatcher::openUrl},
     {"windowDrag", &PageCommandDispatcher::windowDrag},
     {"windowMinimize", &PageCommandDispatcher::windowMinimize},
     {"windowMaximize", &PageCommandDispatcher::windowMaximize},
     {"windowClose", &PageCommandDispatcher::windowClose},
+    {"getOptions", &PageCommandDispatcher::getOptions},
+    {"saveOptions", &PageCommandDispatcher::saveOptions},
 };
 
-PageCommandDispatcher::PageCommandDispatcher(PageCommandHost& host,
+PageCommandDispatcher::PageCommandDispatcher(PageCommandHost& host, PageSink& page,
                                              const PageMessageHandler& messages)
-    : host_(host), messages_(messages) {}
+    : host_(host), page_(page), messages_(messages) {}
 
 void PageCommandDispatcher::Dispatch(const WideString& command) {
     try {
@@ -56,3 +57,19 @@ void PageCommandDispatcher::windowDrag(const MiniJson::Value&) { host_.windowDra
 void PageCommandDispatcher::windowMinimize(const MiniJson::Value&) { host_.windowMinimize(); }
 void PageCommandDispatcher::windowMaximize(const MiniJson::Value&) { host_.windowMaximize(); }
 void PageCommandDispatcher::windowClose(const MiniJson::Value&) { host_.windowClose(); }
+
+void PageCommandDispatcher::getNews(const MiniJson::Value&) { host_.startNewsFetch(); }
+
+void PageCommandDispatcher::openUrl(const MiniJson::Value& command) {
+    const MiniJson::Value* url = command.find("url");
+    if (!url) return;
+    host_.openLink(utf8ToWide(url->stringOr("")));
+}
+
+void PageCommandDispatcher::getOptions(const MiniJson::Value&) { page_.SendToPage(optionsMessage()); }
+
+void PageCommandDispatcher::saveOptions(const MiniJson::Value& command) {
+    const SaveOptionsResult result = ::saveOptions(command);
+    page_.SendToPage(result.message);
+    if (result.ok) page_.SendToPage(optionsMessage());
+}

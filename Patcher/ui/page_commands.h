@@ -21,12 +21,19 @@ public:
     virtual void quit() = 0;
     // Starts the game client (launchClient with the host's message box).
     virtual void launchClient() = 0;
+    // One news fetch on a detached thread, posting its "news" message to the
+    // host's channel (startNewsFetch).
+    virtual void startNewsFetch() = 0;
+    // Hands an address to the host's link opener, which refuses what it must
+    // (openLink).
+    virtual void openLink(std::u16string_view address) = 0;
 };
 
 class PageCommandDispatcher {
 public:
-    // `messages` holds the can-play flag set by the ready messages.
-    PageCommandDispatcher(PageCommandHost& host, const PageMessageHandler& messages);
+    // `page` receives the answers given at once (options); `messages` holds the
+    // can-play flag set by the ready messages.
+    PageCommandDispatcher(PageCommandHost& host, PageSink& page, const PageMessageHandler& messages);
 
     // Parses one command and runs its action. Malformed text, a command that
     // is not an object and unknown actions are ignored; nothing is reported.
@@ -42,11 +49,16 @@ private:
 
     void play(const MiniJson::Value& command);
     void cancel(const MiniJson::Value& command);
+    void getNews(const MiniJson::Value& command);
+    void openUrl(const MiniJson::Value& command);
     void windowDrag(const MiniJson::Value& command);
     void windowMinimize(const MiniJson::Value& command);
     void windowMaximize(const MiniJson::Value& command);
     void windowClose(const MiniJson::Value& command);
+    void getOptions(const MiniJson::Value& command);
+    void saveOptions(const MiniJson::Value& command);
 
     PageCommandHost& host_;
+    PageSink& page_;
     const PageMessageHandler& messages_;
 };

@@ -6,6 +6,7 @@
 #include <string>
 #include <utility>
 
+#include "settings/settings_commands.h"
 #include "update/busy_flag.h"
 
 WideString asOneLine(const WideString& json) {
@@ -35,15 +36,17 @@ WideString asOneLine(const WideString& json) {
     return line;
 }
 
-StdioHost::StdioHost(std::ostream& pageOut, ErrorMessageBox& messageBox, UpdateRun updateRun)
+StdioHost::StdioHost(std::ostream& pageOut, ErrorMessageBox& messageBox, LinkOpener& links,
+                     UpdateRun updateRun)
     : pageOut_(pageOut),
       messageBox_(messageBox),
+      links_(links),
       updateRun_(std::move(updateRun)),
       queue_(std::make_shared<EventQueue>()),
       // The swap of the patcher's executable is not done by this host; as the
       // launcher does after it, the process ends.
       messages_(*this, [this] { quit(); }),
-      dispatcher_(*this, messages_) {}
+      dispatcher_(*this, *this, messages_) {}
 
 StdioHost::~StdioHost() {
     if (reader_.joinable()) reader_.join();
@@ -56,9 +59,17 @@ void StdioHost::SendToPage(const WideString& json) {
 
 void StdioHost::launchClient() { ::launchClient(messageBox_); }
 
-bool StdioHost::idle() const { return !BusyFlag::isSet(); }
+void StdioHost::startNewsFetch() {
+    ++newsFetchesRunning_;
+    ::startNewsFetch(*queue_);
+}
+
+void StdioHost::openLink(std::u16string_view address) { ::openLink(address, links_); }
+
+bool StdioHost::idle() const { return !BusyFlag::isSet() && newsFetchesRunning_ == 0; }
 
 int StdioHost::run(std::istream& commands) {
+    SendToPage(optionsMessage());
     BusyFlag::set();
     std::thread([queue = queue_, run = updateRun_] { run(*queue); }).detach();
 
@@ -90,6 +101,7 @@ int StdioHost::run(std::istream& commands) {
 
 void StdioHost::handle(HostItem& item, bool& inputEnded) {
     if (auto* event = std::get_if<UiEvent>(&item)) {
+        if (event->kind == UiEvent::Kind::PageMessageWide && newsFetchesRunning_ > 0) --newsFetchesRunning_;
         messages_.handle(*event);
     } else if (auto* command = std::get_if<PageCommandText>(&item)) {
         dispatcher_.Dispatch(command->text);

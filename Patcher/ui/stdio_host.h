@@ -13,6 +13,7 @@
 #include "ui/event_queue.h"
 #include "ui/page_commands.h"
 #include "ui/page_messages.h"
+#include "settings/link_opener.h"
 #include "update/game_launch.h"
 
 // A page message as one line: line breaks inside JSON strings become \n and \r
@@ -25,15 +26,15 @@ public:
     // when it ends (runUpdate does).
     using UpdateRun = std::function<void(UiChannel& window)>;
 
-    StdioHost(std::ostream& pageOut, ErrorMessageBox& messageBox, UpdateRun updateRun);
+    StdioHost(std::ostream& pageOut, ErrorMessageBox& messageBox, LinkOpener& links, UpdateRun updateRun);
     ~StdioHost() override;
     StdioHost(const StdioHost&) = delete;
     StdioHost& operator=(const StdioHost&) = delete;
 
-    // Starts the update run, reads commands from `commands` until its end and
-    // returns the exit code (always 0): at once after "play", "cancel",
-    // "windowClose" or a downloaded patcher, else once the input has ended and
-    // no run is in progress any more.
+    // Sends the options, starts the update run, reads commands from `commands`
+    // until its end and returns the exit code (always 0): at once after "play",
+    // "cancel", "windowClose" or a downloaded patcher, else once the input has
+    // ended and no update run, check run or news fetch is in progress.
     int run(std::istream& commands);
 
     void SendToPage(const WideString& json) override;
@@ -44,6 +45,8 @@ public:
     void windowClose() override { quit(); }
     void quit() override { quitting_ = true; }
     void launchClient() override;
+    void startNewsFetch() override;
+    void openLink(std::u16string_view address) override;
 
 private:
     bool idle() const;
@@ -51,6 +54,7 @@ private:
 
     std::ostream& pageOut_;
     ErrorMessageBox& messageBox_;
+    LinkOpener& links_;
     UpdateRun updateRun_;
     // Shared with the detached threads, which may outlive the host.
     std::shared_ptr<EventQueue> queue_;
@@ -58,4 +62,5 @@ private:
     PageCommandDispatcher dispatcher_;
     std::thread reader_;
     bool quitting_ = false;
+    int newsFetchesRunning_ = 0;   // each ends with one ready-made UTF-16 message
 };

@@ -5,11 +5,14 @@
 #include <string>
 #include <vector>
 
+#include "support/temp_dir.h"
+
 namespace {
 
-class NullPage : public PageSink {
+class RecordingPage : public PageSink {
 public:
-    void SendToPage(const WideString&) override {}
+    void SendToPage(const WideString& json) override { sent.push_back(wideToUtf8(json)); }
+    std::vector<std::string> sent;
 };
 
 // Records every host call by name, in order.
@@ -21,6 +24,10 @@ public:
     void windowClose() override { calls.push_back("windowClose"); }
     void quit() override { calls.push_back("quit"); }
     void launchClient() override { calls.push_back("launchClient"); }
+    void startNewsFetch() override { calls.push_back("startNewsFetch"); }
+    void openLink(std::u16string_view address) override {
+        calls.push_back("openLink:" + wideToUtf8(address));
+    }
     std::vector<std::string> calls;
 };
 
@@ -38,10 +45,11 @@ protected:
         return host.calls;
     }
 
-    NullPage page;
+    InstallDirScope install;   // zhon.ini is read and written there
+    RecordingPage page;
     RecordingHost host;
     PageMessageHandler messages{page, nullptr};
-    PageCommandDispatcher dispatcher{host, messages};
+    PageCommandDispatcher dispatcher{host, page, messages};
 };
 
 using Calls = std::vector<std::string>;
@@ -77,7 +85,12 @@ const CommandCase kCommandCases[] = {
     {"NotJson", u"cancel", {}},
     {"Truncated", uR"({"action":"canc)", {}},
     {"Empty", u"", {}},
-    {"CommandsNotBuiltYet", uR"({"action":"verify"})", {}},
+    {"GetNews", uR"({"action":"getNews"})", {"startNewsFetch"}},
+    {"OpenUrl", uR"({"action":"openUrl","url":"https://korvale.example/a"})", {"openLink:https://korvale.example/a"}},
+    {"OpenUrlUtf8", u"{\"action\":\"openUrl\",\"url\":\"https://x/\u00e9\"}", {"openLink:https://x/\xc3\xa9"}},
+    {"OpenUrlNotAStringGivesEmptyText", uR"({"action":"openUrl","url":5})", {"openLink:"}},
+    {"OpenUrlWithoutUrlDoesNothing", uR"({"action":"openUrl"})", {}},
+    {"CheckRunNotBuiltYet", uR"({"action":"verify"})", {}},
 };
 
 INSTANTIATE_TEST_SUITE_P(Commands, PageCommandActions, ::testing::ValuesIn(kCommandCases),
@@ -95,6 +108,28 @@ TEST_F(PageCommandsTest, ALaterReadyCanWithdrawPlay) {
     allowPlay(true);
     allowPlay(false);
     EXPECT_EQ(dispatch(uR"({"action":"play"})"), Calls{});
+}
+
+bool startsWith(const std::string& text, const std::string& prefix) { return text.rfind(prefix, 0) == 0; }
+
+TEST_F(PageCommandsTest, GetOptionsAnswersAtOnce) {
+    dispatch(uR"({"action":"getOptions"})");
+    ASSERT_EQ(page.sent.size(), 1u);
+    EXPECT_TRUE(startsWith(page.sent[0], R"({"type":"options")")) << page.sent[0];
+}
+
+TEST_F(PageCommandsTest, SaveOptionsWithoutValuesFailsAndWritesNothing) {
+    dispatch(uR"({"action":"saveOptions"})");
+    EXPECT_EQ(page.sent, std::vector<std::string>{R"({"type":"optionsSaved","ok":false})"});
+    EXPECT_FALSE(std::filesystem::exists(install.dir() / "zhon.ini"));
+}
+
+TEST_F(PageCommandsTest, SaveOptionsThatSucceedsSendsTheOptionsAgain) {
+    dispatch(uR"({"action":"saveOptions","values":{}})");
+    ASSERT_EQ(page.sent.size(), 2u);
+    EXPECT_EQ(page.sent[0], R"({"type":"optionsSaved","ok":true})");
+    EXPECT_TRUE(startsWith(page.sent[1], R"({"type":"options")")) << page.sent[1];
+    EXPECT_TRUE(std::filesystem::exists(install.dir() / "zhon.ini"));
 }
 
 TEST_F(PageCommandsTest, DispatchGoesOnAfterGarbage) {

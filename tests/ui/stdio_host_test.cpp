@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "support/temp_dir.h"
 #include "ui/stream_message_box.h"
 #include "update/busy_flag.h"
 
@@ -53,7 +54,8 @@ protected:
         auto finished = std::make_shared<std::promise<void>>();
         runDone = finished->get_future();
         StreamMessageBox box(errors);
-        StdioHost host(out, box, [body, finished](UiChannel& window) {
+        StreamLinkOpener links(errors);
+        StdioHost host(out, box, links, [body, finished](UiChannel& window) {
             body(window);
             BusyFlag::clear();
             finished->set_value();
@@ -62,6 +64,17 @@ protected:
         return host.run(commands);
     }
 
+    // The page messages after the options message, which comes first.
+    std::vector<std::string> messagesAfterOptions() {
+        std::vector<std::string> lines = linesOf(out.str());
+        EXPECT_FALSE(lines.empty());
+        if (lines.empty()) return lines;
+        EXPECT_EQ(lines[0].rfind(R"({"type":"options")", 0), 0u) << lines[0];
+        lines.erase(lines.begin());
+        return lines;
+    }
+
+    InstallDirScope install;
     std::ostringstream out;
     std::ostringstream errors;
     std::future<void> runDone;
@@ -79,7 +92,7 @@ TEST_F(StdioHostTest, WritesPageMessagesAsLinesUntilADownloadedPatcherEndsIt) {
         PostReady(window, true);
     });
     EXPECT_EQ(code, 0);
-    EXPECT_EQ(linesOf(out.str()),
+    EXPECT_EQ(messagesAfterOptions(),
               (std::vector<std::string>{R"({"type":"status","text":"Connexion au serveur de patch..."})",
                                         R"({"type":"server","online":true})",
                                         R"({"type":"versions","current":0,"latest":3})"}));
@@ -92,7 +105,7 @@ TEST_F(StdioHostTest, ReadyAfterTheInputEndedStillGoesOut) {
         PostReady(window, false);
     });
     EXPECT_EQ(code, 0);
-    EXPECT_EQ(linesOf(out.str()), (std::vector<std::string>{R"({"type":"check", "ok":true})",
+    EXPECT_EQ(messagesAfterOptions(), (std::vector<std::string>{R"({"type":"check", "ok":true})",
                                                             R"({"type":"ready","canPlay":false})"}));
 }
 
@@ -107,10 +120,17 @@ TEST_F(StdioHostTest, EndingCommandsStopAtOnce) {
                                      PostStatus(window, "too late");
                                  });
         EXPECT_EQ(code, 0);
-        EXPECT_EQ(out.str(), "");
+        EXPECT_EQ(messagesAfterOptions(), std::vector<std::string>{});
         release->set_value();
         runDone.wait();
     }
+}
+
+TEST_F(StdioHostTest, LinksGoToTheLinkOpenerAfterItsCheck) {
+    runHost("{\"action\":\"openUrl\",\"url\":\"https://korvale.example/news/1\"}\n"
+            "{\"action\":\"openUrl\",\"url\":\"http://korvale.example/\"}\n",
+            [](UiChannel&) {});
+    EXPECT_EQ(errors.str(), "open: https://korvale.example/news/1\n");
 }
 
 }  // namespace

@@ -1,0 +1,188 @@
+#!/usr/bin/env python3
+"""Turn a release folder into the patch server layout.
+
+    publish_release.py RELEASE_DIR OUT_DIR --version N
+                       [--patcher-version N] [--patcher-url URL] [--link]
+
+writes OUT_DIR/patch/version.json (the server manifest) and every file of the
+release beside it, at OUT_DIR/patch/<path>. Serve OUT_DIR as plain static files
+(see docs/nginx.conf.example); the launcher requests /patch/version.json and
+then /patch/<url> for each file it needs.
+
+The files are copied first and the manifest is replaced last, in one rename, so
+a server never hands out a manifest that names files not yet in place. Files
+of earlier publications are left where they are.
+"""
+
+import argparse
+import hashlib
+import json
+import os
+import shutil
+import sys
+import tempfile
+
+MANIFEST_NAME = "version.json"
+PATCH_FOLDER = "patch"
+CHUNK = 1 << 20
+
+
+class PublishError(Exception):
+    pass
+
+
+def path_refusal(path):
+    """Why the launcher would refuse this manifest path, or None when it is usable."""
+    if not path:
+        return "empty path"
+    if ".." in path:
+        return 'holds ".."'
+    if path.startswith("/") or path.startswith("\\"):
+        return "absolute path"
+    if len(path) > 1 and path[1] == ":":
+        return 'holds ":" as its second character'
+    if "\\" in path:
+        return "holds a backslash (a separator on Windows)"
+    return None
+
+
+def release_files(release_dir):
+    """Relative paths (with /) of the regular files of the release, in byte order."""
+    paths = []
+    for folder, dirs, files in os.walk(release_dir):
+        dirs.sort()
+        for name in files:
+            full = os.path.join(folder, name)
+            if not os.path.isfile(full):
+                continue
+            rel = os.path.relpath(full, release_dir).replace(os.sep, "/")
+            paths.append(rel)
+    paths.sort(key=lambda p: os.fsencode(p))
+    return paths
+
+
+def sha256_of(path):
+    digest = hashlib.sha256()
+    with open(path, "rb") as stream:
+        while True:
+            block = stream.read(CHUNK)
+            if not block:
+                break
+            digest.update(block)
+    return digest.hexdigest()
+
+
+def place_file(source, target, link):
+    os.makedirs(os.path.dirname(target), exist_ok=True)
+    if os.path.lexists(target):
+        os.remove(target)
+    if link:
+        try:
+            os.link(source, target)
+            return
+        except OSError:
+            pass
+    shutil.copyfile(source, target)
+
+
+def build_bundles(release_dir, entries):
+    """The zip bundles of the release. None are made yet: every file is fetched
+    on its own. When bundles come, they are built here from `entries` and
+    written beside the manifest; the manifest lists what this returns."""
+    del release_dir, entries
+    return []
+
+
+def build_manifest(version, patcher_version, patcher_url, bundles, entries):
+    return {
+        "version": version,
+        "patcherVersion": patcher_version,
+        "patcherUrl": patcher_url,
+        "bundles": bundles,
+        "files": entries,
+    }
+
+
+def manifest_bytes(manifest):
+    text = json.dumps(manifest, indent=1, ensure_ascii=False)
+    # Names that are not UTF-8 keep their bytes (the launcher does not decode them).
+    return (text + "\n").encode("utf-8", "surrogateescape")
+
+
+def write_atomically(path, data):
+    folder = os.path.dirname(path)
+    handle, temp = tempfile.mkstemp(prefix=".version-", suffix=".tmp", dir=folder)
+    try:
+        with os.fdopen(handle, "wb") as stream:
+            stream.write(data)
+        os.chmod(temp, 0o644)
+        os.replace(temp, path)
+    except BaseException:
+        if os.path.exists(temp):
+            os.remove(temp)
+        raise
+
+
+def publish(release_dir, out_dir, version, patcher_version=0, patcher_url="", link=False):
+    """Publishes the release; returns the manifest written."""
+    if not os.path.isdir(release_dir):
+        raise PublishError("not a folder: %s" % release_dir)
+    patch_dir = os.path.join(out_dir, PATCH_FOLDER)
+    if os.path.abspath(patch_dir).startswith(os.path.abspath(release_dir) + os.sep):
+        raise PublishError("the output may not lie inside the release folder")
+
+    paths = release_files(release_dir)
+    refused = [(p, path_refusal(p)) for p in paths if path_refusal(p)]
+    if refused:
+        lines = "\n".join("  %s: %s" % item for item in refused)
+        raise PublishError("these names cannot be published:\n" + lines)
+    if MANIFEST_NAME in paths:
+        raise PublishError("a top-level %s would overwrite the manifest" % MANIFEST_NAME)
+
+    os.makedirs(patch_dir, exist_ok=True)
+    entries = []
+    for rel in paths:
+        source = os.path.join(release_dir, *rel.split("/"))
+        place_file(source, os.path.join(patch_dir, *rel.split("/")), link)
+        entries.append({
+            "path": rel,
+            "size": os.path.getsize(source),
+            "sha256": sha256_of(source),
+            "url": rel,
+        })
+
+    manifest = build_manifest(version, patcher_version, patcher_url,
+                              build_bundles(release_dir, entries), entries)
+    write_atomically(os.path.join(patch_dir, MANIFEST_NAME), manifest_bytes(manifest))
+    return manifest
+
+
+def main(argv):
+    parser = argparse.ArgumentParser(description="Publish a release folder as patch server files.")
+    parser.add_argument("release_dir", help="the game files, as they are installed")
+    parser.add_argument("out_dir", help="the server's document root (patch/ is made inside)")
+    parser.add_argument("--version", type=int, required=True, help="content version of the release")
+    parser.add_argument("--patcher-version", type=int, default=0,
+                        help="build number of the newest patcher (default 0: none announced)")
+    parser.add_argument("--patcher-url", default="",
+                        help="the newest patcher's location below /patch/ (default: none)")
+    parser.add_argument("--link", action="store_true",
+                        help="hard-link the files instead of copying them when possible")
+    args = parser.parse_args(argv)
+    for name, value in (("--version", args.version), ("--patcher-version", args.patcher_version)):
+        if not -2**31 <= value < 2**31:
+            parser.error("%s must fit in 32 bits" % name)
+    try:
+        manifest = publish(args.release_dir, args.out_dir, args.version,
+                           args.patcher_version, args.patcher_url, args.link)
+    except (PublishError, OSError) as error:
+        print("publish_release: %s" % error, file=sys.stderr)
+        return 1
+    total = sum(entry["size"] for entry in manifest["files"])
+    print("published version %d: %d files, %d bytes, in %s" %
+          (args.version, len(manifest["files"]), total, os.path.join(args.out_dir, PATCH_FOLDER)))
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv[1:]))
