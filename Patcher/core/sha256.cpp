@@ -4,12 +4,34 @@
 
 #include <algorithm>
 #include <fstream>
+#include <memory>
 #include <stdexcept>
 #include <vector>
 
 namespace {
 
 constexpr std::size_t kFileBlockSize = 1024 * 1024;
+
+constexpr std::size_t kPageSize = 4096;
+
+// The read buffer of one file, started on a page boundary: a buffer that begins
+// a few bytes into a page makes the kernel's copy out of the page cache stall
+// on 4 KiB address aliasing (a third of the speed lost). It is over-allocated
+// and aligned by hand rather than with an aligned new, whose larger request the
+// allocator would map and unmap afresh for every file.
+class FileBlock {
+public:
+    FileBlock() : storage_(std::make_unique_for_overwrite<char[]>(kFileBlockSize + kPageSize)) {
+        void* start = storage_.get();
+        std::size_t space = kFileBlockSize + kPageSize;
+        bytes_ = static_cast<char*>(std::align(kPageSize, kFileBlockSize, start, space));
+    }
+    char* bytes() const { return bytes_; }
+
+private:
+    std::unique_ptr<char[]> storage_;
+    char* bytes_;
+};
 
 std::string digestText(const Sha256Backend::Digest& digest) {
     static constexpr char kHex[] = "0123456789abcdef";
@@ -65,12 +87,11 @@ std::string Sha256Hasher::finishHex(HashHandle hash) {
 std::string Sha256Hasher::hashFile(const std::filesystem::path& path) {
     const Sha256Backend::ContextPtr context = Sha256Backend::createContext(*provider_->algorithm);
     std::ifstream file(path, std::ios::binary);
-    // Every byte of the block is written by the read before it is hashed.
-    const auto block = std::make_unique_for_overwrite<char[]>(kFileBlockSize);
+    const FileBlock block;  // only bytes just read are hashed, so it is never cleared
     while (file) {
-        file.read(block.get(), static_cast<std::streamsize>(kFileBlockSize));
+        file.read(block.bytes(), static_cast<std::streamsize>(kFileBlockSize));
         const std::streamsize count = file.gcount();
-        if (count > 0) Sha256Backend::update(*context, block.get(), static_cast<std::size_t>(count));
+        if (count > 0) Sha256Backend::update(*context, block.bytes(), static_cast<std::size_t>(count));
     }
     return digestText(Sha256Backend::finish(*context));
 }
