@@ -1,11 +1,10 @@
-#include "release_builder.h"
+#include "support/release_builder.h"
 
-#include <fstream>
-#include <iterator>
 #include <sstream>
 
 #include "core/mini_json.h"
 #include "core/sha256.h"
+#include "support/temp_dir.h"
 
 std::string sha256Hex(std::string_view bytes) {
     Sha256Hasher hasher;
@@ -85,20 +84,10 @@ std::map<std::string, std::string> ReleaseBuilder::servedFiles() const {
 }
 
 void ReleaseBuilder::publishTo(const std::filesystem::path& root) const {
-    for (const auto& [request, body] : servedFiles()) writeFileBytes(root / request.substr(1), body);
+    for (const auto& [request, body] : servedFiles()) writeFile(root / request.substr(1), body);
 }
 
 void ReleaseBuilder::installTo(const std::filesystem::path& installDir) const {
-    for (const ReleaseFile& f : files_) writeFileBytes(installDir / f.path, f.content);
+    for (const ReleaseFile& f : files_) writeFile(installDir / f.path, f.content);
 }
 
-void writeFileBytes(const std::filesystem::path& file, std::string_view bytes) {
-    if (file.has_parent_path()) std::filesystem::create_directories(file.parent_path());
-    std::ofstream out(file, std::ios::binary | std::ios::trunc);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
-
-std::string readFileBytes(const std::filesystem::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}

@@ -53,6 +53,3 @@ private:
     std::vector<std::pair<std::string, std::string>> members_;
     std::vector<ReleaseFile> files_;
 };
-
-void writeFileBytes(const std::filesystem::path& file, std::string_view bytes);
-std::string readFileBytes(const std::filesystem::path& file);

@@ -3,6 +3,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <mutex>
 #include <vector>
 
@@ -12,9 +13,17 @@ class FakeClock final : public StepClock {
 public:
     std::int64_t nowNs() override { return now_.load(); }
     void pause(std::chrono::milliseconds duration) override {
-        std::lock_guard<std::mutex> guard(lock_);
-        pauses_.push_back(duration);
+        std::function<void()> hook;
+        {
+            std::lock_guard<std::mutex> guard(lock_);
+            pauses_.push_back(duration);
+            hook = onPause;
+        }
+        if (hook) hook();
     }
+
+    // Runs in the pausing thread after each pause is noted (set before use).
+    std::function<void()> onPause;
 
     void advanceMs(std::int64_t ms) { now_ += ms * 1'000'000; }
     std::vector<std::chrono::milliseconds> pauses() const {

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "temp_dir.h"
+#include "support/temp_dir.h"
 
 namespace {
 
@@ -15,7 +15,7 @@ protected:
 TEST_F(InstallRecordTest, RecordFormIsTheExactText) {
     const RecordedHashes hashes{{"b.txt", "bb"}, {"Data/a.res", "aa"}, {"B.txt", "BB"}};
     writeInstallRecord(file(), hashes, 7);
-    EXPECT_EQ(dir.read("patch_manifest.json"),
+    EXPECT_EQ(readFile(file()),
               "{\n"
               "  \"version\": 7,\n"
               "  \"files\": [\n"
@@ -46,7 +46,7 @@ TEST_F(InstallRecordTest, RecordFormReadsBack) {
 }
 
 TEST_F(InstallRecordTest, ManifestFormReadsAsVersionAndDigests) {
-    dir.write("patch_manifest.json", R"({"version": 12, "patcherVersion": 30, "patcherUrl": "p.exe",
+    writeFile(file(), R"({"version": 12, "patcherVersion": 30, "patcherUrl": "p.exe",
         "bundles": [{"name": "b.zip", "size": 5, "sha256": "ff", "files": ["a"]}],
         "files": [{"path": "a", "size": 1, "sha256": "11", "url": "a"},
                   {"path": "c/d", "size": 2, "sha256": "22", "url": "c/d"},
@@ -62,7 +62,7 @@ TEST_F(InstallRecordTest, UnusableFilesLeaveTheVersionAlone) {
     struct Case { const char* name; const char* content; };
     const Case cases[] = {{"empty file", ""}, {"opening brace", "{"}, {"truncated", "{\"version\": 3, \"fi"}};
     for (const Case& c : cases) {
-        dir.write("patch_manifest.json", c.content);
+        writeFile(file(), c.content);
         std::int32_t version = 5;
         EXPECT_TRUE(readInstallRecord(file(), version).empty()) << c.name;
         EXPECT_EQ(version, 5) << c.name;
@@ -74,7 +74,7 @@ TEST_F(InstallRecordTest, UnusableFilesLeaveTheVersionAlone) {
 
 TEST_F(InstallRecordTest, OtherJsonShapesGiveVersionZero) {
     for (const char* text : {"[1, 2]", "{\"files\": 3}", "{\"version\": \"9\"}"}) {
-        dir.write("patch_manifest.json", text);
+        writeFile(file(), text);
         std::int32_t version = 5;
         EXPECT_TRUE(readInstallRecord(file(), version).empty()) << text;
         EXPECT_EQ(version, 0) << text;
@@ -85,7 +85,7 @@ TEST_F(InstallRecordTest, ReplacementWritesTheTextUnchanged) {
     writeInstallRecord(file(), {{"a", "b"}}, 1);
     const std::string text = "{\"version\":3,\r\n\"files\":[]}\n";
     replaceInstallRecord(file(), text);
-    EXPECT_EQ(dir.read("patch_manifest.json"), text);
+    EXPECT_EQ(readFile(file()), text);
 }
 
 TEST_F(InstallRecordTest, UnwritableRecordIsSilent) {

@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "temp_dir.h"
+#include "support/temp_dir.h"
 
 namespace {
 
@@ -26,7 +26,7 @@ TEST(LeftoverSweep, RemovesTopLevelLeftoversOnly) {
     TempDir dir;
     for (const char* name : {"Patcher.old.exe", "Korvale.exe.old", "_bundle2.part", "keep.OLD",
                              ".old", "Korvale.exe", "Data/deep.old"})
-        dir.write(name, "x");
+        writeFile(dir / name, "x");
     fs::create_directories(dir.path() / "folder.old");
 
     sweepLeftovers(dir.path());

@@ -38,6 +38,11 @@ public:
         return out;
     }
 
+    void clear() {
+        std::lock_guard<std::mutex> guard(lock_);
+        events_.clear();
+    }
+
 private:
     mutable std::mutex lock_;
     std::vector<UiEvent> events_;

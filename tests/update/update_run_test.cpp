@@ -1,0 +1,463 @@
+// The update run end to end against a real HTTP server on 127.0.0.1, with
+// releases built in code and a recording channel in place of the page.
+#include "update/update_run.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "app/process_values.h"
+#include "fake_clock.h"
+#include "recording_channel.h"
+#include "support/release_builder.h"
+#include "support/temp_dir.h"
+#include "support/test_http_server.h"
+#include "update/busy_flag.h"
+#include "update/install_record.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string kConnecting = "status:Connexion au serveur de patch...";
+
+// Every post but the progress records, as one line each.
+std::vector<std::string> describe(const std::vector<UiEvent>& events) {
+    std::vector<std::string> out;
+    for (const UiEvent& e : events) {
+        switch (e.kind) {
+        case UiEvent::Kind::Status: out.push_back("status:" + e.text); break;
+        case UiEvent::Kind::Ready: out.push_back("ready:" + std::to_string(e.wParam)); break;
+        case UiEvent::Kind::ServerState: out.push_back("server:" + std::to_string(e.wParam)); break;
+        case UiEvent::Kind::Versions:
+            out.push_back("versions:" + std::to_string(e.wParam) + "," + std::to_string(e.lParam));
+            break;
+        case UiEvent::Kind::ApplySelfUpdate: out.push_back("applySelfUpdate"); break;
+        default: break;
+        }
+    }
+    return out;
+}
+
+class UpdateRunTest : public InstallDirTest {
+protected:
+    TestHttpServer server;
+    RecordingChannel channel;
+    FakeClock clock;
+    int connections = 4;
+
+    const fs::path& dir() const { return install_.dir(); }
+    fs::path record() const { return dir() / "patch_manifest.json"; }
+
+    void publish(const ReleaseBuilder& release) {
+        for (const auto& [path, body] : release.servedFiles()) server.serve(path, TestResponse::text(body));
+    }
+
+    // One run; returns its posts (progress left out) and forgets them.
+    std::vector<std::string> run(std::string baseUrl = {}, HttpSessionOptions http = {}) {
+        UpdateRunSettings settings;
+        settings.installDir = dir();
+        settings.baseUrl = baseUrl.empty() ? server.baseUrl() : baseUrl;
+        settings.connectionCount = connections;
+        settings.clock = &clock;
+        settings.http = std::move(http);
+        runUpdateWith(channel, settings);
+        lastEvents_ = channel.events();
+        channel.clear();
+        return describe(lastEvents_);
+    }
+
+    std::vector<ProgressRecord> lastProgress() const {
+        std::vector<ProgressRecord> out;
+        for (const UiEvent& e : lastEvents_)
+            if (e.kind == UiEvent::Kind::Progress) out.push_back(e.progress);
+        return out;
+    }
+
+    std::size_t requestsFor(const std::string& path) const { return server.requestsFor(path).size(); }
+
+    std::vector<UiEvent> lastEvents_;
+};
+
+ReleaseBuilder threeFiles() {
+    ReleaseBuilder release;
+    release.version(5).add("Korvale.exe", "client v5").add("Data/a.res", "alpha").add("Data/sub/b.res", "bravo!");
+    return release;
+}
+
+TEST_F(UpdateRunTest, FreshInstallFetchesEverythingAndStoresTheManifest) {
+    const ReleaseBuilder release = threeFiles();
+    publish(release);
+    EXPECT_EQ(run(), (std::vector<std::string>{kConnecting, "server:1", "versions:0,5",
+                                               "status:3 fichier(s) a telecharger...", "versions:5,5",
+                                               "status:Pret a jouer.", "ready:1"}));
+    for (const ReleaseFile& f : release.files()) EXPECT_EQ(readFile(dir() / f.path), f.content) << f.path;
+    EXPECT_EQ(readFile(record()), release.manifestText());
+
+    const auto progress = lastProgress();
+    ASSERT_FALSE(progress.empty());
+    const ProgressRecord& last = progress.back();
+    EXPECT_EQ(last.percent, 100);
+    EXPECT_EQ(last.fileIndex, 3);
+    EXPECT_EQ(last.fileCount, 3);
+    EXPECT_EQ(last.totalBytes, 9u + 5u + 6u);
+    EXPECT_EQ(last.downloadedBytes, last.totalBytes);
+}
+
+TEST_F(UpdateRunTest, UpToDateAsksForTheManifestOnly) {
+    publish(threeFiles());
+    run();
+    const std::size_t before = server.requests().size();
+    EXPECT_EQ(run(), (std::vector<std::string>{kConnecting, "server:1", "versions:5,5", "status:A jour.",
+                                               "ready:1"}));
+    const auto requests = server.requests();
+    ASSERT_EQ(requests.size(), before + 1);
+    EXPECT_EQ(requests.back().path, "/patch/version.json");
+}
+
+TEST_F(UpdateRunTest, FilesCopiedByHandAreFoundAndRecordedWithVersionZero) {
+    ReleaseBuilder release;
+    release.version(9).addMany(30);
+    publish(release);
+    release.installTo(dir());
+    EXPECT_EQ(run(), (std::vector<std::string>{kConnecting, "server:1", "versions:0,9",
+                                               "status:Verification des fichiers deja presents (1)...",
+                                               "status:Verification des fichiers deja presents (26)...",
+                                               "status:30 fichier(s) deja corrects retrouves sur le disque.",
+                                               "status:A jour.", "ready:1"}));
+    std::int32_t version = -1;
+    EXPECT_EQ(readInstallRecord(record(), version).size(), 30u);
+    EXPECT_EQ(version, 0);
+    EXPECT_EQ(readFile(record()).find("\"bundles\""), std::string::npos);  // record form
+
+    // Now vouched for: nothing is hashed again, and the version stays 0.
+    EXPECT_EQ(run(), (std::vector<std::string>{kConnecting, "server:1", "versions:0,9", "status:A jour.",
+                                               "ready:1"}));
+    EXPECT_EQ(server.requests().size(), 2u);
+}
+
+TEST_F(UpdateRunTest, AVouchedFileThatWasDeletedIsFetchedAgain) {
+    publish(threeFiles());
+    run();
+    fs::remove(dir() / "Data/a.res");
+    EXPECT_EQ(run(), (std::vector<std::string>{kConnecting, "server:1", "versions:5,5",
+                                               "status:1 fichier(s) a telecharger...", "versions:5,5",
+                                               "status:Pret a jouer.", "ready:1"}));
+    EXPECT_EQ(readFile(dir() / "Data/a.res"), "alpha");
+    EXPECT_EQ(requestsFor("/patch/Data/a.res"), 2u);
+    EXPECT_EQ(requestsFor("/patch/Data/sub/b.res"), 1u);
+}
+
+TEST_F(UpdateRunTest, AVouchedFileIsTrustedWithoutBeingRead) {
+    publish(threeFiles());
+    run();
+    writeFile(dir() / "Data/a.res", "tampered, and longer");
+    EXPECT_EQ(run().at(3), "status:A jour.");
+    EXPECT_EQ(readFile(dir() / "Data/a.res"), "tampered, and longer");
+}
+
+TEST_F(UpdateRunTest, RightSizeWrongContentIsHashedAndFetched) {
+    const ReleaseBuilder release = threeFiles();
+    publish(release);
+    release.installTo(dir());
+    writeFile(dir() / "Data/a.res", "ALPHA");  // same size
+    writeFile(dir() / "Data/sub/b.res", "short");  // other size: not hashed
+    EXPECT_EQ(run(), (std::vector<std::string>{kConnecting, "server:1", "versions:0,5",
+                                               "status:Verification des fichiers deja presents (1)...",
+                                               "status:1 fichier(s) deja corrects retrouves sur le disque.",
+                                               "status:2 fichier(s) a telecharger...", "versions:5,5",
+                                               "status:Pret a jouer.", "ready:1"}));
+    EXPECT_EQ(readFile(dir() / "Data/a.res"), "alpha");
+    EXPECT_EQ(readFile(dir() / "Data/sub/b.res"), "bravo!");
+    EXPECT_EQ(requestsFor("/patch/Korvale.exe"), 0u);
+}
+
+TEST_F(UpdateRunTest, UnsafePathsAreNeverReadWrittenOrRequested) {
+    TempDir outside;
+    const std::string absolute = (outside / "abs.txt").string();
+    ReleaseBuilder release;
+    release.version(2).add("Data/good.res", "good");
+    for (const std::string& path : {std::string("../escape.txt"), std::string("Data/../../escape2.txt"), absolute,
+                                    std::string("\\share\\x"), std::string("C:evil.txt"), std::string()}) {
+        ReleaseFile f;
+        f.path = path;
+        f.content = "evil";
+        f.url = "evil" + std::to_string(release.files().size());
+        release.add(f);
+    }
+    publish(release);
+    writeFile(outside / "abs.txt", "evil");  // would even match, were it looked at
+
+    EXPECT_EQ(run(), (std::vector<std::string>{kConnecting, "server:1", "versions:0,2",
+                                               "status:1 fichier(s) a telecharger...", "versions:2,2",
+                                               "status:Pret a jouer.", "ready:1"}));
+    for (const RecordedRequest& r : server.requests())
+        EXPECT_TRUE(r.path == "/patch/version.json" || r.path == "/patch/Data/good.res") << r.path;
+    EXPECT_FALSE(fs::exists(dir().parent_path() / "escape.txt"));
+    EXPECT_FALSE(fs::exists(dir().parent_path() / "escape2.txt"));
+    EXPECT_EQ(readFile(outside / "abs.txt"), "evil");
+    EXPECT_EQ(lastProgress().back().totalBytes, 4u);
+    EXPECT_EQ(lastProgress().back().fileCount, 1);
+}
+
+TEST_F(UpdateRunTest, APathListedTwiceIsFetchedOnceWithTheLaterEntry) {
+    ReleaseBuilder release;
+    release.version(3)
+        .add(ReleaseFile{"Data/a.res", "old content", "old/a.res", {}, {}})
+        .add("Data/b.res", "bee")
+        .add(ReleaseFile{"Data/a.res", "new", "new/a.res", {}, {}});
+    publish(release);
+    EXPECT_EQ(run().at(3), "status:2 fichier(s) a telecharger...");
+    EXPECT_EQ(readFile(dir() / "Data/a.res"), "new");
+    EXPECT_EQ(requestsFor("/patch/old/a.res"), 0u);
+    EXPECT_EQ(requestsFor("/patch/new/a.res"), 1u);
+    EXPECT_EQ(lastProgress().back().totalBytes, 6u);
+}
+
+TEST_F(UpdateRunTest, AFileFailingThreeTimesStopsTheRunAndTheNextRunResumes) {
+    connections = 1;  // items strictly in list order
+    ReleaseBuilder release;
+    release.version(4).add("Data/a.res", "aaa").add("Data/b.res", "bbb").add("Data/c.res", "ccc");
+    publish(release);
+    server.serve("/patch/Data/b.res", TestResponse::text("gone", 500));
+
+    struct Case { bool client; const char* ready; };
+    for (const Case c : {Case{false, "ready:0"}, Case{true, "ready:1"}}) {
+        SCOPED_TRACE(c.client);
+        fs::remove_all(dir() / "Data");
+        fs::remove(record());
+        if (c.client) writeFile(dir() / "Korvale.exe", "client");
+        EXPECT_EQ(run(), (std::vector<std::string>{kConnecting, "server:1", "versions:0,4",
+                                                   "status:3 fichier(s) a telecharger...",
+                                                   "status:Echec du telechargement: Data/b.res (transfert interrompu)",
+                                                   c.ready}));
+        std::int32_t version = -1;
+        EXPECT_EQ(readInstallRecord(record(), version), (RecordedHashes{{"Data/a.res", sha256Hex("aaa")}}));
+        EXPECT_EQ(version, 0);
+        EXPECT_FALSE(fs::exists(dir() / "Data/c.res"));
+    }
+    EXPECT_EQ(requestsFor("/patch/Data/b.res"), 6u);
+    EXPECT_EQ(requestsFor("/patch/Data/c.res"), 0u);
+    const std::vector<std::chrono::milliseconds> expectedPauses{std::chrono::milliseconds(400),
+                                                                std::chrono::milliseconds(800),
+                                                                std::chrono::milliseconds(400),
+                                                                std::chrono::milliseconds(800)};
+    EXPECT_EQ(clock.pauses(), expectedPauses);
+
+    server.serve("/patch/Data/b.res", TestResponse::text("bbb"));
+    EXPECT_EQ(run().at(3), "status:2 fichier(s) a telecharger...");
+    EXPECT_EQ(requestsFor("/patch/Data/a.res"), 2u);
+    EXPECT_EQ(readFile(record()), release.manifestText());
+}
+
+TEST_F(UpdateRunTest, AFileThatFailsOnceCostsOnePauseAndNoLine) {
+    connections = 1;
+    ReleaseBuilder release;
+    release.version(1).add("big.res", std::string(50'000, 'x'));
+    publish(release);
+    TestResponse broken = TestResponse::text(std::string(50'000, 'x'));
+    broken.cutAfter = 20'000;
+    server.serve("/patch/big.res", broken);
+    clock.onPause = [&] { server.serve("/patch/big.res", TestResponse::text(std::string(50'000, 'x'))); };
+
+    const auto posts = run();
+    EXPECT_EQ(posts.at(4), "versions:1,1");
+    EXPECT_EQ(std::count_if(posts.begin(), posts.end(),
+                            [](const std::string& p) { return p.starts_with("status:Echec"); }),
+              0);
+    EXPECT_EQ(clock.pauses(), std::vector<std::chrono::milliseconds>{std::chrono::milliseconds(400)});
+    for (const ProgressRecord& p : lastProgress()) EXPECT_LE(p.downloadedBytes, 50'000u);
+    EXPECT_EQ(lastProgress().back().downloadedBytes, 50'000u);
+}
+
+TEST_F(UpdateRunTest, ADigestInCapitalsNeverMatches) {
+    ReleaseBuilder release;
+    std::string upper = sha256Hex("data");
+    std::transform(upper.begin(), upper.end(), upper.begin(), [](char ch) {
+        return static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+    });
+    release.version(1).add(ReleaseFile{"x.res", "data", "", upper, {}});
+    publish(release);
+    const auto posts = run();
+    EXPECT_EQ(posts.at(4), "status:Echec du telechargement: x.res (contenu incorrect)");
+    EXPECT_EQ(requestsFor("/patch/x.res"), 3u);
+    EXPECT_EQ(readFile(dir() / "x.res"), "data");  // left where the download put it
+    EXPECT_EQ(clock.pauses().size(), 2u);
+}
+
+TEST_F(UpdateRunTest, OfflineFallsBackOnTheInstalledClient) {
+    const std::string unreachable = "http://127.0.0.1:" + std::to_string(unusedLocalPort());
+    EXPECT_EQ(run(unreachable), (std::vector<std::string>{kConnecting, "status:Serveur de patch injoignable.",
+                                                          "server:0", "ready:0"}));
+    writeFile(dir() / "Korvale.exe", "client");
+    EXPECT_EQ(run(unreachable),
+              (std::vector<std::string>{kConnecting, "status:Serveur de patch injoignable.", "server:0",
+                                        "status:Hors ligne : utilisation des fichiers deja installes.",
+                                        "ready:1"}));
+    EXPECT_FALSE(fs::exists(record()));
+}
+
+TEST_F(UpdateRunTest, ManifestMissingOnTheServerCountsAsUnreachable) {
+    EXPECT_EQ(run(), (std::vector<std::string>{kConnecting, "status:Serveur de patch injoignable.", "server:0",
+                                               "ready:0"}));
+}
+
+TEST_F(UpdateRunTest, MalformedBaseUrlShowsTheConnectError) {
+    writeFile(dir() / "Korvale.exe", "client");
+    EXPECT_EQ(run("not a url"), (std::vector<std::string>{kConnecting, "status:URL de patch invalide: not a url",
+                                                          "server:0", "ready:1"}));
+}
+
+TEST_F(UpdateRunTest, InvalidManifestStopsWithoutTouchingTheRecord) {
+    writeFile(record(), "previous record");
+    writeFile(dir() / "Korvale.exe", "client");
+    server.serve("/patch/version.json", TestResponse::text("{\"version\": 3, \"files\": ["));
+    EXPECT_EQ(run(), (std::vector<std::string>{kConnecting, "server:1", "status:Manifest de patch invalide.",
+                                               "ready:0"}));
+    EXPECT_EQ(readFile(record()), "previous record");
+}
+
+TEST_F(UpdateRunTest, InterruptedStepKeepsEveryDeliveredFileAndTheOldVersion) {
+    connections = 1;
+    ReleaseBuilder old;
+    old.version(6).add("keep.res", "kept");
+    publish(old);
+    run();  // installed version 6
+
+    ReleaseBuilder release;
+    release.version(7).add("keep.res", "kept").addMany(130);
+    publish(release);
+    server.serve("/patch/Data/file120.res", TestResponse::text("broken", 404));
+    std::size_t atFirstFailure = 0;
+    clock.onPause = [&] {
+        if (atFirstFailure == 0) {
+            std::int32_t v = 0;
+            atFirstFailure = readInstallRecord(record(), v).size();
+        }
+    };
+    const auto posts = run();
+    EXPECT_EQ(posts.at(3), "status:130 fichier(s) a telecharger...");
+    EXPECT_EQ(posts.at(4), "status:Echec du telechargement: Data/file120.res (transfert interrompu)");
+
+    // The periodic write after the 100th file is what a crash would have left.
+    EXPECT_EQ(atFirstFailure, 1u + 100u);
+    std::int32_t version = 0;
+    const RecordedHashes recorded = readInstallRecord(record(), version);
+    EXPECT_EQ(version, 6);
+    EXPECT_EQ(recorded.size(), 1u + 120u);
+    EXPECT_EQ(recorded.count("Data/file119.res"), 1u);
+    EXPECT_EQ(recorded.count("Data/file120.res"), 0u);
+}
+
+TEST_F(UpdateRunTest, EveryTwoHundredthFilePostsACount) {
+    ReleaseBuilder release;
+    release.version(1).addMany(205);
+    publish(release);
+    const auto posts = run();
+    EXPECT_EQ(std::count(posts.begin(), posts.end(), "status:200/205 fichiers..."), 1);
+    const auto progress = lastProgress();
+    EXPECT_EQ(progress.back().fileIndex, 205);
+    EXPECT_EQ(progress.back().percent, 100);
+    for (std::size_t i = 1; i < progress.size(); ++i) EXPECT_LE(progress[i - 1].fileIndex, progress[i].fileIndex);
+}
+
+TEST_F(UpdateRunTest, LeftoversOfEarlierRunsAreSweptFirst) {
+    publish(threeFiles());
+    writeFile(dir() / "Patcher.old.exe", "old");
+    writeFile(dir() / "Korvale.exe.old", "old");
+    writeFile(dir() / "_bundle1.part", "x");
+    writeFile(dir() / "KEEP.OLD", "x");
+    run();
+    EXPECT_FALSE(fs::exists(dir() / "Patcher.old.exe"));
+    EXPECT_FALSE(fs::exists(dir() / "Korvale.exe.old"));
+    EXPECT_FALSE(fs::exists(dir() / "_bundle1.part"));
+    EXPECT_TRUE(fs::exists(dir() / "KEEP.OLD"));
+}
+
+TEST_F(UpdateRunTest, NoSelfUpdateOverPlainHttpOrWithoutANewerBuild) {
+    struct Case { std::int32_t version; const char* url; };
+    for (const Case c : {Case{27, "Patcher27.exe"}, Case{26, "Patcher26.exe"}, Case{27, ""}}) {
+        ReleaseBuilder release = threeFiles();
+        release.patcher(c.version, c.url);
+        publish(release);
+        const auto posts = run();
+        EXPECT_EQ(posts.at(2), "versions:0,5") << c.version << c.url;
+        fs::remove(record());
+    }
+    EXPECT_TRUE(server.requestsFor("/patch/Patcher27.exe").empty());
+}
+
+TEST_F(UpdateRunTest, BusyFlagIsClearedWhenTheRunEnds) {
+    const std::string previous = Process::baseUrl();
+    Process::setBaseUrl("not a url");
+    BusyFlag::set();
+    runUpdate(channel);
+    EXPECT_FALSE(BusyFlag::isSet());
+    EXPECT_TRUE(BusyFlag::claim());
+    EXPECT_FALSE(BusyFlag::claim());
+    BusyFlag::clear();
+    Process::setBaseUrl(previous);
+}
+
+// Self-update is only taken over TLS.
+class SelfUpdateTest : public ::testing::Test {
+protected:
+    InstallDirScope install_;
+    TempDir certDir_;
+    TestCertificate certificate_ = makeTestCertificate(certDir_.path());
+    TestHttpServer server_{certificate_};
+    RecordingChannel channel_;
+    FakeClock clock_;
+
+    std::vector<std::string> run(const ReleaseBuilder& release) {
+        for (const auto& [path, body] : release.servedFiles()) server_.serve(path, TestResponse::text(body));
+        UpdateRunSettings settings;
+        settings.installDir = install_.dir();
+        settings.baseUrl = server_.baseUrl();
+        settings.clock = &clock_;
+        settings.http.caFile = certificate_.certificate;
+        runUpdateWith(channel_, settings);
+        auto posts = describe(channel_.events());
+        channel_.clear();
+        return posts;
+    }
+};
+
+TEST_F(SelfUpdateTest, NewerPatcherWithItsDigestIsDownloadedAndApplied) {
+    ReleaseBuilder release = threeFiles();
+    release.patcher(27, "bin/Patcher27.exe").member("patcherSha256", "\"" + sha256Hex("new patcher") + "\"");
+    server_.serve("/patch/bin/Patcher27.exe", TestResponse::text("new patcher"));
+    EXPECT_EQ(run(release), (std::vector<std::string>{kConnecting, "server:1",
+                                                      "status:Mise a jour du patcher...", "applySelfUpdate"}));
+    EXPECT_EQ(readFile(install_.dir() / "Patcher.new.exe"), "new patcher");
+    EXPECT_FALSE(fs::exists(install_.dir() / "patch_manifest.json"));
+}
+
+TEST_F(SelfUpdateTest, UncheckableOrFailedPatcherIsNotKept) {
+    struct Case { const char* name; std::string digestMember; int status; };
+    const Case cases[] = {
+        {"no digest", "", 200},
+        {"wrong digest", "\"" + sha256Hex("something else") + "\"", 200},
+        {"download fails", "\"" + sha256Hex("new patcher") + "\"", 404},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ReleaseBuilder release = threeFiles();
+        release.patcher(30, "Patcher30.exe");
+        if (!c.digestMember.empty()) release.member("patcherSha256", c.digestMember);
+        server_.serve("/patch/Patcher30.exe", TestResponse::text("new patcher", c.status));
+        const auto posts = run(release);
+        ASSERT_GE(posts.size(), 5u);
+        EXPECT_EQ(posts[2], "status:Mise a jour du patcher...");
+        EXPECT_EQ(posts[3], "status:Echec de la mise a jour du patcher, poursuite avec la version actuelle.");
+        EXPECT_EQ(posts[4], "versions:0,5");
+        EXPECT_EQ(posts.back(), "ready:1");
+        EXPECT_FALSE(fs::exists(install_.dir() / "Patcher.new.exe"));
+        fs::remove(install_.dir() / "patch_manifest.json");
+    }
+}
+
+}  // namespace
