@@ -1,6 +1,11 @@
-// The launcher's entry point.
+// The launcher's entry point: the version query, the process paths and the
+// configuration, then the desktop window until the launcher ends.
+
+#include <cstdio>
+#include <cstdlib>
 
 #include "app/startup.h"
+#include "ui/main_window.h"
 
 int main(int argc, char** argv) {
     if (asksForVersion(commandLineText(argc, argv))) {
@@ -8,5 +13,9 @@ int main(int argc, char** argv) {
         return 0;
     }
     prepareProcess();
-    return 0;
+    const int code = runMainWindow(argc, argv);
+    // Worker threads are not waited for and end with the process; leaving
+    // without running static destructors keeps them from using torn-down state.
+    std::fflush(nullptr);
+    std::_Exit(code);
 }

@@ -34,3 +34,17 @@ std::optional<AssetResponse> answerAssetRequest(std::string_view url, const Asse
     response.body = body;
     return response;
 }
+
+std::optional<std::string> assetSchemeAddress(std::string_view url, std::string_view host,
+                                              std::string_view scheme) {
+    constexpr std::string_view kHttps = "https://";
+    if (host.empty() || !url.starts_with(kHttps)) return std::nullopt;
+    const std::string_view rest = url.substr(kHttps.size());
+    if (!rest.starts_with(host) || rest.size() == host.size() || rest[host.size()] != '/') {
+        return std::nullopt;
+    }
+    std::string address(scheme);
+    address += "://";
+    address += rest;
+    return address;
+}

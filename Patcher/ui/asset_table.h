@@ -59,3 +59,10 @@ using AssetBytesLookup = std::function<std::span<const unsigned char>(const Asse
 // The answer for one request to the asset host, or nullopt when the host does
 // not answer: an empty address, a name outside the table, or no bytes held.
 std::optional<AssetResponse> answerAssetRequest(std::string_view url, const AssetBytesLookup& bytes);
+
+// Web views that refuse handlers for https reach the asset host through a
+// scheme of their own: "https://" + host + "/rest" becomes scheme + "://" +
+// host + "/rest". Any other address (another host, another scheme, a host that
+// merely starts with `host`) gives nullopt and is left alone.
+std::optional<std::string> assetSchemeAddress(std::string_view url, std::string_view host,
+                                              std::string_view scheme);

@@ -99,3 +99,38 @@ TEST(AssetNameFromUrl, TakesTheLastSegmentBeforeQueryAndFragment) {
 }
 
 }  // namespace
+
+namespace {
+
+struct RewriteCase {
+    const char* url;
+    const char* expected;  // null: left alone
+};
+
+TEST(AssetSchemeAddress, RewritesOnlyTheAssetHost) {
+    const RewriteCase cases[] = {
+        {"https://assets.korvale.invalid/logo.png", "korvale-asset://assets.korvale.invalid/logo.png"},
+        {"https://assets.korvale.invalid/img/a.png?v=2#x",
+         "korvale-asset://assets.korvale.invalid/img/a.png?v=2#x"},
+        {"https://assets.korvale.invalid/", "korvale-asset://assets.korvale.invalid/"},
+        {"https://assets.korvale.invalid", nullptr},
+        {"https://assets.korvale.invalid.evil.example/logo.png", nullptr},
+        {"https://assets.korvale.invalid:8443/logo.png", nullptr},
+        {"http://assets.korvale.invalid/logo.png", nullptr},
+        {"https://korvale.invalid/logo.png", nullptr},
+        {"https://x.example/https://assets.korvale.invalid/logo.png", nullptr},
+        {"", nullptr},
+    };
+    for (const RewriteCase& c : cases) {
+        const auto address = assetSchemeAddress(c.url, "assets.korvale.invalid", "korvale-asset");
+        if (c.expected) {
+            ASSERT_TRUE(address.has_value()) << c.url;
+            EXPECT_EQ(*address, c.expected);
+        } else {
+            EXPECT_FALSE(address.has_value()) << c.url;
+        }
+    }
+    EXPECT_FALSE(assetSchemeAddress("https:///logo.png", "", "korvale-asset").has_value());
+}
+
+}  // namespace

@@ -1,0 +1,54 @@
+#pragma once
+// The host side of the page: it owns the web view once the platform has made
+// one, serves the embedded images, hands page commands to the dispatcher,
+// loads the page, and on each completed load sends the game settings and
+// starts the update run. Everything here runs on the UI thread.
+
+#include <functional>
+#include <memory>
+#include <string_view>
+
+#include "core/text.h"
+#include "ui/asset_table.h"
+#include "ui/page_messages.h"
+#include "ui/web_view.h"
+#include "ui/window_geometry.h"
+
+struct WebViewHostParts {
+    std::string_view pageText;              // the page, asset host already in it
+    std::string_view assetHost;             // the virtual host of the images
+    AssetBytesLookup assetBytes;            // the program's bytes for a row
+    std::function<void(const WideString&)> dispatch;   // the page command dispatcher
+    std::function<WideString()> optionsMessage;        // the "options" page message
+    // Starts the update run on a new detached thread; that thread clears the
+    // busy flag when the run ends.
+    std::function<void()> startUpdateRun;
+};
+
+// {"type":"window","maximized":true|false}, sent when the window is maximised
+// or restored.
+WideString windowStateMessage(bool maximized);
+
+class WebViewHost final : public PageSink {
+public:
+    explicit WebViewHost(WebViewHostParts parts);
+
+    // The platform's web view is ready: filter, handlers, bounds, then the page.
+    void attach(std::unique_ptr<WebView> view, const WindowGeometry::Rect& client, bool maximized);
+
+    // The window was resized, maximised or restored.
+    void layout(const WindowGeometry::Rect& client, bool maximized);
+
+    // Null until attach.
+    WebView* view() const { return view_.get(); }
+
+    // Drops the text while there is no web view yet.
+    void SendToPage(const WideString& json) override;
+
+    // The page has (re)loaded.
+    void navigationCompleted();
+
+private:
+    WebViewHostParts parts_;
+    std::unique_ptr<WebView> view_;
+};
