@@ -5,6 +5,7 @@
 #include "core/sha256.h"
 
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <exception>
 #include <filesystem>

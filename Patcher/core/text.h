@@ -15,7 +15,8 @@ WideString utf8ToWide(std::string_view text);
 // Unpaired surrogates become U+FFFD; never fails.
 std::string wideToUtf8(std::u16string_view text);
 
-// Escapes quotation mark, backslash and line feed only.
+// Escapes quotation mark, backslash and line feed (as \n); the other control
+// characters become \u00xx so that the result is always valid JSON.
 WideString jsonEscapeMinimal(std::string_view text);
 // Escapes every control character as a JSON string needs.
 WideString jsonEscapeFull(std::string_view text);
