@@ -1,0 +1,183 @@
+#include "ui/web_view_host.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "update/busy_flag.h"
+
+namespace {
+
+using WindowGeometry::Rect;
+
+// Records what the host asks of the web view, in order, and lets the test
+// play the platform's part (requests, page messages, completed loads).
+class FakeWebView final : public WebView {
+public:
+    explicit FakeWebView(std::vector<std::string>& log) : log_(log) {}
+
+    void setBounds(const Rect& client, const Rect& bounds) override {
+        lastClient = client;
+        lastBounds = bounds;
+        log_.push_back("bounds");
+    }
+    void addResourceFilter(std::string_view host, ResourceHandler handler) override {
+        log_.push_back("filter " + std::string(host));
+        resources = std::move(handler);
+    }
+    void setMessageHandler(MessageHandler handler) override { messages = std::move(handler); }
+    void setNavigationHandler(NavigationHandler handler) override { navigated = std::move(handler); }
+    void navigateToString(std::string_view pageText) override {
+        log_.push_back("navigate " + std::string(pageText));
+    }
+    void postMessageAsString(const WideString& text) override { log_.push_back("page " + wideToUtf8(text)); }
+
+    ResourceHandler resources;
+    MessageHandler messages;
+    NavigationHandler navigated;
+    Rect lastClient;
+    Rect lastBounds;
+
+private:
+    std::vector<std::string>& log_;
+};
+
+const unsigned char kLogoBytes[] = {0x89, 'P', 'N', 'G'};
+
+class WebViewHostTest : public testing::Test {
+protected:
+    void SetUp() override { BusyFlag::clear(); }
+    void TearDown() override { BusyFlag::clear(); }
+
+    WebViewHostParts parts() {
+        WebViewHostParts p;
+        p.pageText = "<html>page</html>";
+        p.assetHost = "assets.korvale.invalid";
+        p.assetBytes = [](const AssetRow& row) -> std::span<const unsigned char> {
+            if (row.name == "logo.png") return kLogoBytes;
+            return {};
+        };
+        p.dispatch = [this](const WideString& command) { log.push_back("dispatch " + wideToUtf8(command)); };
+        p.optionsMessage = [] { return WideString(u"{\"type\":\"options\"}"); };
+        p.startUpdateRun = [this] {
+            log.push_back(BusyFlag::isSet() ? "run (busy)" : "run (not busy)");
+            if (failThreadStart) throw std::runtime_error("no thread");
+        };
+        return p;
+    }
+
+    FakeWebView& attach(WebViewHost& host, bool maximized = false) {
+        auto view = std::make_unique<FakeWebView>(log);
+        FakeWebView& fake = *view;
+        host.attach(std::move(view), {0, 0, 1280, 800}, maximized);
+        return fake;
+    }
+
+    std::vector<std::string> log;
+    bool failThreadStart = false;
+};
+
+TEST_F(WebViewHostTest, AttachFiltersTheAssetHostAndSetsBoundsBeforeLoadingThePageOnce) {
+    WebViewHost host(parts());
+    FakeWebView& view = attach(host);
+    EXPECT_EQ(log, (std::vector<std::string>{"filter assets.korvale.invalid", "bounds",
+                                             "navigate <html>page</html>"}));
+    EXPECT_EQ(view.lastBounds, (Rect{6, 6, 1274, 794}));
+}
+
+TEST_F(WebViewHostTest, LayoutCoversTheWholeClientAreaWhenMaximised) {
+    WebViewHost host(parts());
+    FakeWebView& view = attach(host, true);
+    EXPECT_EQ(view.lastBounds, (Rect{0, 0, 1280, 800}));
+    host.layout({0, 0, 1500, 900}, false);
+    EXPECT_EQ(view.lastBounds, (Rect{6, 6, 1494, 894}));
+}
+
+TEST_F(WebViewHostTest, ResourceFilterAnswersFromTheProgramsBytes) {
+    WebViewHost host(parts());
+    FakeWebView& view = attach(host);
+    const auto logo = view.resources("https://assets.korvale.invalid/logo.png?v=2#x");
+    ASSERT_TRUE(logo.has_value());
+    EXPECT_EQ(logo->body.data(), kLogoBytes);
+    EXPECT_EQ(logo->contentType, "image/png");
+    EXPECT_FALSE(view.resources("https://assets.korvale.invalid/panel.png").has_value());  // no bytes held
+    EXPECT_FALSE(view.resources("https://assets.korvale.invalid/Logo.png").has_value());
+}
+
+TEST_F(WebViewHostTest, PageMessagesBeforeTheViewExistAreDropped) {
+    WebViewHost host(parts());
+    host.SendToPage(u"{\"type\":\"window\",\"maximized\":false}");
+    EXPECT_TRUE(log.empty());
+    attach(host);
+    log.clear();
+    host.SendToPage(u"{\"type\":\"status\",\"text\":\"x\"}");
+    EXPECT_EQ(log, (std::vector<std::string>{"page {\"type\":\"status\",\"text\":\"x\"}"}));
+}
+
+TEST_F(WebViewHostTest, PageCommandsGoToTheDispatcherAndEmptyTextIsIgnored) {
+    WebViewHost host(parts());
+    FakeWebView& view = attach(host);
+    log.clear();
+    view.messages(u"{\"action\":\"play\"}");
+    view.messages(u"");
+    EXPECT_EQ(log, (std::vector<std::string>{"dispatch {\"action\":\"play\"}"}));
+}
+
+TEST_F(WebViewHostTest, CompletedLoadSendsOptionsThenStartsOneRunWithTheBusyFlagSet) {
+    WebViewHost host(parts());
+    FakeWebView& view = attach(host);
+    log.clear();
+    view.navigated();
+    EXPECT_EQ(log, (std::vector<std::string>{"page {\"type\":\"options\"}", "run (busy)"}));
+    EXPECT_TRUE(BusyFlag::isSet());
+}
+
+TEST_F(WebViewHostTest, ReloadWhileARunIsInProgressStartsNoSecondRun) {
+    WebViewHost host(parts());
+    FakeWebView& view = attach(host);
+    view.navigated();
+    log.clear();
+    view.navigated();  // the run has not ended: the flag is still set
+    EXPECT_EQ(log, (std::vector<std::string>{"page {\"type\":\"options\"}"}));
+}
+
+TEST_F(WebViewHostTest, ReloadWhileACheckRunHoldsTheFlagStartsNothing) {
+    WebViewHost host(parts());
+    FakeWebView& view = attach(host);
+    ASSERT_TRUE(BusyFlag::claim());  // a check run
+    log.clear();
+    view.navigated();
+    EXPECT_EQ(log, (std::vector<std::string>{"page {\"type\":\"options\"}"}));
+}
+
+TEST_F(WebViewHostTest, ReloadAfterTheRunHasEndedStartsANewRun) {
+    WebViewHost host(parts());
+    FakeWebView& view = attach(host);
+    view.navigated();
+    BusyFlag::clear();  // what the run's thread does when it ends
+    log.clear();
+    view.navigated();
+    EXPECT_EQ(log, (std::vector<std::string>{"page {\"type\":\"options\"}", "run (busy)"}));
+}
+
+TEST_F(WebViewHostTest, RunThatCannotBeStartedReleasesTheBusyFlag) {
+    failThreadStart = true;
+    WebViewHost host(parts());
+    FakeWebView& view = attach(host);
+    view.navigated();
+    EXPECT_FALSE(BusyFlag::isSet());
+    failThreadStart = false;
+    log.clear();
+    view.navigated();
+    EXPECT_EQ(log.back(), "run (busy)");
+}
+
+TEST(WindowStateMessage, ExactText) {
+    EXPECT_EQ(windowStateMessage(true), u"{\"type\":\"window\",\"maximized\":true}");
+    EXPECT_EQ(windowStateMessage(false), u"{\"type\":\"window\",\"maximized\":false}");
+}
+
+}  // namespace
