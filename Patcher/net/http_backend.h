@@ -1,0 +1,54 @@
+#pragma once
+// What a platform's HTTP stack must provide to HttpSession. The session keeps
+// the request steps, the log lines and the policy; a backend only performs the
+// steps and reports a numeric error code when one fails.
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+struct HttpBackendSettings {
+    bool secure = false;
+    std::string host;  // as in the base URL, without brackets around IPv6
+    std::uint16_t port = 0;
+    std::string userAgent;
+    int connectionCount = 1;
+    std::chrono::milliseconds connectTimeout{60'000};
+    std::chrono::milliseconds receiveTimeout{30'000};
+    std::filesystem::path caFile;  // empty: the system's trust store
+};
+
+// One GET request. Destroying it ends the transfer and frees its connection.
+class HttpBackendRequest {
+public:
+    virtual ~HttpBackendRequest() = default;
+
+    // Connects (or takes a kept-alive connection) and sends the request. False
+    // when the connection or the TLS handshake failed before the request went out.
+    virtual bool sendRequest(std::uint32_t& error) = 0;
+    // Waits for the headers of the final response (redirects followed).
+    virtual bool receiveResponse(std::uint32_t& error) = 0;
+    // Status of the final response; valid after receiveResponse.
+    virtual int statusCode() const = 0;
+    // Blocks until body bytes are buffered; 0 at the end of the body.
+    virtual bool queryDataAvailable(std::size_t& count, std::uint32_t& error) = 0;
+    virtual bool readData(void* buffer, std::size_t capacity, std::size_t& bytesRead,
+                          std::uint32_t& error) = 0;
+};
+
+// The platform's side of one HttpSession: keeps the connections alive and
+// shares them between the threads of the session.
+class HttpBackend {
+public:
+    virtual ~HttpBackend() = default;
+    // Prepares a request for an already percent-encoded absolute path; null
+    // with an error code when no request can be made.
+    virtual std::unique_ptr<HttpBackendRequest> openRequest(const std::string& encodedPath,
+                                                            std::uint32_t& error) = 0;
+};
+
+// Null when the platform's HTTP stack cannot be initialised.
+std::unique_ptr<HttpBackend> createHttpBackend(const HttpBackendSettings& settings);

@@ -1,0 +1,142 @@
+#include <cerrno>
+#include <cstdio>
+#include <exception>
+#include <memory>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "core/sha256.h"
+#include "core/text.h"
+#include "net/debug_log.h"
+#include "net/http_session.h"
+#include "net/locked_file.h"
+#include "net/part_file.h"
+
+namespace {
+
+constexpr std::size_t kReadBuffer = 65536;
+
+struct FileCloser {
+    void operator()(std::FILE* file) const { std::fclose(file); }
+};
+using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
+
+std::string narrowForLog(const std::filesystem::path& path) {
+    try {
+        return pathToNarrow(path);
+    } catch (const std::exception&) {
+        return path.string();
+    }
+}
+
+void logStep(const char* step, std::string_view subject, const std::string& detail) {
+    std::string line = step;
+    line += ' ';
+    line += subject;
+    line += detail;
+    appendDebugLog(line);
+}
+
+// Closes the part file and reports whether everything written reached it.
+bool closePart(FilePtr& part, int& error) {
+    const bool flushed = std::fflush(part.get()) == 0;
+    if (!flushed) error = errno;
+    const bool closed = std::fclose(part.release()) == 0;
+    if (flushed && !closed) error = errno;
+    return flushed && closed;
+}
+
+}  // namespace
+
+bool HttpSession::downloadToFile(std::string_view path, const std::filesystem::path& destination,
+                                 std::string& sha256, const ProgressCallback& onProgress) const {
+    std::unique_ptr<HttpResponse> response = openGet(path);
+    if (!response) {
+        logStep("OpenGet-null", path, "");
+        return false;
+    }
+
+    std::filesystem::path partPath = destination;
+    partPath += ".part";
+    std::error_code mkdirError;
+    if (destination.has_parent_path()) {
+        std::filesystem::create_directories(destination.parent_path(), mkdirError);
+    }
+
+    FilePtr part(openPartFile(partPath));
+    if (!part) {
+        logStep("ofstream", narrowForLog(partPath), " mkdir_ec=" + mkdirError.message());
+        return false;
+    }
+
+    std::unique_ptr<Sha256Hasher> hasher;
+    Sha256Hasher::HashHandle hash = nullptr;
+    try {
+        hasher = std::make_unique<Sha256Hasher>();
+        hash = hasher->beginHash();
+    } catch (const std::exception&) {
+        // Without a hash the caller could never verify the file: give up cleanly.
+        part.reset();
+        std::error_code ignored;
+        std::filesystem::remove(partPath, ignored);
+        return false;
+    }
+
+    bool good = true;
+    std::vector<char> buffer(kReadBuffer);
+    for (;;) {
+        std::size_t available = 0;
+        std::uint32_t error = 0;
+        if (!response->queryDataAvailable(available, error)) {
+            logStep("QueryDataAvailable", path, " err=" + std::to_string(error));
+            good = false;
+            break;
+        }
+        if (available == 0) break;
+        std::size_t bytesRead = 0;
+        const std::size_t wanted = available < kReadBuffer ? available : kReadBuffer;
+        if (!response->readData(buffer.data(), wanted, bytesRead, error)) {
+            logStep("ReadData", path, " err=" + std::to_string(error));
+            good = false;
+            break;
+        }
+        if (bytesRead == 0) break;
+        hasher->hashData(hash, buffer.data(), bytesRead);
+        if (std::fwrite(buffer.data(), 1, bytesRead, part.get()) != bytesRead) {
+            // A short write (a full disk) leaves a truncated file: never move it into place.
+            logStep("WriteFile", narrowForLog(partPath), " err=" + std::to_string(errno));
+            good = false;
+            break;
+        }
+        if (onProgress) onProgress(bytesRead);
+    }
+
+    int closeError = 0;
+    if (!closePart(part, closeError) && good) {
+        logStep("WriteFile", narrowForLog(partPath), " err=" + std::to_string(closeError));
+        good = false;
+    }
+    response->close();
+    sha256 = hasher->finishHex(hash);
+    hasher.reset();
+
+    std::error_code ec;
+    if (!good) {
+        std::filesystem::remove(partPath, ec);
+        return false;
+    }
+
+    moveAsideIfLocked(destination, options_.fileInUseProbe);
+
+    std::filesystem::rename(partPath, destination, ec);
+    if (!ec) return true;
+
+    std::error_code copyError;
+    std::filesystem::copy_file(partPath, destination, std::filesystem::copy_options::overwrite_existing,
+                               copyError);
+    std::filesystem::remove(partPath, ec);
+    if (!copyError) return true;
+    logStep("rename+copy", narrowForLog(destination), " : " + copyError.message());
+    return false;
+}

@@ -1,0 +1,79 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "net/http_session.h"
+
+namespace {
+
+struct GoodUrl {
+    const char* url;
+    bool secure;
+    const char* host;
+    std::uint16_t port;
+};
+
+const GoodUrl kGoodUrls[] = {
+    {"http://patch.example", false, "patch.example", 80},
+    {"https://patch.example", true, "patch.example", 443},
+    {"https://patch.example/", true, "patch.example", 443},
+    {"HTTPS://Patch.Example:8443/deep/path?x=1#frag", true, "Patch.Example", 8443},
+    {"http://127.0.0.1:8080", false, "127.0.0.1", 8080},
+    {"http://user:secret@patch.example:81/p", false, "patch.example", 81},
+    {"http://patch.example?query", false, "patch.example", 80},
+    {"http://[::1]:8080/", false, "::1", 8080},
+    {"https://[2001:db8::5]", true, "2001:db8::5", 443},
+    {"http://patch.example:", false, "patch.example", 80},
+};
+
+class BaseUrlAccepted : public ::testing::TestWithParam<GoodUrl> {};
+
+TEST_P(BaseUrlAccepted, GivesSchemeHostAndPort) {
+    const GoodUrl& c = GetParam();
+    HttpSession session;
+    std::string error = "untouched";
+    ASSERT_TRUE(session.connect(c.url, error)) << c.url;
+    EXPECT_EQ(session.secure(), c.secure);
+    EXPECT_EQ(session.host(), c.host);
+    EXPECT_EQ(session.port(), c.port);
+    EXPECT_EQ(error, "untouched");
+}
+
+INSTANTIATE_TEST_SUITE_P(HttpSessionConnect, BaseUrlAccepted, ::testing::ValuesIn(kGoodUrls));
+
+class BaseUrlRefused : public ::testing::TestWithParam<std::string> {};
+
+TEST_P(BaseUrlRefused, SaysTheUrlIsInvalid) {
+    HttpSession session;
+    std::string error;
+    EXPECT_FALSE(session.connect(GetParam(), error));
+    EXPECT_EQ(error, "URL de patch invalide: " + GetParam());
+}
+
+INSTANTIATE_TEST_SUITE_P(HttpSessionConnect, BaseUrlRefused,
+                         ::testing::Values("", "patch.example", "patch.example:443", "ftp://patch.example",
+                                           "file:///etc/passwd", "http:/patch.example", "http://",
+                                           "http://:80", "http://user@", "http://patch.example:abc",
+                                           "http://patch.example:70000", "http://patch.example:0",
+                                           "http://patch.example:-1", "http://pa tch.example",
+                                           "http://patch.example\r\nHost: other", "http://[::1",
+                                           "http://[::1]x", "https://" + std::string(256, 'a')));
+
+TEST(HttpSessionConnect, HostOfMaximalLengthIsKept) {
+    HttpSession session;
+    std::string error;
+    const std::string host(255, 'a');
+    ASSERT_TRUE(session.connect("https://" + host, error));
+    EXPECT_EQ(session.host(), host);
+}
+
+TEST(HttpSessionConnect, CloseForgetsTheHost) {
+    HttpSession session;
+    std::string error;
+    ASSERT_TRUE(session.connect("http://patch.example", error));
+    session.close();
+    EXPECT_EQ(session.host(), "");
+    session.close();  // twice is harmless
+}
+
+}  // namespace

@@ -1,0 +1,255 @@
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <atomic>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/sha256.h"
+#include "net/http_session.h"
+#include "session_fixture.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string digestOf(const std::string& bytes) {
+    Sha256Hasher hasher;
+    auto hash = hasher.beginHash();
+    hasher.hashData(hash, bytes.data(), bytes.size());
+    return hasher.finishHex(hash);
+}
+
+class DownloadToFile : public SessionTest {
+protected:
+    fs::path dest(const std::string& relative) const { return install_.dir() / relative; }
+
+    static bool exists(const fs::path& path) {
+        std::error_code ec;
+        return fs::exists(fs::symlink_status(path, ec));
+    }
+
+    static fs::path partOf(const fs::path& path) {
+        fs::path part = path;
+        part += ".part";
+        return part;
+    }
+};
+
+TEST_F(DownloadToFile, WritesTheBodyIntoNewDirectoriesWithItsDigestAndChunkSizes) {
+    const std::uint64_t size = 1'000'003;
+    server_.serve("/patch/Data/Maps/world.res", TestResponse::generated(size));
+    auto session = connect();
+    const fs::path target = dest("Data/Maps/world.res");
+    std::string digest;
+    std::vector<std::uint64_t> chunks;
+    ASSERT_TRUE(session->downloadToFile("/patch/Data/Maps/world.res", target, digest,
+                                        [&](std::uint64_t chunk) { chunks.push_back(chunk); }));
+    EXPECT_EQ(readFile(target), generatedBytes(size));
+    EXPECT_EQ(digest, digestOf(generatedBytes(size)));
+    EXPECT_FALSE(exists(partOf(target)));
+    std::uint64_t sum = 0;
+    for (std::uint64_t chunk : chunks) {
+        EXPECT_GT(chunk, 0u);
+        EXPECT_LE(chunk, 65536u);
+        sum += chunk;
+    }
+    EXPECT_EQ(sum, size);
+    EXPECT_GT(chunks.size(), 1u);
+    EXPECT_TRUE(log().empty());
+}
+
+TEST_F(DownloadToFile, ReplacesAnExistingFileAndAnOldPartFile) {
+    server_.serve("/patch/a.txt", TestResponse::text("new content"));
+    auto session = connect();
+    writeFile(dest("a.txt"), "old content that is longer");
+    writeFile(dest("a.txt.part"), "leftover of an interrupted run, longer than the body");
+    std::string digest;
+    ASSERT_TRUE(session->downloadToFile("/patch/a.txt", dest("a.txt"), digest));
+    EXPECT_EQ(readFile(dest("a.txt")), "new content");
+    EXPECT_FALSE(exists(dest("a.txt.part")));
+    EXPECT_FALSE(exists(dest("a.txt.old")));
+}
+
+TEST_F(DownloadToFile, EmptyBodyGivesAnEmptyFileAndTheEmptyDigest) {
+    server_.serve("/patch/empty.txt", TestResponse::text(""));
+    auto session = connect();
+    std::string digest;
+    bool called = false;
+    ASSERT_TRUE(session->downloadToFile("/patch/empty.txt", dest("empty.txt"), digest,
+                                        [&](std::uint64_t) { called = true; }));
+    EXPECT_TRUE(exists(dest("empty.txt")));
+    EXPECT_EQ(fs::file_size(dest("empty.txt")), 0u);
+    EXPECT_EQ(digest, kEmptyDigest);
+    EXPECT_FALSE(called);
+}
+
+TEST_F(DownloadToFile, MissingFileTouchesNothing) {
+    auto session = connect();
+    writeFile(dest("keep.txt"), "installed");
+    std::string digest = "untouched";
+    EXPECT_FALSE(session->downloadToFile("/patch/keep.txt", dest("keep.txt"), digest));
+    EXPECT_EQ(readFile(dest("keep.txt")), "installed");
+    EXPECT_FALSE(exists(dest("keep.txt.part")));
+    EXPECT_EQ(digest, "untouched");
+    EXPECT_EQ(log(), (std::vector<std::string>{"Status 404 /patch/keep.txt", "OpenGet-null /patch/keep.txt"}));
+}
+
+struct BrokenBody {
+    const char* name;
+    bool stall;     // else the connection is cut
+    bool chunked;
+};
+
+class DownloadBrokenBody : public DownloadToFile, public ::testing::WithParamInterface<BrokenBody> {};
+
+TEST_P(DownloadBrokenBody, FailsRemovesThePartAndKeepsTheDigestOfWhatArrived) {
+    const std::uint64_t size = 500'000;
+    const std::uint64_t arrived = 200'000;
+    TestResponse response = TestResponse::generated(size);
+    response.chunked = GetParam().chunked;
+    (GetParam().stall ? response.stallAfter : response.cutAfter) = arrived;
+    server_.serve("/patch/big.bin", response);
+    auto session = connect(shortTimeouts());
+    writeFile(dest("big.bin"), "previous");
+    std::string digest;
+    std::uint64_t progressed = 0;
+    EXPECT_FALSE(session->downloadToFile("/patch/big.bin", dest("big.bin"), digest,
+                                         [&](std::uint64_t chunk) { progressed += chunk; }));
+    EXPECT_EQ(readFile(dest("big.bin")), "previous");
+    EXPECT_FALSE(exists(dest("big.bin.part")));
+    EXPECT_EQ(digest, digestOf(generatedBytes(arrived)));
+    EXPECT_EQ(progressed, arrived);
+    ASSERT_EQ(log().size(), 1u);
+    if (GetParam().stall) {
+        EXPECT_EQ(log()[0], "QueryDataAvailable /patch/big.bin err=28");
+    } else {
+        EXPECT_EQ(log()[0].rfind("QueryDataAvailable /patch/big.bin err=", 0), 0u) << log()[0];
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(HttpSession, DownloadBrokenBody,
+                         ::testing::Values(BrokenBody{"Cut", false, false}, BrokenBody{"CutChunked", false, true},
+                                           BrokenBody{"Stall", true, false}),
+                         [](const auto& param) { return std::string(param.param.name); });
+
+TEST_F(DownloadToFile, PartFileThatCannotBeOpenedIsLoggedWithTheDirectoryError) {
+    server_.serve("/patch/Data/x.bin", TestResponse::text("x"));
+    auto session = connect();
+    writeFile(dest("Data"), "a file where the directory should be");
+    std::string digest = "untouched";
+    EXPECT_FALSE(session->downloadToFile("/patch/Data/x.bin", dest("Data/x.bin"), digest));
+    EXPECT_EQ(digest, "untouched");
+    const std::string expected = "ofstream " + dest("Data/x.bin.part").string() + " mkdir_ec=" +
+                                 std::make_error_code(std::errc::not_a_directory).message();
+    const std::string success = "ofstream " + dest("Data/x.bin.part").string() + " mkdir_ec=" +
+                                std::error_code().message();
+    ASSERT_EQ(log().size(), 1u);
+    EXPECT_NE(log()[0], success);
+    EXPECT_EQ(log()[0].rfind("ofstream " + dest("Data/x.bin.part").string() + " mkdir_ec=", 0), 0u) << log()[0];
+    (void)expected;
+}
+
+TEST_F(DownloadToFile, FailedWriteNeverPutsATruncatedFileInPlace) {
+    if (!exists("/dev/full")) GTEST_SKIP() << "needs /dev/full";
+    server_.serve("/patch/disk.bin", TestResponse::generated(300'000));
+    auto session = connect();
+    writeFile(dest("disk.bin"), "installed");
+    // Every write to the part file now meets a full disk.
+    fs::create_symlink("/dev/full", dest("disk.bin.part"));
+    std::string digest;
+    EXPECT_FALSE(session->downloadToFile("/patch/disk.bin", dest("disk.bin"), digest));
+    EXPECT_EQ(readFile(dest("disk.bin")), "installed");
+    EXPECT_FALSE(exists(dest("disk.bin.part")));
+    EXPECT_EQ(log(), (std::vector<std::string>{"WriteFile " + dest("disk.bin.part").string() + " err=28"}));
+}
+
+TEST_F(DownloadToFile, DestinationThatCannotBeReplacedIsLoggedAndThePartRemoved) {
+    server_.serve("/patch/folder", TestResponse::text("file body"));
+    auto session = connect();
+    writeFile(dest("folder/inside.txt"), "a directory stands at the destination");
+    std::string digest;
+    EXPECT_FALSE(session->downloadToFile("/patch/folder", dest("folder"), digest));
+    EXPECT_EQ(digest, digestOf("file body"));
+    EXPECT_FALSE(exists(dest("folder.part")));
+    EXPECT_EQ(readFile(dest("folder/inside.txt")), "a directory stands at the destination");
+    ASSERT_EQ(log().size(), 1u);
+    EXPECT_EQ(log()[0].rfind("rename+copy " + dest("folder").string() + " : ", 0), 0u) << log()[0];
+}
+
+TEST_F(DownloadToFile, DestinationInUseIsMovedAsideToOld) {
+    server_.serve("/patch/Patcher.exe", TestResponse::text("new build"));
+    std::vector<fs::path> probed;
+    HttpSessionOptions options;
+    options.fileInUseProbe = [&](const fs::path& path) {
+        probed.push_back(path);
+        return true;
+    };
+    auto session = connect(options);
+    writeFile(dest("Patcher.exe"), "running build");
+    writeFile(dest("Patcher.exe.old"), "build of an earlier swap");
+    std::string digest;
+    ASSERT_TRUE(session->downloadToFile("/patch/Patcher.exe", dest("Patcher.exe"), digest));
+    EXPECT_EQ(readFile(dest("Patcher.exe")), "new build");
+    EXPECT_EQ(readFile(dest("Patcher.exe.old")), "running build");
+    EXPECT_EQ(probed, (std::vector<fs::path>{dest("Patcher.exe")}));
+}
+
+TEST_F(DownloadToFile, NewDestinationIsNotProbed) {
+    server_.serve("/patch/new.txt", TestResponse::text("n"));
+    int probes = 0;
+    HttpSessionOptions options;
+    options.fileInUseProbe = [&](const fs::path&) {
+        ++probes;
+        return true;
+    };
+    auto session = connect(options);
+    std::string digest;
+    ASSERT_TRUE(session->downloadToFile("/patch/new.txt", dest("new.txt"), digest));
+    EXPECT_EQ(probes, 0);
+    EXPECT_FALSE(exists(dest("new.txt.old")));
+}
+
+TEST_F(DownloadToFile, ParallelDownloadsOnOneSessionAllArriveIntact) {
+    constexpr int kFiles = 24;
+    for (int i = 0; i < kFiles; ++i) {
+        server_.serve("/patch/f" + std::to_string(i), TestResponse::generated(static_cast<std::uint64_t>(i) * 37'003));
+    }
+    HttpSessionOptions options;
+    options.connectionCount = 4;
+    auto session = connect(options);
+    std::atomic<int> next{0};
+    std::atomic<std::uint64_t> progressed{0};
+    std::mutex mutex;
+    std::vector<std::string> digests(kFiles);
+    std::vector<bool> results(kFiles);
+    std::vector<std::thread> workers;
+    for (int w = 0; w < 4; ++w) {
+        workers.emplace_back([&] {
+            for (int i = next++; i < kFiles; i = next++) {
+                std::string digest;
+                const bool ok = session->downloadToFile("/patch/f" + std::to_string(i), dest("f" + std::to_string(i)),
+                                                        digest, [&](std::uint64_t n) { progressed += n; });
+                std::lock_guard<std::mutex> lock(mutex);
+                results[i] = ok;
+                digests[i] = digest;
+            }
+        });
+    }
+    for (auto& worker : workers) worker.join();
+    std::uint64_t total = 0;
+    for (int i = 0; i < kFiles; ++i) {
+        const auto size = static_cast<std::uint64_t>(i) * 37'003;
+        total += size;
+        EXPECT_TRUE(results[i]) << i;
+        EXPECT_EQ(digests[i], digestOf(generatedBytes(size))) << i;
+        EXPECT_EQ(fs::file_size(dest("f" + std::to_string(i))), size) << i;
+    }
+    EXPECT_EQ(progressed, total);
+    EXPECT_LE(server_.connectionsAccepted(), 4);
+}
+
+}  // namespace

@@ -1,0 +1,339 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "net/http_session.h"
+#include "session_fixture.h"
+#include "support/test_certificate.h"
+
+namespace {
+
+using HttpSessionRequests = SessionTest;
+
+TEST_F(HttpSessionRequests, GetTextReturnsTheBodyAndSendsOnlyHostAndUserAgent) {
+    server_.serve("/patch/version.json", TestResponse::text(R"({"version": 3})"));
+    auto session = connect();
+    std::string body;
+    ASSERT_TRUE(session->getText("/patch/version.json", body));
+    EXPECT_EQ(body, R"({"version": 3})");
+
+    const auto requests = server_.requests();
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].method, "GET");
+    EXPECT_EQ(requests[0].target, "/patch/version.json");
+    EXPECT_EQ(requests[0].header("User-Agent"), "KorvaleMMO-Patcher/1.0");
+    EXPECT_EQ(requests[0].header("Host"), "127.0.0.1:" + std::to_string(server_.port()));
+    std::set<std::string> names;
+    for (const auto& header : requests[0].headers) names.insert(header.first);
+    EXPECT_EQ(names, (std::set<std::string>{"Host", "User-Agent"}));
+    EXPECT_TRUE(log().empty());
+}
+
+TEST_F(HttpSessionRequests, PathIsPercentEncodedOnTheWireAndLoggedAsGiven) {
+    server_.serve("/patch/Data/my file+1.txt", TestResponse::text("spaced"));
+    auto session = connect();
+    std::string body;
+    ASSERT_TRUE(session->getText("/patch/Data/my file+1.txt", body));
+    EXPECT_EQ(body, "spaced");
+    EXPECT_FALSE(session->getText("/patch/no such file.txt", body));
+
+    const auto requests = server_.requests();
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_EQ(requests[0].target, "/patch/Data/my%20file%2B1.txt");
+    EXPECT_EQ(requests[1].target, "/patch/no%20such%20file.txt");
+    EXPECT_EQ(log(), (std::vector<std::string>{"Status 404 /patch/no such file.txt"}));
+}
+
+TEST_F(HttpSessionRequests, PathAndQueryOfTheBaseUrlAreIgnored) {
+    server_.serve("/patch/version.json", TestResponse::text("v"));
+    auto session = connect({}, "http://someone@127.0.0.1:" + std::to_string(server_.port()) + "/base/dir/?q=1");
+    std::string body;
+    ASSERT_TRUE(session->getText("/patch/version.json", body));
+    ASSERT_EQ(server_.requests().size(), 1u);
+    EXPECT_EQ(server_.requests()[0].target, "/patch/version.json");
+    EXPECT_FALSE(server_.requests()[0].header("Authorization").has_value());
+}
+
+class HttpSessionStatus : public SessionTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(HttpSessionStatus, AnythingButOkIsAFailureLoggedWithTheStatus) {
+    const int status = GetParam();
+    server_.serve("/patch/file.bin", TestResponse::text("body of the error page", status));
+    auto session = connect();
+    std::string body = "untouched";
+    EXPECT_FALSE(session->getText("/patch/file.bin", body));
+    EXPECT_EQ(body, "untouched");
+    EXPECT_EQ(session->openGet("/patch/file.bin"), nullptr);
+    const std::string line = "Status " + std::to_string(status) + " /patch/file.bin";
+    EXPECT_EQ(log(), (std::vector<std::string>{line, line}));
+}
+
+// 301 without a Location cannot be followed: it is the final answer.
+INSTANTIATE_TEST_SUITE_P(HttpSession, HttpSessionStatus, ::testing::Values(404, 500, 206, 304, 301, 403, 503));
+
+TEST_F(HttpSessionRequests, UnreachablePortFailsAtTheFirstRequestAsSendRequest) {
+    auto session = connect(shortTimeouts(), "http://127.0.0.1:" + std::to_string(unusedLocalPort()));
+    std::string body;
+    EXPECT_FALSE(session->getText("/patch/version.json", body));
+    EXPECT_EQ(log(), (std::vector<std::string>{"SendRequest /patch/version.json err=7"}));
+}
+
+TEST_F(HttpSessionRequests, RequestsAfterCloseFailWithoutTraffic) {
+    auto session = connect();
+    session->close();
+    std::string body;
+    EXPECT_FALSE(session->getText("/x", body));
+    EXPECT_TRUE(server_.requests().empty());
+    ASSERT_EQ(log().size(), 1u);
+    EXPECT_EQ(log()[0].rfind("OpenRequest /x err=", 0), 0u);
+}
+
+TEST_F(HttpSessionRequests, BodyCutInTheMiddleIsReturnedAsTheReceivedPart) {
+    TestResponse response = TestResponse::generated(100'000);
+    response.cutAfter = 70'000;
+    server_.serve("/api/news.json", response);
+    auto session = connect();
+    std::string body;
+    ASSERT_TRUE(session->getText("/api/news.json", body));
+    EXPECT_EQ(body, generatedBytes(70'000));
+}
+
+TEST_F(HttpSessionRequests, EmptyAndChunkedBodiesArriveWhole) {
+    server_.serve("/empty", TestResponse::text(""));
+    TestResponse chunked = TestResponse::generated(200'001);
+    chunked.chunked = true;
+    server_.serve("/chunked", chunked);
+    auto session = connect();
+    std::string body = "stale";
+    ASSERT_TRUE(session->getText("/empty", body));
+    EXPECT_EQ(body, "");
+    ASSERT_TRUE(session->getText("/chunked", body));
+    EXPECT_EQ(body, generatedBytes(200'001));
+}
+
+TEST_F(HttpSessionRequests, OpenResponseIsReadChunkByChunkUpToTheCallersBuffer) {
+    server_.serve("/big", TestResponse::generated(1'000'000));
+    auto session = connect();
+    auto response = session->openGet("/big");
+    ASSERT_NE(response, nullptr);
+    std::string received;
+    char buffer[1000];
+    for (;;) {
+        std::size_t available = 0;
+        std::uint32_t error = 0;
+        ASSERT_TRUE(response->queryDataAvailable(available, error)) << error;
+        if (available == 0) break;
+        std::size_t got = 0;
+        ASSERT_TRUE(response->readData(buffer, sizeof buffer, got, error)) << error;
+        ASSERT_GT(got, 0u);
+        ASSERT_LE(got, sizeof buffer);
+        received.append(buffer, got);
+    }
+    EXPECT_EQ(received, generatedBytes(1'000'000));
+}
+
+TEST_F(HttpSessionRequests, ResponseClosedEarlyDoesNotSpoilTheNextRequest) {
+    server_.serve("/big", TestResponse::generated(4'000'000));
+    server_.serve("/small", TestResponse::text("after"));
+    HttpSessionOptions options;
+    options.connectionCount = 1;
+    auto session = connect(options);
+    for (int round = 0; round < 3; ++round) {
+        auto response = session->openGet("/big");
+        ASSERT_NE(response, nullptr);
+        char buffer[100];
+        std::size_t got = 0;
+        std::uint32_t error = 0;
+        ASSERT_TRUE(response->readData(buffer, sizeof buffer, got, error));
+        EXPECT_EQ(std::string(buffer, got), generatedBytes(got));
+        response.reset();
+        std::string body;
+        ASSERT_TRUE(session->getText("/small", body));
+        EXPECT_EQ(body, "after");
+    }
+}
+
+using HttpSessionTimeouts = SessionTest;
+
+TEST_F(HttpSessionTimeouts, ServerSilentBeforeTheHeadersFailsAsReceiveResponse) {
+    TestResponse slow = TestResponse::text("late");
+    slow.delay = std::chrono::seconds(20);
+    server_.serve("/slow", slow);
+    auto session = connect(shortTimeouts());
+    std::string body;
+    EXPECT_FALSE(session->getText("/slow", body));
+    EXPECT_EQ(log(), (std::vector<std::string>{"ReceiveResponse /slow err=28"}));
+}
+
+TEST_F(HttpSessionTimeouts, ServerStallingInTheBodyEndsTheBody) {
+    TestResponse stall = TestResponse::generated(50'000);
+    stall.stallAfter = 1'000;
+    server_.serve("/stall", stall);
+    auto session = connect(shortTimeouts());
+    auto response = session->openGet("/stall");
+    ASSERT_NE(response, nullptr);
+    std::size_t total = 0;
+    std::uint32_t error = 0;
+    for (;;) {
+        std::size_t available = 0;
+        if (!response->queryDataAvailable(available, error)) break;
+        ASSERT_GT(available, 0u) << "the stalled body must not look complete";
+        char buffer[4096];
+        std::size_t got = 0;
+        ASSERT_TRUE(response->readData(buffer, sizeof buffer, got, error));
+        total += got;
+    }
+    EXPECT_EQ(error, 28u);
+    EXPECT_EQ(total, 1'000u);
+}
+
+TEST_F(HttpSessionTimeouts, SlowCallerIsNotMistakenForASilentServer) {
+    server_.serve("/file", TestResponse::generated(3 * 65536));
+    auto session = connect(shortTimeouts());
+    auto response = session->openGet("/file");
+    ASSERT_NE(response, nullptr);
+    std::string received;
+    for (;;) {
+        std::size_t available = 0;
+        std::uint32_t error = 0;
+        ASSERT_TRUE(response->queryDataAvailable(available, error)) << error;
+        if (available == 0) break;
+        std::vector<char> buffer(available);
+        std::size_t got = 0;
+        ASSERT_TRUE(response->readData(buffer.data(), buffer.size(), got, error));
+        received.append(buffer.data(), got);
+        // Longer than the receive time-out, spent by the caller, not the server.
+        std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+    }
+    EXPECT_EQ(received, generatedBytes(3 * 65536));
+}
+
+using HttpSessionRedirects = SessionTest;
+
+TEST_F(HttpSessionRedirects, AreFollowedToTheFinalResponse) {
+    server_.serve("/old", TestResponse::redirect(301, "/middle"));
+    server_.serve("/middle", TestResponse::redirect(302, server_.baseUrl() + "/new"));
+    server_.serve("/new", TestResponse::text("moved here"));
+    auto session = connect();
+    std::string body;
+    ASSERT_TRUE(session->getText("/old", body));
+    EXPECT_EQ(body, "moved here");
+    EXPECT_EQ(server_.requests().size(), 3u);
+}
+
+TEST_F(HttpSessionRedirects, ToAMissingTargetReportsTheFinalStatus) {
+    server_.serve("/old", TestResponse::redirect(307, "/gone"));
+    auto session = connect();
+    std::string body;
+    EXPECT_FALSE(session->getText("/old", body));
+    EXPECT_EQ(log(), (std::vector<std::string>{"Status 404 /old"}));
+}
+
+TEST_F(HttpSessionRedirects, EndlessLoopFailsAfterTheRedirectLimit) {
+    server_.serve("/loop", TestResponse::redirect(302, "/loop"));
+    auto session = connect();
+    std::string body;
+    EXPECT_FALSE(session->getText("/loop", body));
+    EXPECT_EQ(log(), (std::vector<std::string>{"ReceiveResponse /loop err=47"}));
+    EXPECT_LE(server_.requests().size(), 11u);
+}
+
+class HttpSessionTls : public SessionTest {
+protected:
+    HttpSessionTls() : certificate_(makeTestCertificate(certDir_.path())), tlsServer_(certificate_) {}
+
+    HttpSessionOptions trusting() const {
+        HttpSessionOptions options = shortTimeouts();
+        options.caFile = certificate_.certificate;
+        return options;
+    }
+
+    TempDir certDir_;
+    TestCertificate certificate_;
+    TestHttpServer tlsServer_;
+};
+
+TEST_F(HttpSessionTls, TrustedCertificateCarriesTheRequest) {
+    tlsServer_.serve("/patch/version.json", TestResponse::text("secure body"));
+    auto session = connect(trusting(), tlsServer_.baseUrl());
+    EXPECT_TRUE(session->secure());
+    std::string body;
+    ASSERT_TRUE(session->getText("/patch/version.json", body));
+    EXPECT_EQ(body, "secure body");
+}
+
+TEST_F(HttpSessionTls, UntrustedCertificateIsRefusedBeforeTheRequestGoesOut) {
+    tlsServer_.serve("/patch/version.json", TestResponse::text("secret"));
+    auto session = connect(shortTimeouts(), tlsServer_.baseUrl());
+    std::string body;
+    EXPECT_FALSE(session->getText("/patch/version.json", body));
+    EXPECT_TRUE(tlsServer_.requests().empty());
+    EXPECT_EQ(log(), (std::vector<std::string>{"SendRequest /patch/version.json err=60"}));
+}
+
+TEST_F(HttpSessionTls, CertificateForAnotherNameIsRefused) {
+    // The certificate names 127.0.0.1 and localhost, not this address.
+    tlsServer_.serve("/x", TestResponse::text("secret"));
+    auto session = connect(trusting(), "https://127.0.0.2:" + std::to_string(tlsServer_.port()));
+    std::string body;
+    EXPECT_FALSE(session->getText("/x", body));
+    ASSERT_EQ(log().size(), 1u);
+    EXPECT_EQ(log()[0].rfind("SendRequest /x err=", 0), 0u);
+}
+
+TEST_F(HttpSessionTls, RedirectDownToPlainHttpIsNotFollowed) {
+    server_.serve("/patch/file.bin", TestResponse::text("plain"));
+    tlsServer_.serve("/patch/file.bin", TestResponse::redirect(302, server_.baseUrl() + "/patch/file.bin"));
+    tlsServer_.serve("/same", TestResponse::redirect(302, "/patch/other.bin"));
+    tlsServer_.serve("/patch/other.bin", TestResponse::text("still secure"));
+    auto session = connect(trusting(), tlsServer_.baseUrl());
+    std::string body;
+    EXPECT_FALSE(session->getText("/patch/file.bin", body));
+    EXPECT_TRUE(server_.requests().empty());
+    EXPECT_EQ(log(), (std::vector<std::string>{"Status 302 /patch/file.bin"}));
+    ASSERT_TRUE(session->getText("/same", body));
+    EXPECT_EQ(body, "still secure");
+}
+
+using HttpSessionConnections = SessionTest;
+
+TEST_F(HttpSessionConnections, OneConnectionIsKeptAliveForSuccessiveRequests) {
+    server_.serve("/a", TestResponse::text("a"));
+    server_.serve("/b", TestResponse::generated(300'000));
+    auto session = connect();
+    for (int i = 0; i < 10; ++i) {
+        std::string body;
+        ASSERT_TRUE(session->getText(i % 2 ? "/a" : "/b", body));
+    }
+    EXPECT_EQ(server_.connectionsAccepted(), 1);
+}
+
+TEST_F(HttpSessionConnections, ThreadsShareAtMostTheConnectionCount) {
+    for (int i = 0; i < 8; ++i) server_.serve("/f" + std::to_string(i), TestResponse::generated(20'000 + i));
+    HttpSessionOptions options;
+    options.connectionCount = 3;
+    auto session = connect(options);
+    std::atomic<int> failures{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 8; ++t) {
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < 6; ++i) {
+                const int n = (t + i) % 8;
+                std::string body;
+                if (!session->getText("/f" + std::to_string(n), body) || body != generatedBytes(20'000 + n)) {
+                    ++failures;
+                }
+            }
+        });
+    }
+    for (auto& thread : threads) thread.join();
+    EXPECT_EQ(failures, 0);
+    EXPECT_EQ(server_.requests().size(), 48u);
+    EXPECT_LE(server_.connectionsAccepted(), 3);
+}
+
+}  // namespace

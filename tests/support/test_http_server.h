@@ -1,0 +1,116 @@
+#pragma once
+// A real HTTP/1.1 (optionally TLS) server on 127.0.0.1 for tests: canned or
+// generated responses per path, directories under a URL prefix, every request
+// recorded, and the misbehaviours a patch server can show (any status, a body
+// cut short, a stall in the middle of a body, a delay before the headers).
+// The OS picks the port; the server runs until stop() or destruction.
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "support/test_certificate.h"
+
+using HeaderList = std::vector<std::pair<std::string, std::string>>;
+
+struct TestResponse {
+    int status = 200;
+    std::string body;
+    // When set, the body is this many bytes of generatedByte(offset), produced
+    // on the fly (for bodies too large to hold).
+    std::optional<std::uint64_t> generatedSize;
+    HeaderList headers;  // extra response headers
+    // Close the connection after this many body bytes; the announced length
+    // stays the full one.
+    std::optional<std::uint64_t> cutAfter;
+    // Send this many body bytes, then hang until the server stops.
+    std::optional<std::uint64_t> stallAfter;
+    // Wait this long before sending the headers.
+    std::chrono::milliseconds delay{0};
+    // Transfer-Encoding: chunked instead of Content-Length.
+    bool chunked = false;
+
+    static TestResponse text(std::string body, int status = 200);
+    static TestResponse generated(std::uint64_t size);
+    static TestResponse redirect(int status, std::string location);
+};
+
+struct RecordedRequest {
+    std::string method;
+    std::string target;  // as sent, still percent-encoded
+    std::string path;    // target without the query, percent-decoded
+    HeaderList headers;  // in the order received
+    int connection = 0;  // 1 for the first connection accepted, 2 for the next...
+
+    // Value of the first header with this name (any case).
+    std::optional<std::string> header(const std::string& name) const;
+};
+
+// The byte at `offset` of every generated body.
+char generatedByte(std::uint64_t offset);
+std::string generatedBytes(std::uint64_t size);
+
+class TestHttpServer {
+public:
+    TestHttpServer();                                       // plain HTTP
+    explicit TestHttpServer(const TestCertificate& certificate);  // HTTPS
+    ~TestHttpServer();
+    TestHttpServer(const TestHttpServer&) = delete;
+    TestHttpServer& operator=(const TestHttpServer&) = delete;
+
+    std::uint16_t port() const { return port_; }
+    // "http://127.0.0.1:<port>" or "https://..."
+    std::string baseUrl() const;
+
+    // Answers requests for this decoded path (query ignored).
+    void serve(const std::string& path, TestResponse response);
+    // Answers "<prefix><relative path>" with the file at dir/<relative path>.
+    void serveDirectory(const std::string& prefix, const std::filesystem::path& dir);
+
+    std::vector<RecordedRequest> requests() const;
+    // Requests for one decoded path.
+    std::vector<RecordedRequest> requestsFor(const std::string& path) const;
+    int connectionsAccepted() const;
+
+    // Wakes stalled and delayed responses, closes every connection, joins.
+    void stop();
+
+private:
+    struct Connection;
+
+    void start(const TestCertificate* certificate);
+    void acceptLoop();
+    void serveConnection(std::shared_ptr<Connection> connection);
+    bool respond(Connection& connection, const RecordedRequest& request);
+    std::optional<TestResponse> lookup(const std::string& path, std::filesystem::path& file) const;
+    // Waits up to `duration`; false when the server is stopping.
+    bool pause(std::chrono::milliseconds duration);
+
+    int listener_ = -1;
+    std::uint16_t port_ = 0;
+    void* tls_ = nullptr;  // SSL_CTX*
+    std::thread acceptThread_;
+
+    mutable std::mutex mutex_;
+    std::condition_variable stopping_;
+    bool stopped_ = false;
+    std::map<std::string, TestResponse> responses_;
+    std::vector<std::pair<std::string, std::filesystem::path>> directories_;
+    std::vector<RecordedRequest> requests_;
+    std::vector<std::shared_ptr<Connection>> connections_;
+    std::vector<std::thread> connectionThreads_;
+    int connectionsAccepted_ = 0;
+};
+
+// A port on 127.0.0.1 where nothing listens (bound once, then released).
+std::uint16_t unusedLocalPort();
