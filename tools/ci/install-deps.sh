@@ -7,7 +7,12 @@ packages=(
   build-essential cmake ninja-build pkg-config clang libclang-rt-14-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   libssl-dev openssl libcurl4-openssl-dev libzip-dev zlib1g-dev libcpp-httplib-dev
+  libx11-dev libxrandr-dev libgtk-3-dev libwebkit2gtk-4.1-dev
   python3 curl unzip zip
+  # benchmarks' peers and servers
+  nginx-light aria2
+  # the desktop end-to-end test
+  xvfb openbox xdotool x11-utils imagemagick
 )
 
 missing=()
