@@ -5,9 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "app/process_values.h"
 #include "settings/settings_commands.h"
-#include "temp_folder.h"
+#include "support/temp_dir.h"
 
 namespace {
 
@@ -44,7 +43,7 @@ double valueNumber(const MiniJson::Value& message, const char* name) {
 
 TEST(OptionsMessage, MissingFileMatchesTheGoldenTextByteForByte) {
     const SettingsDocument missing;
-    const std::string golden = readBytes(std::filesystem::path(PATCHER_SOURCE_DIR) /
+    const std::string golden = readFile(std::filesystem::path(PATCHER_SOURCE_DIR) /
                                          "tests/settings/golden/options_missing_file.json");
     ASSERT_FALSE(golden.empty());
     EXPECT_EQ(buildOptionsText(missing, kHeadless), golden);
@@ -148,33 +147,24 @@ TEST(ApplyPageValues, ChangesOnlyTheLinesNamedByTheValues) {
 }
 
 // The dispatcher's entry points, on zhon.ini in a temporary install folder.
-class SettingsCommands : public ::testing::Test {
+class SettingsCommands : public InstallDirTest {
 protected:
-    void SetUp() override {
-        previous_ = Process::installDir();
-        Process::setInstallDir(folder_.path());
-    }
-    void TearDown() override { Process::setInstallDir(previous_); }
-
-    std::filesystem::path ini() const { return folder_ / "zhon.ini"; }
-
-    TempFolder folder_;
-    std::filesystem::path previous_;
+    std::filesystem::path ini() const { return install_.dir() / "zhon.ini"; }
 };
 
 TEST_F(SettingsCommands, SaveWithOnlyVsyncRewritesThatLine) {
-    writeBytes(ini(), "; hand\nvsync 0\n\nother 5\n");
+    writeFile(ini(), "; hand\nvsync 0\n\nother 5\n");
     const SaveOptionsResult result = saveOptions(parse(R"({"action":"saveOptions","values":{"vsync":1}})"));
     EXPECT_TRUE(result.ok);
     EXPECT_EQ(wideToUtf8(result.message), "{\"type\":\"optionsSaved\",\"ok\":true}");
-    EXPECT_EQ(readBytes(ini()), "; hand\r\nvsync 1\r\n\r\nother 5\r\n");
+    EXPECT_EQ(readFile(ini()), "; hand\r\nvsync 1\r\n\r\nother 5\r\n");
 }
 
 TEST_F(SettingsCommands, FirstSaveCreatesTheFileWithTheManagedLinesOnly) {
     const SaveOptionsResult result =
         saveOptions(parse(R"({"action":"saveOptions","values":{"freeZoom":1,"exposure":9}})"));
     EXPECT_TRUE(result.ok);
-    EXPECT_EQ(readBytes(ini()), "ZOOMLIMIT 0\r\nexposure 3\r\n");
+    EXPECT_EQ(readFile(ini()), "ZOOMLIMIT 0\r\nexposure 3\r\n");
 }
 
 TEST_F(SettingsCommands, SaveWithoutValuesWritesNothingAndFails) {
@@ -193,7 +183,7 @@ TEST_F(SettingsCommands, SaveFailsWhenTheFileCannotBeWritten) {
 
 TEST_F(SettingsCommands, OptionsMessageReadsTheInstallFolder) {
     EXPECT_TRUE(wideToUtf8(optionsMessage()).starts_with("{\"type\":\"options\",\"iniExists\":false,"));
-    writeBytes(ini(), "vsync 1\n");
+    writeFile(ini(), "vsync 1\n");
     const MiniJson::Value message = parse(wideToUtf8(optionsMessage()));
     EXPECT_TRUE(message.find("iniExists")->boolean());
     EXPECT_EQ(valueNumber(message, "vsync"), 1);

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "temp_folder.h"
+#include "support/temp_dir.h"
 
 namespace {
 
@@ -40,23 +40,23 @@ TEST(SettingsLine, KeyAndValueAreTheTokensBetweenBlanks) {
 }
 
 TEST(SettingsRead, MissingFileHasNoLinesAndDoesNotExist) {
-    TempFolder folder;
+    TempDir folder;
     const SettingsDocument document = readSettings(folder / "zhon.ini");
     EXPECT_FALSE(document.exists);
     EXPECT_TRUE(document.lines.empty());
 }
 
 TEST(SettingsRead, EmptyFileExists) {
-    TempFolder folder;
-    writeBytes(folder / "zhon.ini", "");
+    TempDir folder;
+    writeFile(folder / "zhon.ini", "");
     const SettingsDocument document = readSettings(folder / "zhon.ini");
     EXPECT_TRUE(document.exists);
     EXPECT_TRUE(document.lines.empty());
 }
 
 TEST(SettingsRead, LineBreaksOfEitherKindAreRemoved) {
-    TempFolder folder;
-    writeBytes(folder / "zhon.ini", "a 1\r\nb 2\nc 3\r\r\n\r\nlast");
+    TempDir folder;
+    writeFile(folder / "zhon.ini", "a 1\r\nb 2\nc 3\r\r\n\r\nlast");
     const SettingsDocument document = readSettings(folder / "zhon.ini");
     const std::vector<std::string> expected = {"a 1", "b 2", "c 3", "", "last"};
     EXPECT_EQ(document.lines, expected);
@@ -147,22 +147,22 @@ TEST(SettingsSet, AppendsAMissingKeyAtTheEnd) {
 }
 
 TEST(SettingsWrite, EveryLineEndsWithCarriageReturnLineFeed) {
-    TempFolder folder;
+    TempDir folder;
     const SettingsDocument document = documentOf({"# comment", "", "vsync 1"});
     ASSERT_TRUE(writeSettings(folder / "zhon.ini", document));
-    EXPECT_EQ(readBytes(folder / "zhon.ini"), "# comment\r\n\r\nvsync 1\r\n");
+    EXPECT_EQ(readFile(folder / "zhon.ini"), "# comment\r\n\r\nvsync 1\r\n");
     EXPECT_FALSE(std::filesystem::exists(folder / "zhon.ini.tmp"));
 }
 
 TEST(SettingsWrite, ReplacesALongerFileCompletely) {
-    TempFolder folder;
-    writeBytes(folder / "zhon.ini", "a 1\nb 2\nc 3\nd 4\n");
+    TempDir folder;
+    writeFile(folder / "zhon.ini", "a 1\nb 2\nc 3\nd 4\n");
     ASSERT_TRUE(writeSettings(folder / "zhon.ini", documentOf({"a 9"})));
-    EXPECT_EQ(readBytes(folder / "zhon.ini"), "a 9\r\n");
+    EXPECT_EQ(readFile(folder / "zhon.ini"), "a 9\r\n");
 }
 
 TEST(SettingsWrite, FailsWhenTheFileCannotBeCreated) {
-    TempFolder folder;
+    TempDir folder;
     EXPECT_FALSE(writeSettings(folder / "missing-folder" / "zhon.ini", documentOf({"a 1"})));
     std::filesystem::create_directory(folder / "zhon.ini");  // a folder stands where the file would go
     EXPECT_FALSE(writeSettings(folder / "zhon.ini", documentOf({"a 1"})));
@@ -170,20 +170,20 @@ TEST(SettingsWrite, FailsWhenTheFileCannotBeCreated) {
 }
 
 TEST(SettingsWrite, WritesThroughASymbolicLink) {
-    TempFolder folder;
-    writeBytes(folder / "real.ini", "a 1\n");
+    TempDir folder;
+    writeFile(folder / "real.ini", "a 1\n");
     std::filesystem::create_symlink(folder / "real.ini", folder / "zhon.ini");
     ASSERT_TRUE(writeSettings(folder / "zhon.ini", documentOf({"a 2"})));
     EXPECT_TRUE(std::filesystem::is_symlink(folder / "zhon.ini"));
-    EXPECT_EQ(readBytes(folder / "real.ini"), "a 2\r\n");
+    EXPECT_EQ(readFile(folder / "real.ini"), "a 2\r\n");
 }
 
 TEST(SettingsWrite, ReadWriteRoundTripKeepsUnmanagedLines) {
-    TempFolder folder;
+    TempDir folder;
     const std::string original = "; header\r\n\r\nunknownKey some value\r\n  indented  7  \r\n";
-    writeBytes(folder / "zhon.ini", original);
+    writeFile(folder / "zhon.ini", original);
     ASSERT_TRUE(writeSettings(folder / "zhon.ini", readSettings(folder / "zhon.ini")));
-    EXPECT_EQ(readBytes(folder / "zhon.ini"), original);
+    EXPECT_EQ(readFile(folder / "zhon.ini"), original);
 }
 
 }  // namespace

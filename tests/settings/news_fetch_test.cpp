@@ -1,0 +1,127 @@
+#include "settings/news_fetch.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "app/process_values.h"
+#include "settings/settings_commands.h"
+#include "support/temp_dir.h"
+#include "support/test_http_server.h"
+
+namespace {
+
+class CapturingChannel : public UiChannel {
+public:
+    void post(UiEvent event) override {
+        std::lock_guard<std::mutex> lock(mutex_);
+        events_.push_back(std::move(event));
+        arrived_.notify_all();
+    }
+    // The events posted so far, after waiting (bounded) for at least `count`.
+    std::vector<UiEvent> waitFor(std::size_t count) {
+        std::unique_lock<std::mutex> lock(mutex_);
+        arrived_.wait_for(lock, std::chrono::seconds(30), [&] { return events_.size() >= count; });
+        return events_;
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable arrived_;
+    std::vector<UiEvent> events_;
+};
+
+HttpSessionOptions boundedOptions() {
+    HttpSessionOptions options;
+    options.connectTimeout = std::chrono::milliseconds(5000);
+    options.receiveTimeout = std::chrono::milliseconds(5000);
+    return options;
+}
+
+const WideString kNotOk = u"{\"type\":\"news\",\"ok\":false}";
+
+// One fetch from `server`'s news path answered with `response`; the one message posted.
+class NewsFetchTest : public InstallDirTest {
+protected:
+    WideString fetch(const std::string& baseUrl) {
+        CapturingChannel channel;
+        NewsFetch(channel, baseUrl, boundedOptions());
+        const std::vector<UiEvent> events = channel.waitFor(1);
+        EXPECT_EQ(events.size(), 1u);
+        if (events.empty()) return {};
+        EXPECT_EQ(events[0].kind, UiEvent::Kind::PageMessageWide);
+        return events[0].wideText;
+    }
+    WideString fetchAnswer(TestResponse response) {
+        server_.serve("/api/news.json", std::move(response));
+        return fetch(server_.baseUrl());
+    }
+
+    TestHttpServer server_;
+};
+
+struct NewsCase {
+    const char* name;
+    TestResponse response;
+    bool ok;
+};
+
+TEST_F(NewsFetchTest, OkOnlyForAStatus200BodyOfOneTo262144Bytes) {
+    const NewsCase cases[] = {
+        {"exactly at the limit", TestResponse::text(std::string(kNewsMaxBytes, 'n')), true},
+        {"one byte over the limit", TestResponse::text(std::string(kNewsMaxBytes + 1, 'n')), false},
+        {"far over the limit", TestResponse::generated(8u << 20), false},
+        {"chunked at the limit",
+         [] {
+             TestResponse r = TestResponse::text(std::string(kNewsMaxBytes, 'c'));
+             r.chunked = true;
+             return r;
+         }(),
+         true},
+        {"empty body", TestResponse::text(""), false},
+        {"not found", TestResponse::text("{\"items\":[]}", 404), false},
+        {"server error", TestResponse::text("{\"items\":[]}", 500), false},
+    };
+    for (const NewsCase& c : cases) {
+        const WideString message = fetchAnswer(c.response);
+        if (c.ok) {
+            const std::string expectedBody = c.response.body;
+            EXPECT_EQ(message, u"{\"type\":\"news\",\"ok\":true,\"body\":\"" + utf8ToWide(expectedBody) + u"\"}")
+                << c.name;
+        } else {
+            EXPECT_EQ(message, kNotOk) << c.name;
+        }
+    }
+    for (const RecordedRequest& request : server_.requests()) {
+        EXPECT_EQ(request.method, "GET");
+        EXPECT_EQ(request.path, "/api/news.json");
+    }
+}
+
+TEST_F(NewsFetchTest, BodyIsEscapedForThePage) {
+    const WideString message = fetchAnswer(TestResponse::text("{\"t\":\"a\\\"b\"}\n\x01"));
+    EXPECT_EQ(message, u"{\"type\":\"news\",\"ok\":true,\"body\":\"{\\\"t\\\":\\\"a\\\\\\\"b\\\"}\\n\\u0001\"}");
+}
+
+TEST_F(NewsFetchTest, UnreachableServerOrBadUrlIsNotOk) {
+    EXPECT_EQ(fetch("http://127.0.0.1:" + std::to_string(unusedLocalPort())), kNotOk);
+    EXPECT_EQ(fetch("not a url"), kNotOk);
+}
+
+TEST_F(NewsFetchTest, StartNewsFetchPostsFromItsOwnThread) {
+    server_.serve("/api/news.json", TestResponse::text("{\"items\":[]}"));
+    const std::string previous = Process::baseUrl();
+    Process::setBaseUrl(server_.baseUrl());
+    CapturingChannel channel;
+    startNewsFetch(channel);
+    const std::vector<UiEvent> events = channel.waitFor(1);
+    Process::setBaseUrl(previous);
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0].wideText, u"{\"type\":\"news\",\"ok\":true,\"body\":\"{\\\"items\\\":[]}\"}");
+}
+
+}  // namespace
