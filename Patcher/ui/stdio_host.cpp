@@ -73,6 +73,9 @@ int StdioHost::run(std::istream& commands) {
     BusyFlag::set();
     std::thread([queue = queue_, run = updateRun_] { run(*queue); }).detach();
 
+    // A tied input stream flushes its output stream before each read: that would
+    // be the reader thread writing to the page's stream while this thread does.
+    commands.tie(nullptr);
     reader_ = std::thread([queue = queue_, &commands] {
         std::string line;
         while (std::getline(commands, line)) queue->postCommand(utf8ToWide(line));
