@@ -47,6 +47,37 @@ bool closePart(FilePtr& part, int& error) {
     return flushed && closed;
 }
 
+// Copies the body into the part file and the hash, chunk by chunk. False, after
+// logging why, when the body broke off or the part file refused a write.
+bool streamBody(HttpResponse& response, std::string_view path, const std::filesystem::path& partPath,
+                std::FILE* part, Sha256Hasher& hasher, Sha256Hasher::HashHandle hash,
+                const HttpSession::ProgressCallback& onProgress) {
+    std::vector<char> buffer(kReadBuffer);
+    for (;;) {
+        std::size_t available = 0;
+        std::uint32_t error = 0;
+        if (!response.queryDataAvailable(available, error)) {
+            logStep("QueryDataAvailable", path, " err=" + std::to_string(error));
+            return false;
+        }
+        if (available == 0) return true;
+        std::size_t bytesRead = 0;
+        const std::size_t wanted = available < kReadBuffer ? available : kReadBuffer;
+        if (!response.readData(buffer.data(), wanted, bytesRead, error)) {
+            logStep("ReadData", path, " err=" + std::to_string(error));
+            return false;
+        }
+        if (bytesRead == 0) return true;
+        hasher.hashData(hash, buffer.data(), bytesRead);
+        if (std::fwrite(buffer.data(), 1, bytesRead, part) != bytesRead) {
+            // A short write (a full disk) leaves a truncated file: never move it into place.
+            logStep("WriteFile", narrowForLog(partPath), " err=" + std::to_string(errno));
+            return false;
+        }
+        if (onProgress) onProgress(bytesRead);
+    }
+}
+
 }  // namespace
 
 bool HttpSession::downloadToFile(std::string_view path, const std::filesystem::path& destination,
@@ -84,32 +115,10 @@ bool HttpSession::downloadToFile(std::string_view path, const std::filesystem::p
     }
 
     bool good = true;
-    std::vector<char> buffer(kReadBuffer);
-    for (;;) {
-        std::size_t available = 0;
-        std::uint32_t error = 0;
-        if (!response->queryDataAvailable(available, error)) {
-            logStep("QueryDataAvailable", path, " err=" + std::to_string(error));
-            good = false;
-            break;
-        }
-        if (available == 0) break;
-        std::size_t bytesRead = 0;
-        const std::size_t wanted = available < kReadBuffer ? available : kReadBuffer;
-        if (!response->readData(buffer.data(), wanted, bytesRead, error)) {
-            logStep("ReadData", path, " err=" + std::to_string(error));
-            good = false;
-            break;
-        }
-        if (bytesRead == 0) break;
-        hasher->hashData(hash, buffer.data(), bytesRead);
-        if (std::fwrite(buffer.data(), 1, bytesRead, part.get()) != bytesRead) {
-            // A short write (a full disk) leaves a truncated file: never move it into place.
-            logStep("WriteFile", narrowForLog(partPath), " err=" + std::to_string(errno));
-            good = false;
-            break;
-        }
-        if (onProgress) onProgress(bytesRead);
+    try {
+        good = streamBody(*response, path, partPath, part.get(), *hasher, hash, onProgress);
+    } catch (const std::exception&) {
+        good = false;  // the hash provider failed: these bytes could never be verified
     }
 
     int closeError = 0;
@@ -118,7 +127,11 @@ bool HttpSession::downloadToFile(std::string_view path, const std::filesystem::p
         good = false;
     }
     response->close();
-    sha256 = hasher->finishHex(hash);
+    try {
+        sha256 = hasher->finishHex(hash);
+    } catch (const std::exception&) {
+        good = false;
+    }
     hasher.reset();
 
     std::error_code ec;

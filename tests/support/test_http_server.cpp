@@ -333,9 +333,14 @@ bool TestHttpServer::respond(Connection& connection, const RecordedRequest& requ
     TestResponse response = lookup(request.path, file).value_or(TestResponse::text("not found", 404));
     if (response.delay.count() > 0 && !pause(response.delay)) return false;
 
-    const std::uint64_t length = response.generatedSize ? *response.generatedSize : response.body.size();
+    // These statuses never carry a body, whatever the response says.
+    const bool bodiless = response.status == 204 || response.status == 304 || response.status / 100 == 1;
+    const std::uint64_t length =
+        bodiless ? 0 : response.generatedSize ? *response.generatedSize : response.body.size();
     std::string head = "HTTP/1.1 " + std::to_string(response.status) + " " + reasonOf(response.status) + "\r\n";
-    if (response.chunked) {
+    if (bodiless) {
+        response.chunked = false;
+    } else if (response.chunked) {
         head += "Transfer-Encoding: chunked\r\n";
     } else {
         head += "Content-Length: " + std::to_string(length) + "\r\n";
