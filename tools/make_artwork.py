@@ -160,7 +160,7 @@ def make_background(path):
     img = Image.alpha_composite(img, stars)
 
     # Moon with halo, right of centre.
-    mx, my, mr = 1230, 92, 34
+    mx, my, mr = 1230, 116, 34
     halo = Image.new("RGBA", (W, H), (0, 0, 0, 0))
     hd = ImageDraw.Draw(halo)
     for i, (rad, alpha) in enumerate([(210, 26), (140, 40), (90, 60), (56, 90)]):
@@ -173,9 +173,9 @@ def make_background(path):
     for _ in range(9):
         cx = mx + rnd.uniform(-mr * 0.6, mr * 0.6)
         cy = my + rnd.uniform(-mr * 0.6, mr * 0.6)
-        cr = rnd.uniform(3, 8)
-        md.ellipse(((cx - cr) * 2, (cy - cr) * 2, (cx + cr) * 2, (cy + cr) * 2), fill=(226, 210, 174, 255))
-    moon = moon.resize((W, H), Image.LANCZOS)
+        cr = rnd.uniform(2.5, 6.5)
+        md.ellipse(((cx - cr) * 2, (cy - cr) * 2, (cx + cr) * 2, (cy + cr) * 2), fill=(238, 224, 190, 255))
+    moon = moon.resize((W, H), Image.LANCZOS).filter(ImageFilter.GaussianBlur(0.8))
     img = Image.alpha_composite(img, moon)
 
     # Faint clouds drifting across the moon.
@@ -183,7 +183,7 @@ def make_background(path):
     cd = ImageDraw.Draw(clouds)
     for _ in range(26):
         cx = rnd.uniform(0, W)
-        cy = rnd.uniform(50, 150)
+        cy = rnd.uniform(70, 170)
         cw = rnd.uniform(80, 260)
         ch = rnd.uniform(8, 18)
         cd.ellipse((cx - cw, cy - ch, cx + cw, cy + ch), fill=(120, 140, 190, rnd.randint(16, 34)))
