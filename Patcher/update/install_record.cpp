@@ -7,18 +7,53 @@
 #include "core/mini_json.h"
 #include "net/server_manifest.h"
 
-RecordedHashes readInstallRecord(const std::filesystem::path& file, std::int32_t& installedVersion) {
-    RecordedHashes hashes;
-    std::ifstream in(file, std::ios::binary);
-    if (!in) return hashes;
-    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+namespace {
 
+bool readWholeFile(const std::filesystem::path& file, std::string& text) {
+    std::ifstream in(file, std::ios::binary);
+    if (!in) return false;
+    in.seekg(0, std::ios::end);
+    const std::streamoff size = in.tellg();
+    in.seekg(0, std::ios::beg);
+    if (size > 0) {
+        text.resize(static_cast<std::size_t>(size));
+        in.read(text.data(), size);
+        text.resize(static_cast<std::size_t>(in.gcount()));
+    } else {
+        text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    return true;
+}
+
+RecordedHashes parseRecord(const std::string& text, std::int32_t& installedVersion) {
     ServerManifest manifest;
     std::string error;
-    if (!parseManifest(text, manifest, error)) return hashes;
+    if (!parseManifest(text, manifest, error)) return {};
     installedVersion = manifest.version;
+    return recordedHashesOf(manifest);
+}
+
+}  // namespace
+
+RecordedHashes recordedHashesOf(const ServerManifest& manifest) {
+    RecordedHashes hashes;
     for (const FileEntry& entry : manifest.files) hashes[entry.path] = entry.sha256;
     return hashes;
+}
+
+RecordedHashes readInstallRecord(const std::filesystem::path& file, std::int32_t& installedVersion) {
+    std::string text;
+    if (!readWholeFile(file, text)) return {};
+    return parseRecord(text, installedVersion);
+}
+
+RecordedHashes readInstallRecord(const std::filesystem::path& file, std::int32_t& installedVersion,
+                                 const std::string& manifestText, const ServerManifest& manifest) {
+    std::string text;
+    if (!readWholeFile(file, text)) return {};
+    if (text != manifestText) return parseRecord(text, installedVersion);
+    installedVersion = manifest.version;
+    return recordedHashesOf(manifest);
 }
 
 std::string installRecordText(const RecordedHashes& hashes, std::int32_t installedVersion) {

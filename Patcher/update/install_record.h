@@ -11,6 +11,8 @@
 #include <string_view>
 
 // Manifest path (exact bytes) -> digest text (exact bytes).
+struct ServerManifest;
+
 using RecordedHashes = std::map<std::string, std::string>;
 
 inline constexpr std::string_view kInstallRecordName = "patch_manifest.json";
@@ -19,6 +21,16 @@ inline constexpr std::string_view kInstallRecordName = "patch_manifest.json";
 // file could be read and parsed. A missing, unreadable or malformed file gives
 // an empty map.
 RecordedHashes readInstallRecord(const std::filesystem::path& file, std::int32_t& installedVersion);
+
+// The same, when the caller already holds a manifest text and its parse: a
+// record that is a byte-for-byte copy of it (the usual case after a complete
+// update) is taken from `manifest` instead of being parsed again.
+RecordedHashes readInstallRecord(const std::filesystem::path& file, std::int32_t& installedVersion,
+                                 const std::string& manifestText, const ServerManifest& manifest);
+
+// The recorded hashes a record in manifest form holds: every file entry's
+// path and digest, a later entry replacing an earlier one.
+RecordedHashes recordedHashesOf(const ServerManifest& manifest);
 
 // Writes the record form. Failures are silent: the record is only a cache.
 void writeInstallRecord(const std::filesystem::path& file, const RecordedHashes& hashes,

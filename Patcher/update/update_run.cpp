@@ -1,10 +1,12 @@
 #include "update/update_run.h"
 
+#include <algorithm>
 #include <exception>
 #include <mutex>
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <thread>
 #include <unordered_map>
 #include <vector>
 
@@ -50,6 +52,47 @@ std::unordered_map<std::string_view, const FileEntry*> lastEntryByPath(const Ser
     return last;
 }
 
+struct ScanItem {
+    const FileEntry* entry;
+    fs::path full;
+    bool exists = false;
+};
+
+// The entries the scan examines, in manifest order: one per usable path, at
+// the place of its first listing, with its last entry's values.
+std::vector<ScanItem> scanItems(const fs::path& installDir, const ServerManifest& manifest) {
+    auto last = lastEntryByPath(manifest);
+    std::vector<ScanItem> items;
+    items.reserve(last.size());
+    for (const FileEntry& listed : manifest.files) {
+        const auto found = last.find(listed.path);
+        if (found == last.end() || found->second == nullptr) continue;
+        const FileEntry* entry = found->second;
+        found->second = nullptr;
+        if (auto full = gameFilePath(installDir, entry->path))
+            items.push_back(ScanItem{entry, std::move(*full)});
+    }
+    return items;
+}
+
+// The existence tests of a large install dominate a rescan; they run on a
+// few threads before the scan proper reads their answers in order.
+void testExistence(std::vector<ScanItem>& items) {
+    constexpr std::size_t kChunk = 512;
+    const auto chunks = static_cast<std::uint32_t>((items.size() + kChunk - 1) / kChunk);
+    const unsigned cores = std::thread::hardware_concurrency();
+    const int threads = static_cast<int>(std::clamp(cores, 1u, 8u));
+    runParallel(chunks, threads, [&](std::uint32_t chunk, std::int32_t) {
+        const std::size_t end = std::min(items.size(), (chunk + 1) * kChunk);
+        for (std::size_t i = chunk * kChunk; i < end; ++i) {
+            std::error_code ec;
+            const fs::file_status status = fs::status(items[i].full, ec);
+            items[i].exists = !ec && fs::exists(status);
+        }
+        return true;
+    });
+}
+
 // Vouched files are only tested for existence; the others are sized and, when
 // the size matches, hashed. A path listed twice is examined once.
 ScanResult scanDisk(UiChannel& window, const fs::path& installDir, const ServerManifest& manifest,
@@ -57,31 +100,23 @@ ScanResult scanDisk(UiChannel& window, const fs::path& installDir, const ServerM
     ScanResult result;
     Sha256Hasher hasher;
     int hashedCount = 0;
-    auto last = lastEntryByPath(manifest);
-    for (const FileEntry& listed : manifest.files) {
-        const auto found = last.find(listed.path);
-        if (found == last.end() || found->second == nullptr) continue;
-        const FileEntry& entry = *found->second;
-        found->second = nullptr;  // examined
-
-        const auto full = gameFilePath(installDir, entry.path);
-        if (!full) continue;
-
-        std::error_code ec;
-        const fs::file_status status = fs::status(*full, ec);
-        const bool exists = !ec && fs::exists(status);
+    std::vector<ScanItem> items = scanItems(installDir, manifest);
+    testExistence(items);
+    for (const ScanItem& item : items) {
+        const FileEntry& entry = *item.entry;
         const auto rec = recorded.find(entry.path);
-        if (exists && rec != recorded.end() && rec->second == entry.sha256) continue;
+        if (item.exists && rec != recorded.end() && rec->second == entry.sha256) continue;
 
         bool correct = false;
-        if (exists) {
-            const std::uintmax_t size = fs::file_size(*full, ec);
+        if (item.exists) {
+            std::error_code ec;
+            const std::uintmax_t size = fs::file_size(item.full, ec);
             if (!ec && size == entry.size) {
                 ++hashedCount;
                 if ((hashedCount - 1) % kHashStatusEvery == 0)
                     PostStatus(window, "Verification des fichiers deja presents (" +
                                            std::to_string(hashedCount) + ")...");
-                correct = hasher.hashFile(*full) == entry.sha256;
+                correct = hasher.hashFile(item.full) == entry.sha256;
             }
         }
         if (correct) {
@@ -168,7 +203,7 @@ private:
 
     void updateFiles() {
         std::int32_t installed = 0;
-        RecordedHashes recorded = readInstallRecord(recordPath_, installed);
+        RecordedHashes recorded = readInstallRecord(recordPath_, installed, manifestText_, manifest_);
         PostVersions(window_, installed, manifest_.version);
 
         int foundCount = 0;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "net/server_manifest.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -56,6 +57,31 @@ TEST_F(InstallRecordTest, ManifestFormReadsAsVersionAndDigests) {
     const RecordedHashes expected{{"a", "33"}, {"c/d", "22"}, {"", ""}};
     EXPECT_EQ(readInstallRecord(file(), version), expected);
     EXPECT_EQ(version, 12);
+}
+
+TEST_F(InstallRecordTest, KnownManifestTextGivesWhatParsingWould) {
+    const std::string manifestText = R"({"version": 8, "files": [{"path": "a", "sha256": "1"},
+        {"path": "../x", "sha256": "2"}, {"path": "a", "sha256": "3"}]})";
+    ServerManifest manifest;
+    std::string error;
+    ASSERT_TRUE(parseManifest(manifestText, manifest, error));
+
+    writeFile(file(), manifestText);
+    std::int32_t parsedVersion = 0, knownVersion = 0;
+    const RecordedHashes parsed = readInstallRecord(file(), parsedVersion);
+    EXPECT_EQ(readInstallRecord(file(), knownVersion, manifestText, manifest), parsed);
+    EXPECT_EQ(knownVersion, parsedVersion);
+    EXPECT_EQ(parsed, (RecordedHashes{{"a", "3"}, {"../x", "2"}}));
+
+    // A record that differs from the manifest is read for what it holds.
+    writeInstallRecord(file(), {{"b", "4"}}, 2);
+    std::int32_t version = 0;
+    EXPECT_EQ(readInstallRecord(file(), version, manifestText, manifest), (RecordedHashes{{"b", "4"}}));
+    EXPECT_EQ(version, 2);
+    std::filesystem::remove(file());
+    version = 5;
+    EXPECT_TRUE(readInstallRecord(file(), version, manifestText, manifest).empty());
+    EXPECT_EQ(version, 5);
 }
 
 TEST_F(InstallRecordTest, UnusableFilesLeaveTheVersionAlone) {
