@@ -40,11 +40,20 @@ free_port() { python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",
 now() { date +%s.%N; }
 best() { sort -g | head -1; }
 
-echo "update_bench: generating a release of $files files, $bytes bytes"
-mkdir -p "$work/site" "$work/rescan-site"
-"$driver" generate "$work/site" "$files" "$bytes"
+publisher=$here/../tools/publish_release.py
+echo "update_bench: generating and publishing a release of $files files, $bytes bytes"
+"$driver" generate "$work/release" "$files" "$bytes"
+python3 "$publisher" "$work/release" "$work/site" --version 2 --link >/dev/null
 echo "update_bench: generating an up-to-date install of $rescan_files files"
-"$driver" vouched "$work/rescan-install" "$work/rescan-site" "$rescan_files"
+"$driver" generate "$work/rescan-install" "$rescan_files" "$((rescan_files * 100))"
+python3 "$publisher" "$work/rescan-install" "$work/rescan-site" --version 2 --link >/dev/null
+# As a complete update leaves it: the record is a copy of the manifest.
+cp "$work/rescan-site/patch/version.json" "$work/rescan-install/patch_manifest.json"
+python3 - "$work/site/patch/version.json" > "$work/urls.txt" <<'PY'
+import json, sys
+for f in json.load(open(sys.argv[1], "rb"))["files"]:
+    print("/patch/" + f["url"])
+PY
 
 # nginx with its own prefix, in the foreground of a background job.
 port=$(free_port)
@@ -83,10 +92,10 @@ base="http://127.0.0.1:$port"
 # Peer input lists: the same files into the same layout.
 while read -r url; do
   printf 'url = "%s%s"\noutput = "%s"\n' "$base" "$url" "${url#/patch/}"
-done < "$work/site/urls.txt" > "$work/curl.cfg"
+done < "$work/urls.txt" > "$work/curl.cfg"
 while read -r url; do
   printf '%s%s\n  out=%s\n' "$base" "$url" "${url#/patch/}"
-done < "$work/site/urls.txt" > "$work/aria2.txt"
+done < "$work/urls.txt" > "$work/aria2.txt"
 
 : > "$work/ours.times"; : > "$work/curl.times"; : > "$work/aria2.times"; : > "$work/ours.rss"
 for run in $(seq "$runs"); do

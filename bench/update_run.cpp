@@ -1,11 +1,9 @@
 // Benchmark driver for the update engine. Subcommands:
-//   generate ROOT FILES BYTES      a release spread like a game's: ROOT/patch/version.json,
-//                                  ROOT/patch/<files>, and ROOT/urls.txt (one URL path a line)
-//   vouched INSTALL ROOT FILES     an up-to-date install of FILES tiny files, all vouched for
-//                                  by its record, and the release describing it under ROOT
+//   generate DIR FILES BYTES       a release folder of FILES files, BYTES in all, sizes
+//                                  spread like a game's (publish it with tools/publish_release.py)
 //   run INSTALL BASEURL CONNECTIONS
-//                                  one update run; prints "wall_s=<seconds> rss_kib=<peak>"
-//                                  and the last status line
+//                                  one update run; prints "wall_s=<seconds> rss_kib=<peak>
+//                                  ready=<0|1> last=<last status line>"
 #include <sys/resource.h>
 
 #include <algorithm>
@@ -18,14 +16,11 @@
 #include <fstream>
 #include <iostream>
 #include <mutex>
-#include <sstream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
-#include "core/mini_json.h"
 #include "app/process_values.h"
-#include "core/sha256.h"
-#include "update/install_record.h"
 #include "update/update_run.h"
 
 namespace fs = std::filesystem;
@@ -88,78 +83,26 @@ std::vector<std::uint64_t> gameLikeSizes(std::size_t count, std::uint64_t total)
     return sizes;
 }
 
-MiniJson::Value fileEntry(const std::string& path, std::uint64_t size, const std::string& sha256) {
-    MiniJson::Value e = MiniJson::Value::object();
-    e.append("path", MiniJson::Value(path));
-    e.append("size", MiniJson::Value(static_cast<double>(size)));
-    e.append("sha256", MiniJson::Value(sha256));
-    e.append("url", MiniJson::Value(path));
-    return e;
-}
-
-void writeManifest(const fs::path& root, MiniJson::Value files) {
-    MiniJson::Value doc = MiniJson::Value::object();
-    doc.append("version", MiniJson::Value(2.0));
-    doc.append("patcherVersion", MiniJson::Value(26.0));
-    doc.append("patcherUrl", MiniJson::Value(std::string()));
-    doc.append("bundles", MiniJson::Value::array());
-    doc.append("files", std::move(files));
-    fs::create_directories(root / "patch");
-    std::ofstream out(root / "patch" / "version.json", std::ios::binary | std::ios::trunc);
-    MiniJson::write(doc, out, 0);
-}
-
 std::string pathOf(std::size_t i) {
     return "Data/pack" + std::to_string(i % 40) + "/file" + std::to_string(i) + ".res";
 }
 
-int generate(const fs::path& root, std::size_t count, std::uint64_t total) {
+int generate(const fs::path& dir, std::size_t count, std::uint64_t total) {
     const auto sizes = gameLikeSizes(count, total);
-    Sha256Hasher hasher;
     Bytes bytes{0x123456789abcdefull};
     std::vector<char> buffer(1 << 20);
-    MiniJson::Value files = MiniJson::Value::array();
-    std::ofstream urls(root / "urls.txt", std::ios::trunc);
     for (std::size_t i = 0; i < count; ++i) {
-        const std::string path = pathOf(i);
-        const fs::path file = root / "patch" / path;
+        const fs::path file = dir / pathOf(i);
         fs::create_directories(file.parent_path());
         std::ofstream out(file, std::ios::binary | std::ios::trunc);
-        Sha256Hasher::HashHandle hash = hasher.beginHash();
         for (std::uint64_t left = sizes[i]; left > 0;) {
             const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(left, buffer.size()));
             bytes.fill(buffer.data(), n);
             out.write(buffer.data(), static_cast<std::streamsize>(n));
-            hasher.hashData(hash, buffer.data(), n);
             left -= n;
         }
-        files.append(fileEntry(path, sizes[i], hasher.finishHex(hash)));
-        urls << "/patch/" << path << '\n';
+        if (!out) throw std::runtime_error("cannot write " + file.string());
     }
-    writeManifest(root, std::move(files));
-    return 0;
-}
-
-int vouched(const fs::path& install, const fs::path& root, std::size_t count) {
-    Sha256Hasher hasher;
-    MiniJson::Value files = MiniJson::Value::array();
-    RecordedHashes recorded;
-    for (std::size_t i = 0; i < count; ++i) {
-        const std::string path = pathOf(i);
-        const std::string content = std::to_string(i);
-        const fs::path file = install / path;
-        fs::create_directories(file.parent_path());
-        std::ofstream(file, std::ios::binary | std::ios::trunc) << content;
-        Sha256Hasher::HashHandle hash = hasher.beginHash();
-        hasher.hashData(hash, content.data(), content.size());
-        const std::string digest = hasher.finishHex(hash);
-        files.append(fileEntry(path, content.size(), digest));
-        recorded[path] = digest;
-    }
-    writeManifest(root, std::move(files));
-    // The record as a previous update leaves it: a copy of the manifest.
-    fs::copy_file(root / "patch" / "version.json", install / kInstallRecordName,
-                  fs::copy_options::overwrite_existing);
     return 0;
 }
 
@@ -187,13 +130,11 @@ int main(int argc, char** argv) {
     try {
         if (args.size() == 4 && args[0] == "generate")
             return generate(args[1], std::stoul(args[2]), std::stoull(args[3]));
-        if (args.size() == 4 && args[0] == "vouched") return vouched(args[1], args[2], std::stoul(args[3]));
         if (args.size() == 4 && args[0] == "run") return run(args[1], args[2], std::stoi(args[3]));
     } catch (const std::exception& e) {
         std::cerr << "bench_update_run: " << e.what() << '\n';
         return 2;
     }
-    std::cerr << "usage: bench_update_run generate ROOT FILES BYTES | vouched INSTALL ROOT FILES |"
-                 " run INSTALL BASEURL CONNECTIONS\n";
+    std::cerr << "usage: bench_update_run generate DIR FILES BYTES | run INSTALL BASEURL CONNECTIONS\n";
     return 2;
 }
