@@ -1,5 +1,5 @@
 #pragma once
-// patcher-cli run as a child process for the end-to-end tests: its stdin,
+// patcher-cli (or a tool) run as a child process for the end-to-end tests: its stdin,
 // stdout and stderr on pipes, every wait bounded, the child killed and reaped
 // if a test leaves it running.
 
@@ -24,7 +24,11 @@ class CliProcess {
 public:
     static constexpr std::chrono::seconds kLimit{60};
 
-    explicit CliProcess(const std::vector<std::string>& arguments) {
+    explicit CliProcess(const std::vector<std::string>& arguments)
+        : CliProcess((std::filesystem::path(PATCHER_BIN_DIR) / "patcher-cli").string(), arguments) {}
+
+    // Any other program, found by its path.
+    CliProcess(const std::string& program, const std::vector<std::string>& arguments) {
         std::signal(SIGPIPE, SIG_IGN);   // a child that has ended must not end the test
         int in[2], out[2], err[2];
         if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0)
@@ -34,7 +38,6 @@ public:
         posix_spawn_file_actions_adddup2(&actions, in[0], STDIN_FILENO);
         posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
         posix_spawn_file_actions_adddup2(&actions, err[1], STDERR_FILENO);
-        const std::string program = (std::filesystem::path(PATCHER_BIN_DIR) / "patcher-cli").string();
         std::vector<std::string> argv{program};
         argv.insert(argv.end(), arguments.begin(), arguments.end());
         std::vector<char*> pointers;

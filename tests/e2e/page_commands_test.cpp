@@ -1,0 +1,116 @@
+// Page commands sent to patcher-cli --stdio on its stdin while the update runs.
+
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "cli_fixture.h"
+
+namespace {
+
+using Lines = std::vector<std::string>;
+
+bool contains(const Lines& lines, const std::string& line) {
+    return std::find(lines.begin(), lines.end(), line) != lines.end();
+}
+
+class PageCommandsE2eTest : public PatcherCliTest {
+protected:
+    // A client that writes its argument count, argument and working directory
+    // beside itself.
+    void installStubClient() {
+        const fs::path client = install / "Korvale.exe";
+        writeFile(client,
+                  "#!/bin/sh\n"
+                  "here=\"$(dirname \"$0\")\"\n"
+                  "{ printf '%s\\n' \"$#\" \"$1\"; pwd; } > \"$here/started.tmp\"\n"
+                  "mv \"$here/started.tmp\" \"$here/started.txt\"\n");
+        fs::permissions(client, fs::perms::owner_all | fs::perms::group_read | fs::perms::others_read);
+    }
+
+    // Bounded wait for the stub's record.
+    std::string stubRecord() {
+        const fs::path record = install / "started.txt";
+        for (int i = 0; i < 1000 && !fs::exists(record); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        return readFile(record);
+    }
+};
+
+TEST_F(PageCommandsE2eTest, PlayIsRefusedBeforeReadyAndStartsTheClientAfter) {
+    installStubClient();
+    ReleaseBuilder release;
+    release.version(2).add("Data/a.res", "a");
+    publish(release);
+    // The manifest comes late, so the first commands are handled before any ready.
+    TestResponse manifest = TestResponse::text(release.manifestText());
+    manifest.delay = std::chrono::milliseconds(1500);
+    server.serve("/patch/version.json", manifest);
+
+    CliProcess cli(stdioArgs());
+    cli.send(R"({"action":"play"})");
+    cli.send(R"({"action":"getOptions"})");   // its answer shows that "play" was handled
+    Lines lines = cli.linesThrough(R"({"type":"options")");   // the start-up options
+    Lines answered = cli.linesThrough(R"({"type":"options")");
+    EXPECT_EQ(ofType(answered, "options").size(), 1u);
+    EXPECT_TRUE(ofType(answered, "ready").empty()) << "the ready came before the commands";
+    EXPECT_FALSE(fs::exists(install / "started.txt"));
+
+    lines = cli.linesThrough(R"({"type":"ready")");
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.back(), R"({"type":"ready","canPlay":true})");
+    cli.send(R"({"action":"play"})");
+    EXPECT_TRUE(cli.rest().empty());
+    EXPECT_EQ(cli.wait(), 0);
+    EXPECT_EQ(stubRecord(), "1\nkorvale\n" + install.string() + "\n");
+    EXPECT_EQ(cli.errors(), "");
+}
+
+TEST_F(PageCommandsE2eTest, AClientThatCannotStartShowsItsMessageAndTheLauncherEnds) {
+    writeFile(install / "Korvale.exe", "not a program");   // present, but not executable
+    writeConfig("http://127.0.0.1:" + std::to_string(unusedLocalPort()));
+    CliProcess cli(stdioArgs());
+    const Lines lines = cli.linesThrough(R"({"type":"ready")");
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.back(), R"({"type":"ready","canPlay":true})");
+    cli.send(R"({"action":"play"})");
+    EXPECT_EQ(cli.wait(), 0);
+    EXPECT_EQ(cli.errors(), "KorvaleMMO Patcher v26: Impossible de lancer le client\n");
+}
+
+TEST_F(PageCommandsE2eTest, EndingCommandsStopARunningUpdate) {
+    for (const char* command : {R"({"action":"cancel"})", R"({"action":"windowClose"})"}) {
+        SCOPED_TRACE(command);
+        ReleaseBuilder release;
+        release.version(2).add("Data/big.res", std::string(100000, 'b'));
+        publish(release);
+        TestResponse stalled = TestResponse::text(std::string(100000, 'b'));
+        stalled.stallAfter = 1000;   // never finishes while the test runs
+        server.serve("/patch/Data/big.res", stalled);
+
+        CliProcess cli(stdioArgs());
+        cli.linesThrough("1 fichier(s) a telecharger...");
+        cli.send(R"({"action":"windowMinimize"})");   // does nothing here
+        cli.send(command);
+        EXPECT_EQ(cli.wait(), 0);
+        EXPECT_FALSE(contains(cli.rest(), R"({"type":"ready","canPlay":true})"));
+    }
+}
+
+TEST_F(PageCommandsE2eTest, TheEndOfInputWaitsForTheNewsFetch) {
+    TestResponse late = TestResponse::text(R"({"items":[]})");
+    late.delay = std::chrono::milliseconds(500);
+    server.serve("/api/news.json", late);
+    publish(ReleaseBuilder().version(1));
+    CliProcess cli(stdioArgs());
+    cli.linesThrough(R"({"type":"ready")");   // the update run is over
+    cli.send(R"({"action":"getNews"})");
+    cli.closeInput();
+    const Lines lines = cli.rest();
+    EXPECT_EQ(cli.wait(), 0);
+    ASSERT_EQ(ofType(lines, "news").size(), 1u);
+    EXPECT_NE(ofType(lines, "news")[0].find("\"ok\":true"), std::string::npos) << ofType(lines, "news")[0];
+}
+
+}  // namespace

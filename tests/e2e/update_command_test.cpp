@@ -1,0 +1,56 @@
+// patcher-cli update: the run for people, with its exit status.
+
+#include <string>
+#include <vector>
+
+#include "cli_fixture.h"
+
+namespace {
+
+using Lines = std::vector<std::string>;
+
+Lines outputLines(CliProcess& cli) { return cli.rest(); }
+
+TEST_F(PatcherCliTest, UpdateCommandPrintsPlainLinesAndSucceedsWhenPlayable) {
+    ReleaseBuilder release;
+    release.version(3).addMany(5);
+    publish(release);
+    CliProcess cli({"--dir", install.string(), "update"});
+    const Lines lines = outputLines(cli);
+    EXPECT_EQ(cli.wait(), 0);
+    ASSERT_GE(lines.size(), 4u);
+    EXPECT_EQ(lines.front(), "Connexion au serveur de patch...");
+    EXPECT_EQ(lines[1], "5 fichier(s) a telecharger...");
+    EXPECT_EQ(lines.back(), "Pret a jouer.");
+    EXPECT_EQ(lines[lines.size() - 2].rfind("100%  0.0 Mo / 0.0 Mo  5 / 5 fichiers  Data/file", 0), 0u)
+        << lines[lines.size() - 2];
+    EXPECT_EQ(record(), release.manifestText());
+}
+
+TEST_F(PatcherCliTest, UpdateCommandFailsWhenTheGameCannotBePlayed) {
+    writeConfig("http://127.0.0.1:" + std::to_string(unusedLocalPort()));
+    CliProcess cli({"--dir", install.string(), "update"});
+    EXPECT_EQ(outputLines(cli), (Lines{"Connexion au serveur de patch...", "Serveur de patch injoignable."}));
+    EXPECT_EQ(cli.wait(), 1);
+}
+
+TEST_F(PatcherCliTest, UsageErrorsExitWithTwoAndTouchNothing) {
+    const std::vector<std::vector<std::string>> cases = {
+        {},
+        {"--dir", install.string()},
+        {"--dir", install.string(), "verify"},
+        {"--dir", (install / "missing").string(), "update"},
+        {"--stdio", "update"},
+    };
+    fs::remove(install / "patcher.ini");
+    for (const auto& args : cases) {
+        CliProcess cli(args);
+        EXPECT_TRUE(outputLines(cli).empty());
+        EXPECT_EQ(cli.wait(), 2) << ::testing::PrintToString(args);
+        EXPECT_NE(cli.errors().find("usage: patcher-cli"), std::string::npos);
+    }
+    EXPECT_FALSE(fs::exists(install / "patcher.ini"));
+    EXPECT_TRUE(server.requests().empty());
+}
+
+}  // namespace
