@@ -1,0 +1,230 @@
+// The desktop launcher as a person uses it: the real Patcher in a virtual X
+// display against a test server on 127.0.0.1 with a generated release. The
+// screenshots of the home page after the update and of the settings page are
+// kept in <build>/test-output/desktop.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <thread>
+
+#include "child_process.h"
+#include "support/release_builder.h"
+#include "support/temp_dir.h"
+#include "support/test_http_server.h"
+#include "x_session.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+const std::string kTitle = "KorvaleMMO Patcher v26";
+
+// Places on the page, relative to the window's top-left corner at the start
+// size (1280 x 800, web view inset by 6 pixels).
+struct PagePoint {
+    int x, y;
+};
+constexpr PagePoint kPlayButton{1146, 744};
+constexpr PagePoint kMaximiseButton{1204, 25};
+constexpr PagePoint kHomeTab{98, 228};
+constexpr PagePoint kSettingsTab{375, 228};
+// The logo's artwork and the header's background picture.
+constexpr int kLogoX = 75, kLogoY = 100, kLogoW = 170, kLogoH = 30;
+constexpr int kHeaderX = 560, kHeaderY = 20, kHeaderW = 400, kHeaderH = 120;
+constexpr int kPlayW = 150, kPlayH = 30;
+// The left content panel, which the settings page replaces.
+constexpr int kPanelX = 40, kPanelY = 330, kPanelW = 500, kPanelH = 250;
+
+// Writes its arguments and working directory beside itself and ends.
+constexpr const char* kStubClient =
+    "#!/bin/sh\n"
+    "printf '%s\\n' \"$*\" > client_started.txt\n"
+    "pwd >> client_started.txt\n";
+
+fs::path outputDir() {
+    const fs::path dir = fs::path(PATCHER_BIN_DIR).parent_path() / "test-output" / "desktop";
+    fs::create_directories(dir);
+    return dir;
+}
+
+// Copies the program and its web-process extension into an install directory:
+// the launcher works in the directory of its own executable.
+void installProgram(const fs::path& install) {
+    const fs::path bin = PATCHER_BIN_DIR;
+    fs::create_directories(install);
+    fs::copy_file(bin / "Patcher", install / "Patcher", fs::copy_options::overwrite_existing);
+    fs::copy(bin / "webextension", install / "webextension",
+             fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+}
+
+ChildProcess::Options launcherOptions(const fs::path& install, const fs::path& log) {
+    ChildProcess::Options options;
+    options.arguments = {(install / "Patcher").string()};
+    options.workingDir = install;
+    options.output = log;
+    return options;
+}
+
+// JOUER enabled is a blue pill; disabled it is grey (blue and red within a few levels).
+bool looksEnabled(const Screenshot::Colour& c) { return c.b - c.r > 80 && c.b > 150; }
+// The logo's gilded letters on the dark header: warm on average, and far from flat.
+bool looksLikeTheLogo(const Screenshot::Colour& c) { return c.r - c.b > 15 && c.spread > 30; }
+
+template <typename Condition>
+bool waitUntil(std::chrono::milliseconds limit, Condition condition) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (condition()) return true;
+        std::this_thread::sleep_for(200ms);
+    }
+    return condition();
+}
+
+TEST(DesktopLauncherWithoutDisplay, SaysSoOnStderrAndExitsWithoutCrashing) {
+    TempDir temp;
+    const fs::path install = temp / "install dir";
+    installProgram(install);
+    ChildProcess::Options options = launcherOptions(install, temp / "launcher.log");
+    options.unset = {"DISPLAY", "WAYLAND_DISPLAY"};
+    ChildProcess launcher(options);
+    const auto end = launcher.waitFor(30s);
+    ASSERT_TRUE(end.has_value()) << "the launcher is still running without a display";
+    EXPECT_FALSE(end->signal.has_value()) << "ended by signal " << end->signal.value_or(0);
+    ASSERT_TRUE(end->exitCode.has_value());
+    EXPECT_NE(*end->exitCode, 0);
+    EXPECT_NE(readText(temp / "launcher.log").find("aucun affichage disponible"), std::string::npos)
+        << readText(temp / "launcher.log");
+}
+
+class DesktopLauncherTest : public testing::Test {
+protected:
+    void SetUp() override {
+        const std::string missing = XSession::missingTools();
+        if (!missing.empty()) {
+            GTEST_SKIP() << "desktop end-to-end test skipped: not installed: " << missing
+                         << " (Debian packages xvfb, openbox, xdotool, imagemagick, x11-utils)";
+        }
+        install = temp / "install dir";
+        installProgram(install);
+        writeFile(install / "patcher.ini", "BaseUrl=" + server.baseUrl() + "\r\nConnections=4\r\n");
+        session = std::make_unique<XSession>(temp.path());
+        std::string why;
+        ASSERT_TRUE(session->start(why)) << why;
+    }
+
+    // A release whose client is a stub that is already installed, as an
+    // executable, so the launcher can start it after the update.
+    ReleaseBuilder release() {
+        ReleaseBuilder r;
+        r.version(4)
+            .add("Korvale.exe", kStubClient)
+            .add("Data/a.res", std::string(20000, 'a'))
+            .add("Data/Sub/b.res", "bee");
+        return r;
+    }
+
+    std::unique_ptr<ChildProcess> startLauncher() {
+        ChildProcess::Options options = launcherOptions(install, output / "launcher.log");
+        fs::remove(options.output);
+        options.environment = {{"DISPLAY", session->display()}, {"WEBKIT_SKIA_ENABLE_CPU_RENDERING", "1"}};
+        options.unset = {"WAYLAND_DISPLAY"};
+        return std::make_unique<ChildProcess>(options);
+    }
+
+    std::optional<Screenshot> shoot(const std::string& name) { return session->screenshot(output / name); }
+
+    Screenshot::Colour at(const Screenshot& shot, const WindowPlace& w, int x, int y, int width, int height) {
+        return shot.mean(w.x + x, w.y + y, width, height);
+    }
+
+    Screenshot::Colour playButton(const Screenshot& shot, const WindowPlace& w) {
+        return at(shot, w, kPlayButton.x - kPlayW / 2, kPlayButton.y - kPlayH / 2, kPlayW, kPlayH);
+    }
+
+    TempDir temp;
+    fs::path install;
+    fs::path output = outputDir();
+    TestHttpServer server;
+    std::unique_ptr<XSession> session;
+};
+
+TEST_F(DesktopLauncherTest, UpdatesThenPlaysTheStubClient) {
+    const ReleaseBuilder r = release();
+    for (const auto& [path, body] : r.servedFiles()) server.serve(path, TestResponse::text(body));
+    writeFile(install / "Korvale.exe", kStubClient);
+    fs::permissions(install / "Korvale.exe", fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec,
+                    fs::perm_options::add);
+
+    auto launcher = startLauncher();
+    const auto window = session->findWindow(kTitle, 30s);
+    ASSERT_TRUE(window.has_value()) << "no window titled " << kTitle << "\n" << readText(output / "launcher.log");
+    // 1280 x 800, centred on the 1920 x 1080 screen's work area.
+    EXPECT_EQ(window->width, 1280);
+    EXPECT_EQ(window->height, 800);
+    EXPECT_EQ(window->x, 320);
+    EXPECT_EQ(window->y, 140);
+
+    // The update: every file on disk and the record written.
+    ASSERT_TRUE(waitUntil(60s, [&] { return readFile(install / "patch_manifest.json") == r.manifestText(); }))
+        << readText(output / "launcher.log");
+    for (const ReleaseFile& file : r.files()) EXPECT_EQ(readFile(install / file.path), file.content) << file.path;
+
+    // The page with its images, and JOUER enabled once the ready message arrived.
+    std::optional<Screenshot> home;
+    EXPECT_TRUE(waitUntil(20s, [&] {
+        home = shoot("home-after-update.png");
+        return home && looksEnabled(playButton(*home, *window));
+    })) << "JOUER does not look enabled; see " << (output / "home-after-update.png");
+    ASSERT_TRUE(home.has_value());
+    EXPECT_TRUE(looksLikeTheLogo(at(*home, *window, kLogoX, kLogoY, kLogoW, kLogoH))) << "the logo is not drawn";
+    EXPECT_GT(at(*home, *window, kHeaderX, kHeaderY, kHeaderW, kHeaderH).spread, 8)
+        << "the header's background picture is not drawn";
+    // The resize band around the web view shows the window's own colour #0D1426.
+    const Screenshot::Colour band = at(*home, *window, 0, 400, 5, 50);
+    EXPECT_NEAR(band.r, 13, 3);
+    EXPECT_NEAR(band.g, 20, 3);
+    EXPECT_NEAR(band.b, 38, 3);
+
+    // Maximise and restore through the page's own button.
+    ASSERT_TRUE(session->click(window->x + kMaximiseButton.x, window->y + kMaximiseButton.y));
+    EXPECT_TRUE(waitUntil(10s, [&] {
+        const auto now = session->placeOf(window->id);
+        return now && now->width == 1920 && now->height == 1080;
+    })) << "the window did not maximise";
+    // Maximised, the web view covers the whole window: the button is 6 pixels closer to the corner.
+    ASSERT_TRUE(session->click(1920 - (1280 - kMaximiseButton.x) + 6, kMaximiseButton.y - 6));
+    EXPECT_TRUE(waitUntil(10s, [&] {
+        const auto now = session->placeOf(window->id);
+        return now && now->width == 1280 && now->height == 800 && now->x == window->x && now->y == window->y;
+    })) << "the window was not restored to its place";
+
+    // The settings page, then back home.
+    const Screenshot::Colour homePanel = at(*home, *window, kPanelX, kPanelY, kPanelW, kPanelH);
+    ASSERT_TRUE(session->click(window->x + kSettingsTab.x, window->y + kSettingsTab.y));
+    std::optional<Screenshot> settings;
+    EXPECT_TRUE(waitUntil(10s, [&] {
+        settings = shoot("settings-page.png");
+        if (!settings) return false;
+        const Screenshot::Colour panel = at(*settings, *window, kPanelX, kPanelY, kPanelW, kPanelH);
+        return std::abs(panel.r - homePanel.r) + std::abs(panel.g - homePanel.g) + std::abs(panel.b - homePanel.b) +
+                   std::abs(panel.spread - homePanel.spread) > 6;
+    })) << "the settings page did not show; see " << (output / "settings-page.png");
+    ASSERT_TRUE(session->click(window->x + kHomeTab.x, window->y + kHomeTab.y));
+    EXPECT_TRUE(waitUntil(10s, [&] {
+        const auto shot = shoot("home-again.png");
+        return shot && looksEnabled(playButton(*shot, *window));
+    }));
+
+    // JOUER starts the client with its keyword in the install directory and ends the launcher.
+    ASSERT_TRUE(session->click(window->x + kPlayButton.x, window->y + kPlayButton.y));
+    const auto end = launcher->waitFor(20s);
+    ASSERT_TRUE(end.has_value()) << "the launcher did not end after JOUER";
+    EXPECT_EQ(end->exitCode, std::optional<int>(0)) << "signal " << end->signal.value_or(0);
+    EXPECT_TRUE(waitUntil(10s, [&] { return fs::exists(install / "client_started.txt"); }));
+    EXPECT_EQ(readFile(install / "client_started.txt"), "korvale\n" + install.string() + "\n");
+}
+
+}  // namespace
