@@ -8,6 +8,7 @@
 
 #include "net/http_session.h"
 #include "session_fixture.h"
+#include "support/scoped_env.h"
 #include "support/test_certificate.h"
 
 namespace {
@@ -334,6 +335,24 @@ TEST_F(HttpSessionConnections, ThreadsShareAtMostTheConnectionCount) {
     EXPECT_EQ(failures, 0);
     EXPECT_EQ(server_.requests().size(), 48u);
     EXPECT_LE(server_.connectionsAccepted(), 3);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(HttpSessionConnections, ProxyOfTheEnvironmentCarriesPlainRequests) {
+    // The test server plays the proxy: it sees the absolute request target.
+    const ScopedEnv proxy("http_proxy", server_.baseUrl().c_str());
+    const ScopedEnv noProxy("no_proxy", nullptr);
+    const ScopedEnv noProxyUpper("NO_PROXY", nullptr);
+    server_.serve("http://patch.invalid:8081/patch/version.json", TestResponse::text("via proxy"));
+    auto session = connect({}, "http://patch.invalid:8081");
+    std::string body;
+    ASSERT_TRUE(session->getText("/patch/version.json", body));
+    EXPECT_EQ(body, "via proxy");
+    ASSERT_EQ(server_.requests().size(), 1u);
+    EXPECT_EQ(server_.requests()[0].target, "http://patch.invalid:8081/patch/version.json");
 }
 
 }  // namespace

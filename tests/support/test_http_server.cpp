@@ -6,6 +6,7 @@
 #include <openssl/err.h>
 #include <openssl/ssl.h>
 #include <signal.h>
+#include <stdlib.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -148,6 +149,9 @@ TestHttpServer::~TestHttpServer() {
 
 void TestHttpServer::start(const TestCertificate* certificate) {
     ignoreSigpipeOnce();
+    // A proxy of the developer's environment must not stand between a test and
+    // its local server (clients honour the proxy variables).
+    setenv("no_proxy", "127.0.0.1,localhost", 0);
     if (certificate) {
         SSL_CTX* context = SSL_CTX_new(TLS_server_method());
         if (!context || SSL_CTX_use_certificate_chain_file(context, certificate->certificate.c_str()) != 1 ||
