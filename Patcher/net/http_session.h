@@ -76,7 +76,8 @@ public:
 
     // GET of an absolute request path ("/patch/version.json"), percent-encoded
     // on the wire. Returns the open response when the final status was 200,
-    // otherwise null after logging the cause.
+    // otherwise null after logging the cause. An open response holds one of the
+    // session's connections; when all are held, the request waits for one.
     std::unique_ptr<HttpResponse> openGet(std::string_view path) const;
 
     // The whole body into `body`. False when the request failed (`body` is then
