@@ -13,13 +13,15 @@ struct BundleEntry;
 struct FileEntry;
 
 struct BundleDecision {
-    std::set<std::string> needed;
-    std::vector<const BundleEntry*> chosen;
-    std::uint64_t bundleTotal = 0;
+    std::set<std::string> needed;                 // paths of the entries to fetch
+    std::vector<const BundleEntry*> chosen;       // bundles carrying a needed path, manifest order
+    std::uint64_t bundleTotal = 0;                // bytes of the chosen bundles
     bool useBundles = false;
-    std::set<std::string> covered;
+    std::set<std::string> covered;                // needed paths the chosen bundles carry
 };
 
-// Bundles are not fetched yet: every entry goes to the single-file step.
+// Bundles are used only when some carry a needed file and all chosen together
+// weigh strictly fewer bytes than the needed files; equal totals mean single
+// files. Without bundles nothing is covered.
 BundleDecision decideBundles(UiChannel& window, const std::vector<const FileEntry*>& toFetch,
                              const std::vector<BundleEntry>& bundles);

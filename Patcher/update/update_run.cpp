@@ -14,6 +14,7 @@
 #include "core/sha256.h"
 #include "net/server_manifest.h"
 #include "update/bundle_decision.h"
+#include "update/bundle_step.h"
 #include "update/busy_flag.h"
 #include "update/cleanup.h"
 #include "update/game_launch.h"
@@ -219,7 +220,11 @@ private:
             return;
         }
 
-        const BundleDecision decision = decideBundles(window_, scan.toFetch, manifest_.bundles);
+        BundleDecision decision = decideBundles(window_, scan.toFetch, manifest_.bundles);
+        std::mutex stepLock;
+        const bool bundlesDelivered =
+            runBundleStep({decision, manifest_, dir_, session_, window_, clock_, stepLock, recorded,
+                           recordPath_, installed, settings_.connectionCount});
         std::vector<const FileEntry*> singles;
         std::uint64_t singlesTotal = 0;
         for (const FileEntry* entry : scan.toFetch) {
@@ -228,9 +233,8 @@ private:
             singlesTotal += entry->size;
         }
 
-        bool delivered = true;
-        if (!singles.empty()) {
-            std::mutex stepLock;
+        bool delivered = bundlesDelivered;
+        if (delivered && !singles.empty()) {
             ProgressTracker tracker(window_, clock_);
             tracker.start(singlesTotal, static_cast<std::uint32_t>(singles.size()));
             const SingleFileStep step{singles,  dir_,     tracker,  session_,    window_,

@@ -1,0 +1,44 @@
+#pragma once
+// Unpacks the needed entries of one downloaded bundle into the install
+// directory, and keeps two bundles of one run from unpacking the same path.
+
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <mutex>
+#include <set>
+#include <string>
+#include <string_view>
+
+// The paths unpacked during one run, each with the bundle (chosen index) that
+// took it. A path taken by one bundle is neither written nor judged by another.
+class BundleClaims {
+public:
+    // True when `path` was free or already `bundle`'s; it is `bundle`'s afterwards.
+    bool claim(const std::string& path, std::uint32_t bundle);
+    // True when a bundle other than `bundle` took `path`.
+    bool takenByOther(const std::string& path, std::uint32_t bundle) const;
+
+private:
+    mutable std::mutex lock_;
+    std::map<std::string, std::uint32_t> owners_;
+};
+
+inline constexpr std::string_view kArchiveUnreadable = "archive illisible";
+
+struct BundleExtraction {
+    const std::filesystem::path& installDir;
+    const std::set<std::string>& needed;
+    int threads = 1;                   // entries unpacked at once
+    BundleClaims* claims = nullptr;    // null: no other bundle to share with
+    std::uint32_t bundle = 0;          // this bundle's chosen index, for the claims
+};
+
+// Writes every entry whose name is needed and usable as a path (directory
+// entries and hostile names are skipped). On false `error` holds
+// kArchiveUnreadable when the archive cannot be opened, or the name of the
+// first entry that failed; no further entry is started after a failure and
+// the files already written stay. An archive without entries succeeds.
+// Throws when a needed name cannot be made a file-system path.
+bool extractBundle(const std::filesystem::path& archive, const BundleExtraction& extraction,
+                   std::string& error);

@@ -1,0 +1,97 @@
+#include "update/bundle_task.h"
+
+#include <system_error>
+
+#include "core/text.h"
+#include "net/server_manifest.h"
+#include "update/bundle_extract.h"
+#include "update/progress_tracker.h"
+#include "update/verified_download.h"
+
+namespace fs = std::filesystem;
+
+fs::path bundleTempPath(const fs::path& installDir, std::int32_t worker) {
+    return installDir / ("_bundle" + std::to_string(worker) + ".part");
+}
+
+namespace {
+
+void removeQuietly(const fs::path& file) {
+    std::error_code ec;
+    fs::remove(file, ec);
+}
+
+}  // namespace
+
+bool BundleTask::operator()(std::uint32_t index, std::int32_t worker) const {
+    const BundleEntry& bundle = *chosen.at(index);
+    tracker.setCurrentItem(bundle.name);
+    const fs::path temp = bundleTempPath(installDir, worker);
+
+    std::string error(kTransferInterrupted);
+    if (!fetchVerified(session, "/patch/" + bundle.name, temp, bundle.sha256, tracker, clock, error)) {
+        removeQuietly(temp);
+        PostStatus(window, "Archive indisponible: " + bundle.name + " (" + error +
+                               ") - ses fichiers seront pris un par un.");
+        handBack(bundle);
+        return true;
+    }
+
+    const BundleExtraction extraction{installDir, needed, extractThreads, &claims, index};
+    bool extracted = false;
+    try {
+        extracted = extractBundle(temp, extraction, error);
+    } catch (...) {
+        removeQuietly(temp);
+        throw;  // a name this platform cannot use: the step fails
+    }
+    removeQuietly(temp);
+    if (!extracted) {
+        PostStatus(window, "Archive illisible: " + bundle.name + " (" + error +
+                               ") - ses fichiers seront pris un par un.");
+        handBack(bundle);
+        return true;
+    }
+
+    const std::uint32_t done = tracker.itemDone();
+    recordDelivered(bundle, index);
+    PostStatus(window, "Archive " + std::to_string(done) + "/" + std::to_string(chosen.size()) + " : " +
+                           bundle.name);
+    return true;
+}
+
+void BundleTask::handBack(const BundleEntry& bundle) const {
+    std::lock_guard<std::mutex> guard(stepLock);
+    for (const std::string& path : bundle.files)
+        if (needed.count(path)) oneByOne.insert(path);
+}
+
+// Unpacked files are trusted on their size: the archive's digest vouched for
+// their content, and their CRC-32 was checked on the way out.
+void BundleTask::recordDelivered(const BundleEntry& bundle, std::uint32_t index) const {
+    std::lock_guard<std::mutex> guard(stepLock);
+    for (const std::string& path : bundle.files) {
+        if (!needed.count(path)) continue;
+        const auto hash = expectedHashes.find(path);
+        if (hash == expectedHashes.end()) continue;
+        if (claims.takenByOther(path, index)) continue;  // the bundle that unpacked it judges it
+
+        const fs::path full = installDir / narrowToPath(path);
+        std::error_code ec;
+        bool present = fs::exists(full, ec) && !ec;
+        if (present) {
+            const auto size = expectedSizes.find(path);
+            if (size != expectedSizes.end()) {
+                const std::uintmax_t onDisk = fs::file_size(full, ec);
+                present = !ec && onDisk == size->second;
+            }
+        }
+        if (present) {
+            recorded[path] = hash->second;
+        } else {
+            PostStatus(window, "Anomalie: " + path + " absent apres extraction de " + bundle.name +
+                                   ", sera repris.");
+        }
+    }
+    writeInstallRecord(recordPath, recorded, installedVersion);
+}

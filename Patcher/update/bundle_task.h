@@ -1,0 +1,51 @@
+#pragma once
+// The item function of the bundle step: fetches one chosen bundle into the
+// worker's temp file, unpacks it, records what it delivered, and hands its
+// files back to the single-file step when it could not deliver them.
+
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <mutex>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "core/ui_channel.h"
+#include "update/install_record.h"
+#include "update/step_clock.h"
+
+class BundleClaims;
+class HttpSession;
+class ProgressTracker;
+struct BundleEntry;
+
+// The install directory's temp file of one worker: "_bundle<worker>.part".
+std::filesystem::path bundleTempPath(const std::filesystem::path& installDir, std::int32_t worker);
+
+struct BundleTask {
+    const std::vector<const BundleEntry*>& chosen;
+    const std::set<std::string>& needed;
+    const std::map<std::string, std::string>& expectedHashes;
+    const std::map<std::string, std::uint64_t>& expectedSizes;
+    const std::filesystem::path& installDir;
+    ProgressTracker& tracker;
+    const HttpSession& session;
+    UiChannel& window;
+    StepClock& clock;
+    BundleClaims& claims;
+    int extractThreads;
+    // Written under the step lock only.
+    std::mutex& stepLock;
+    std::set<std::string>& oneByOne;
+    RecordedHashes& recorded;
+    const std::filesystem::path& recordPath;
+    std::int32_t installedVersion;
+
+    // Always true: one bundle failing never stops the others.
+    bool operator()(std::uint32_t index, std::int32_t worker) const;
+
+private:
+    void handBack(const BundleEntry& bundle) const;
+    void recordDelivered(const BundleEntry& bundle, std::uint32_t index) const;
+};

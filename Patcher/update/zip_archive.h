@@ -1,0 +1,44 @@
+#pragma once
+// Read access to a zip archive on disk, as the bundle extraction needs it:
+// the entry list, entry names, and one entry written to a file with its size
+// and CRC-32 checked. Only stored and deflated entries without encryption are
+// read. One object is used by one thread at a time; open one per thread to
+// read an archive in parallel.
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+class ZipArchive {
+public:
+    // Names longer than this are cut here; a NUL byte ends a name earlier.
+    static constexpr std::size_t kMaxNameBytes = 1023;
+
+    ZipArchive();
+    ~ZipArchive();
+    ZipArchive(const ZipArchive&) = delete;
+    ZipArchive& operator=(const ZipArchive&) = delete;
+
+    // False when the file cannot be read as a zip archive (the object stays closed).
+    bool open(const std::filesystem::path& archive);
+    void close();
+    bool isOpen() const;
+
+    std::uint64_t entryCount() const;
+    // A name ending in "/" or the DOS directory attribute.
+    bool isDirectory(std::uint64_t index) const;
+    // The raw bytes of the entry's name, at most kMaxNameBytes, up to the first NUL.
+    std::string entryName(std::uint64_t index) const;
+
+    // Creates or truncates `destination` and writes the entry's content into
+    // it; the written length must equal the entry's uncompressed size and the
+    // content its CRC-32. The file then gets the entry's modification time.
+    // False on any failure (read, write, size, CRC, encryption, a method other
+    // than stored or deflated); what was written stays in the file.
+    bool extractToFile(std::uint64_t index, const std::filesystem::path& destination);
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
