@@ -436,6 +436,20 @@ TEST_F(SelfUpdateTest, NewerPatcherWithItsDigestIsDownloadedAndApplied) {
     EXPECT_FALSE(fs::exists(install_.dir() / "patch_manifest.json"));
 }
 
+TEST_F(SelfUpdateTest, SameBuildOrNoUrlMeansNoSelfUpdate) {
+    struct Case { std::int32_t version; const char* url; };
+    for (const Case c : {Case{26, "Patcher.exe"}, Case{-5, "Patcher.exe"}, Case{27, ""}}) {
+        ReleaseBuilder release = threeFiles();
+        release.patcher(c.version, c.url).member("patcherSha256", "\"" + sha256Hex("new patcher") + "\"");
+        server_.serve("/patch/Patcher.exe", TestResponse::text("new patcher"));
+        const auto posts = run(release);
+        ASSERT_GE(posts.size(), 3u);
+        EXPECT_EQ(posts[2], "versions:0,5") << c.version << c.url;
+        fs::remove(install_.dir() / "patch_manifest.json");
+    }
+    EXPECT_TRUE(server_.requestsFor("/patch/Patcher.exe").empty());
+}
+
 TEST_F(SelfUpdateTest, UncheckableOrFailedPatcherIsNotKept) {
     struct Case { const char* name; std::string digestMember; int status; };
     const Case cases[] = {
