@@ -1,6 +1,7 @@
 #include "ui/stdio_host.h"
 
 #include <chrono>
+#include <exception>
 #include <istream>
 #include <ostream>
 #include <string>
@@ -71,7 +72,11 @@ bool StdioHost::idle() const { return !BusyFlag::isSet() && newsFetchesRunning_ 
 int StdioHost::run(std::istream& commands) {
     SendToPage(optionsMessage());
     BusyFlag::set();
-    std::thread([queue = queue_, run = updateRun_] { run(*queue); }).detach();
+    try {
+        std::thread([queue = queue_, run = updateRun_] { run(*queue); }).detach();
+    } catch (const std::exception&) {
+        BusyFlag::clear();   // no run to wait for
+    }
 
     // A tied input stream flushes its output stream before each read: that would
     // be the reader thread writing to the page's stream while this thread does.

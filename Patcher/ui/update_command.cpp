@@ -1,6 +1,7 @@
 #include "ui/update_command.h"
 
 #include <chrono>
+#include <exception>
 #include <memory>
 #include <optional>
 #include <ostream>
@@ -81,7 +82,11 @@ int runUpdateCommand(const UpdateCommandOutput& output,
                      const std::function<void(UiChannel& window)>& updateRun) {
     auto queue = std::make_shared<EventQueue>();
     BusyFlag::set();
-    std::thread([queue, run = updateRun] { run(*queue); }).detach();
+    try {
+        std::thread([queue, run = updateRun] { run(*queue); }).detach();
+    } catch (const std::exception&) {
+        BusyFlag::clear();   // no run: nothing allowed playing
+    }
 
     UpdatePrinter printer(output);
     for (;;) {

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -100,24 +101,27 @@ TEST_F(GameLaunchTest, StartsTheClientInTheInstallDirectoryWithTheKeyword) {
     EXPECT_EQ(waitForRecord(), "1\nkorvale\n" + installDir.string() + "\n");
 }
 
+// The start of a Windows program: no format this platform runs.
+const char kForeignProgram[] = "MZ\x90\0\x03\0\0\0 not a program here";
+
 TEST_F(GameLaunchTest, FailuresShowTheirMessageBox) {
     struct Case {
         const char* name;
-        const char* content;   // nullptr: no client at all
+        std::optional<std::string> content;   // none: no client at all
         fs::perms perms;
         const char* expected;
     };
     const Case cases[] = {
-        {"missing", nullptr, fs::perms::none, "KorvaleMMO Patcher v26: Impossible de lancer le client"},
+        {"missing", std::nullopt, fs::perms::none, "KorvaleMMO Patcher v26: Impossible de lancer le client"},
         {"not executable", "#!/bin/sh\n", fs::perms::owner_read,
          "KorvaleMMO Patcher v26: Impossible de lancer le client"},
-        {"foreign executable format", "MZ\x90\0\x03\0\0\0 not a program here", fs::perms::owner_all,
+        {"foreign executable format", std::string(kForeignProgram, sizeof kForeignProgram - 1), fs::perms::owner_all,
          "KorvaleMMO Patcher v26: Korvale necessite Windows 64 bits."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         fs::remove(installDir / "Korvale.exe");
-        if (c.content) writeFile(installDir / "Korvale.exe", std::string(c.content, 30), c.perms);
+        if (c.content) writeFile(installDir / "Korvale.exe", *c.content, c.perms);
         box.shown.clear();
         launchClient(box);
         EXPECT_EQ(box.shown, std::vector<std::string>{c.expected});
