@@ -31,6 +31,7 @@ constexpr PagePoint kPlayButton{1146, 744};
 constexpr PagePoint kMaximiseButton{1204, 25};
 constexpr PagePoint kHomeTab{98, 228};
 constexpr PagePoint kSettingsTab{375, 228};
+constexpr PagePoint kDragStrip{640, 18};
 // The logo's artwork and the header's background picture.
 constexpr int kLogoX = 75, kLogoY = 100, kLogoW = 170, kLogoH = 30;
 constexpr int kHeaderX = 560, kHeaderY = 20, kHeaderW = 400, kHeaderH = 120;
@@ -188,19 +189,6 @@ TEST_F(DesktopLauncherTest, UpdatesThenPlaysTheStubClient) {
     EXPECT_NEAR(band.g, 20, 3);
     EXPECT_NEAR(band.b, 38, 3);
 
-    // Maximise and restore through the page's own button.
-    ASSERT_TRUE(session->click(window->x + kMaximiseButton.x, window->y + kMaximiseButton.y));
-    EXPECT_TRUE(waitUntil(10s, [&] {
-        const auto now = session->placeOf(window->id);
-        return now && now->width == 1920 && now->height == 1080;
-    })) << "the window did not maximise";
-    // Maximised, the web view covers the whole window: the button is 6 pixels closer to the corner.
-    ASSERT_TRUE(session->click(1920 - (1280 - kMaximiseButton.x) + 6, kMaximiseButton.y - 6));
-    EXPECT_TRUE(waitUntil(10s, [&] {
-        const auto now = session->placeOf(window->id);
-        return now && now->width == 1280 && now->height == 800 && now->x == window->x && now->y == window->y;
-    })) << "the window was not restored to its place";
-
     // The settings page, then back home.
     const Screenshot::Colour homePanel = at(*home, *window, kPanelX, kPanelY, kPanelW, kPanelH);
     ASSERT_TRUE(session->click(window->x + kSettingsTab.x, window->y + kSettingsTab.y));
@@ -225,6 +213,55 @@ TEST_F(DesktopLauncherTest, UpdatesThenPlaysTheStubClient) {
     EXPECT_EQ(end->exitCode, std::optional<int>(0)) << "signal " << end->signal.value_or(0);
     EXPECT_TRUE(waitUntil(10s, [&] { return fs::exists(install / "client_started.txt"); }));
     EXPECT_EQ(readFile(install / "client_started.txt"), "korvale\n" + install.string() + "\n");
+}
+
+TEST_F(DesktopLauncherTest, WindowMovesResizesAndMaximisesThroughThePage) {
+    writeFile(install / "patcher.ini", "BaseUrl=http://127.0.0.1:" + std::to_string(unusedLocalPort()) + "\r\n");
+    auto launcher = startLauncher();
+    const auto start = session->findWindow(kTitle, 30s);
+    ASSERT_TRUE(start.has_value()) << readText(output / "launcher.log");
+    const auto placeIs = [&](int x, int y, int width, int height) {
+        return waitUntil(10s, [&] {
+            const auto now = session->placeOf(start->id);
+            return now && now->x == x && now->y == y && now->width == width && now->height == height;
+        });
+    };
+    // The page commands work once the page has loaded and drawn itself.
+    ASSERT_TRUE(waitUntil(20s, [&] {
+        const auto shot = shoot("window-commands-start.png");
+        return shot && looksLikeTheLogo(at(*shot, *start, kLogoX, kLogoY, kLogoW, kLogoH));
+    })) << "the page was not drawn";
+
+    // The drag strip moves the window with the pointer.
+    ASSERT_TRUE(session->drag(start->x + kDragStrip.x, start->y + kDragStrip.y, start->x + kDragStrip.x - 100,
+                              start->y + kDragStrip.y + 50));
+    EXPECT_TRUE(placeIs(start->x - 100, start->y + 50, 1280, 800)) << "the drag strip did not move the window";
+    const int left = start->x - 100, top = start->y + 50;
+
+    // The 6-pixel band at the right edge resizes; the window stops at its minimum width.
+    ASSERT_TRUE(session->drag(left + 1277, top + 400, left + 1277 + 120, top + 400));
+    EXPECT_TRUE(placeIs(left, top, 1400, 800)) << "the right edge did not resize the window";
+    ASSERT_TRUE(session->drag(left + 1397, top + 400, left + 1397 - 700, top + 400));
+    EXPECT_TRUE(placeIs(left, top, 1000, 800)) << "the window went below its minimum width";
+    // The bottom-left corner resizes both ways at once, the height down to its minimum.
+    ASSERT_TRUE(session->drag(left + 2, top + 797, left + 2 - 40, top + 797 - 400));
+    EXPECT_TRUE(placeIs(left - 40, top, 1040, 640)) << "the corner did not resize within the minimum size";
+    const auto before = session->placeOf(start->id);
+    ASSERT_TRUE(before.has_value());
+
+    // The page's maximise button fills the screen, a second click restores the window to its place.
+    const int maxButtonFromRight = before->width - (1280 - kMaximiseButton.x);
+    ASSERT_TRUE(session->click(before->x + maxButtonFromRight, before->y + kMaximiseButton.y));
+    EXPECT_TRUE(placeIs(0, 0, 1920, 1080)) << "the window did not maximise";
+    // Maximised, the web view covers the whole window: the button is 6 pixels closer to the corner.
+    ASSERT_TRUE(session->click(1920 - (1280 - kMaximiseButton.x) + 6, kMaximiseButton.y - 6));
+    EXPECT_TRUE(placeIs(before->x, before->y, before->width, before->height)) << "the window was not restored";
+
+    // The close button ends the launcher with exit code 0.
+    ASSERT_TRUE(session->click(before->x + before->width - 6 - 23, before->y + 6 + 19));
+    const auto end = launcher->waitFor(20s);
+    ASSERT_TRUE(end.has_value()) << "the launcher did not end after the close button";
+    EXPECT_EQ(end->exitCode, std::optional<int>(0)) << "signal " << end->signal.value_or(0);
 }
 
 }  // namespace

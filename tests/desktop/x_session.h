@@ -188,9 +188,26 @@ public:
 
     // Moves the pointer to (x, y) on the screen and clicks the first button there.
     bool click(int x, int y) {
-        if (!tool({"xdotool", "mousemove", "--sync", std::to_string(x), std::to_string(y)})) return false;
+        if (!tool({"xdotool", "mousemove", std::to_string(x), std::to_string(y)})) return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(150));  // let hover styles settle
         return tool({"xdotool", "click", "1"}).has_value();
+    }
+
+    // Presses the first button at `from`, moves to `to` in a few steps, releases.
+    bool drag(int fromX, int fromY, int toX, int toY) {
+        // (No --sync: it waits for ever when the pointer is already there.)
+        if (!tool({"xdotool", "mousemove", std::to_string(fromX), std::to_string(fromY)})) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        if (!tool({"xdotool", "mousedown", "1"})) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));  // the move or resize loop starts
+        constexpr int kSteps = 5;
+        for (int step = 1; step <= kSteps; ++step) {
+            const int x = fromX + (toX - fromX) * step / kSteps;
+            const int y = fromY + (toY - fromY) * step / kSteps;
+            tool({"xdotool", "mousemove", std::to_string(x), std::to_string(y)});
+            std::this_thread::sleep_for(std::chrono::milliseconds(60));
+        }
+        return tool({"xdotool", "mouseup", "1"}).has_value();
     }
 
     // The whole screen as a PNG at `png`, read back as pixels.
