@@ -21,10 +21,11 @@ bool BundleClaims::claim(const std::string& path, std::uint32_t bundle) {
     return inserted || it->second == bundle;
 }
 
-bool BundleClaims::takenByOther(const std::string& path, std::uint32_t bundle) const {
+std::optional<std::uint32_t> BundleClaims::owner(const std::string& path) const {
     std::lock_guard<std::mutex> guard(lock_);
     const auto it = owners_.find(path);
-    return it != owners_.end() && it->second != bundle;
+    if (it == owners_.end()) return std::nullopt;
+    return it->second;
 }
 
 namespace {

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
@@ -16,8 +17,8 @@ class BundleClaims {
 public:
     // True when `path` was free or already `bundle`'s; it is `bundle`'s afterwards.
     bool claim(const std::string& path, std::uint32_t bundle);
-    // True when a bundle other than `bundle` took `path`.
-    bool takenByOther(const std::string& path, std::uint32_t bundle) const;
+    // The bundle that took `path`, if any.
+    std::optional<std::uint32_t> owner(const std::string& path) const;
 
 private:
     mutable std::mutex lock_;

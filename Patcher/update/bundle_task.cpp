@@ -1,5 +1,6 @@
 #include "update/bundle_task.h"
 
+#include <optional>
 #include <system_error>
 
 #include "core/text.h"
@@ -67,21 +68,26 @@ void BundleTask::handBack(const BundleEntry& bundle) const {
 }
 
 // Unpacked files are trusted on their size: the archive's digest vouched for
-// their content, and their CRC-32 was checked on the way out.
+// their content, and their CRC-32 was checked on the way out. A listed file
+// that no bundle of this run unpacked is not vouched for by what happens to be
+// on disk (the scan found that wrong or missing): like a file of the wrong
+// size it is fetched on its own.
 void BundleTask::recordDelivered(const BundleEntry& bundle, std::uint32_t index) const {
     std::lock_guard<std::mutex> guard(stepLock);
     for (const std::string& path : bundle.files) {
         if (!needed.count(path)) continue;
         const auto hash = expectedHashes.find(path);
         if (hash == expectedHashes.end()) continue;
-        if (claims.takenByOther(path, index)) continue;  // the bundle that unpacked it judges it
+        const std::optional<std::uint32_t> owner = claims.owner(path);
+        if (owner && *owner != index) continue;  // the bundle that unpacked it judges it
 
-        const fs::path full = installDir / narrowToPath(path);
-        std::error_code ec;
-        bool present = fs::exists(full, ec) && !ec;
-        if (present) {
+        bool present = false;
+        if (owner) {
+            const fs::path full = installDir / narrowToPath(path);
+            std::error_code ec;
+            present = fs::exists(full, ec) && !ec;
             const auto size = expectedSizes.find(path);
-            if (size != expectedSizes.end()) {
+            if (present && size != expectedSizes.end()) {
                 const std::uintmax_t onDisk = fs::file_size(full, ec);
                 present = !ec && onDisk == size->second;
             }
@@ -91,6 +97,7 @@ void BundleTask::recordDelivered(const BundleEntry& bundle, std::uint32_t index)
         } else {
             PostStatus(window, "Anomalie: " + path + " absent apres extraction de " + bundle.name +
                                    ", sera repris.");
+            oneByOne.insert(path);
         }
     }
     writeInstallRecord(recordPath, recorded, installedVersion);

@@ -2,9 +2,12 @@
 
 #include <zip.h>
 
+#include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <fstream>
 #include <system_error>
 #include <vector>
 
@@ -26,6 +29,58 @@ bool readableMethod(const zip_stat_t& stat) {
     return stat.comp_method == ZIP_CM_STORE || stat.comp_method == ZIP_CM_DEFLATE;
 }
 
+std::uint64_t little(const unsigned char* p, int bytes) {
+    std::uint64_t v = 0;
+    for (int i = bytes - 1; i >= 0; --i) v = (v << 8) | p[i];
+    return v;
+}
+
+// The entry names exactly as the central directory holds them. libzip turns a
+// NUL inside a name into a space, which would hide where the name ends. Empty
+// when the directory cannot be walked here; libzip's names are used then.
+std::vector<std::string> rawEntryNames(const std::filesystem::path& archive, std::uint64_t count) {
+    std::ifstream in(archive, std::ios::binary);
+    if (!in) return {};
+    in.seekg(0, std::ios::end);
+    const auto fileSize = static_cast<std::uint64_t>(in.tellg());
+    const std::uint64_t tail = std::min<std::uint64_t>(fileSize, 0xFFFF + 22 + 20);
+    std::vector<unsigned char> end(tail);
+    in.seekg(static_cast<std::streamoff>(fileSize - tail));
+    if (!in.read(reinterpret_cast<char*>(end.data()), static_cast<std::streamsize>(tail))) return {};
+
+    std::size_t eocd = std::string::npos;
+    for (std::size_t i = tail >= 22 ? tail - 22 + 1 : 0; i-- > 0;)
+        if (little(&end[i], 4) == 0x06054b50) {
+            eocd = i;
+            break;
+        }
+    if (eocd == std::string::npos) return {};
+    std::uint64_t offset = little(&end[eocd + 16], 4);
+    if (offset == 0xFFFFFFFFu && eocd >= 20 && little(&end[eocd - 20], 4) == 0x07064b50) {
+        std::array<unsigned char, 56> record{};
+        in.seekg(static_cast<std::streamoff>(little(&end[eocd - 20 + 8], 8)));
+        if (!in.read(reinterpret_cast<char*>(record.data()), record.size()) || little(record.data(), 4) != 0x06064b50)
+            return {};
+        offset = little(&record[48], 8);
+    }
+
+    std::vector<std::string> names;
+    names.reserve(count);
+    in.seekg(static_cast<std::streamoff>(offset));
+    std::array<unsigned char, 46> header{};
+    for (std::uint64_t i = 0; i < count; ++i) {
+        if (!in.read(reinterpret_cast<char*>(header.data()), header.size()) || little(header.data(), 4) != 0x02014b50)
+            return {};
+        const auto nameLength = static_cast<std::size_t>(little(&header[28], 2));
+        const auto skip = static_cast<std::streamoff>(little(&header[30], 2) + little(&header[32], 2));
+        std::string name(nameLength, '\0');
+        if (!in.read(name.data(), static_cast<std::streamsize>(nameLength))) return {};
+        in.seekg(skip, std::ios::cur);
+        names.push_back(std::move(name));
+    }
+    return names;
+}
+
 void setModificationTime(const std::filesystem::path& file, std::time_t mtime) {
     using namespace std::chrono;
     const auto when = file_clock::from_sys(system_clock::from_time_t(mtime));
@@ -37,6 +92,7 @@ void setModificationTime(const std::filesystem::path& file, std::time_t mtime) {
 
 struct ZipArchive::Impl {
     zip_t* zip = nullptr;
+    std::vector<std::string> rawNames;
     std::vector<char> block;
 };
 
@@ -48,12 +104,15 @@ bool ZipArchive::open(const std::filesystem::path& archive) {
     close();
     int error = 0;
     impl_->zip = zip_open(archive.c_str(), ZIP_RDONLY, &error);
-    return impl_->zip != nullptr;
+    if (!impl_->zip) return false;
+    impl_->rawNames = rawEntryNames(archive, entryCount());
+    return true;
 }
 
 void ZipArchive::close() {
     if (impl_->zip) zip_discard(impl_->zip);  // read-only: nothing to write back
     impl_->zip = nullptr;
+    impl_->rawNames.clear();
 }
 
 bool ZipArchive::isOpen() const { return impl_->zip != nullptr; }
@@ -78,6 +137,10 @@ bool ZipArchive::isDirectory(std::uint64_t index) const {
 }
 
 std::string ZipArchive::entryName(std::uint64_t index) const {
+    if (index < impl_->rawNames.size()) {
+        const std::string& raw = impl_->rawNames[index];
+        return raw.substr(0, std::min(raw.find('\0'), kMaxNameBytes));
+    }
     const char* name = impl_->zip ? zip_get_name(impl_->zip, index, ZIP_FL_ENC_RAW) : nullptr;
     if (!name) return {};
     return std::string(name, strnlen(name, kMaxNameBytes));

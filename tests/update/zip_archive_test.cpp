@@ -1,0 +1,239 @@
+// The archive reader over real files: what it reads back, which entries it
+// refuses to extract, and the names it reports.
+#include "update/zip_archive.h"
+
+#include <gtest/gtest.h>
+#include <zip.h>
+
+#include <chrono>
+#include <ctime>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "support/temp_dir.h"
+#include "zip_archive_fixture.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class ZipArchiveTest : public ::testing::Test {
+protected:
+    TempDir temp;
+
+    fs::path write(const std::string& bytes, const std::string& name = "a.zip") {
+        writeFile(temp / name, bytes);
+        return temp / name;
+    }
+    fs::path writeZip(const std::vector<ZipFixtureEntry>& entries, bool zip64 = false) {
+        return write(buildZip(entries, zip64));
+    }
+};
+
+std::string pattern(std::size_t size) {
+    std::string s(size, '\0');
+    for (std::size_t i = 0; i < size; ++i) s[i] = static_cast<char>((i * 131 + i / 977) & 0xFF);
+    return s;
+}
+
+// The entry's DOS time as the local time it stands for.
+std::time_t dosToTime(std::uint16_t time, std::uint16_t date) {
+    std::tm tm{};
+    tm.tm_year = (date >> 9) + 80;
+    tm.tm_mon = ((date >> 5) & 0xF) - 1;
+    tm.tm_mday = date & 0x1F;
+    tm.tm_hour = time >> 11;
+    tm.tm_min = (time >> 5) & 0x3F;
+    tm.tm_sec = (time & 0x1F) * 2;
+    tm.tm_isdst = -1;
+    return std::mktime(&tm);
+}
+
+std::time_t modificationTime(const fs::path& file) {
+    using namespace std::chrono;
+    return system_clock::to_time_t(file_clock::to_sys(fs::last_write_time(file)));
+}
+
+struct RoundTripCase {
+    const char* label;
+    std::size_t size;
+    bool deflate;
+    bool zip64;
+};
+
+class ZipArchiveRoundTrip : public ZipArchiveTest, public ::testing::WithParamInterface<RoundTripCase> {};
+
+TEST_P(ZipArchiveRoundTrip, ExtractsTheContentAndItsModificationTime) {
+    const RoundTripCase& c = GetParam();
+    ZipFixtureEntry entry;
+    entry.name = "Data/file.bin";
+    entry.content = pattern(c.size);
+    entry.deflate = c.deflate;
+    ZipArchive archive;
+    ASSERT_TRUE(archive.open(writeZip({entry}, c.zip64)));
+    ASSERT_EQ(archive.entryCount(), 1u);
+    EXPECT_EQ(archive.entryName(0), "Data/file.bin");
+    EXPECT_FALSE(archive.isDirectory(0));
+    ASSERT_TRUE(archive.extractToFile(0, temp / "out.bin"));
+    EXPECT_EQ(readFile(temp / "out.bin"), entry.content);
+    EXPECT_EQ(modificationTime(temp / "out.bin"), dosToTime(entry.dosTime, entry.dosDate));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Entries, ZipArchiveRoundTrip,
+    ::testing::Values(RoundTripCase{"StoredEmpty", 0, false, false}, RoundTripCase{"Stored", 5000, false, false},
+                      RoundTripCase{"DeflatedEmpty", 0, true, false}, RoundTripCase{"Deflated", 5000, true, false},
+                      // More than one read block of the reader, several deflate blocks.
+                      RoundTripCase{"StoredLarge", 3u << 20, false, false},
+                      RoundTripCase{"DeflatedLarge", 3u << 20, true, false},
+                      RoundTripCase{"Zip64Stored", 5000, false, true}, RoundTripCase{"Zip64Deflated", 5000, true, true}),
+    [](const auto& p) { return std::string(p.param.label); });
+
+// Really compressed data, written by libzip's own writer.
+TEST_F(ZipArchiveTest, ExtractsCompressedDeflateData) {
+    const std::string content = std::string(200000, 'k') + pattern(1000) + std::string(200000, 'z');
+    const fs::path file = temp / "compressed.zip";
+    int error = 0;
+    zip_t* writer = zip_open(file.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);
+    ASSERT_NE(writer, nullptr);
+    zip_source_t* source = zip_source_buffer(writer, content.data(), content.size(), 0);
+    ASSERT_NE(source, nullptr);
+    const zip_int64_t index = zip_file_add(writer, "big.txt", source, 0);
+    ASSERT_GE(index, 0);
+    ASSERT_EQ(zip_set_file_compression(writer, static_cast<zip_uint64_t>(index), ZIP_CM_DEFLATE, 9), 0);
+    ASSERT_EQ(zip_close(writer), 0);
+    ASSERT_LT(fs::file_size(file), content.size() / 10);
+
+    ZipArchive archive;
+    ASSERT_TRUE(archive.open(file));
+    ASSERT_TRUE(archive.extractToFile(0, temp / "big.txt"));
+    EXPECT_EQ(readFile(temp / "big.txt"), content);
+}
+
+struct BadEntryCase {
+    std::string label;
+    ZipFixtureEntry entry;
+};
+
+ZipFixtureEntry badEntry(bool deflate) {
+    ZipFixtureEntry e;
+    e.name = "bad.bin";
+    e.content = pattern(70000);
+    e.deflate = deflate;
+    return e;
+}
+
+std::vector<BadEntryCase> badEntries() {
+    std::vector<BadEntryCase> cases;
+    for (const bool deflate : {false, true}) {
+        const std::string kind = deflate ? "Deflated" : "Stored";
+        ZipFixtureEntry crc = badEntry(deflate);
+        crc.crc = zipCrc32(crc.content) ^ 1;
+        cases.push_back({"WrongCrc" + kind, crc});
+        ZipFixtureEntry longer = badEntry(deflate);
+        longer.listedSize = longer.content.size() + 1;
+        cases.push_back({"ListedSizeTooLarge" + kind, longer});
+        ZipFixtureEntry shorter = badEntry(deflate);
+        shorter.listedSize = shorter.content.size() - 1;
+        cases.push_back({"ListedSizeTooSmall" + kind, shorter});
+        ZipFixtureEntry encrypted = badEntry(deflate);
+        encrypted.encrypted = true;
+        cases.push_back({"Encrypted" + kind, encrypted});
+    }
+    for (const std::uint16_t method : {std::uint16_t{12}, std::uint16_t{14}, std::uint16_t{93}}) {
+        ZipFixtureEntry other = badEntry(false);
+        other.method = method;
+        cases.push_back({"Method" + std::to_string(method), other});
+    }
+    return cases;
+}
+
+class ZipArchiveBadEntry : public ZipArchiveTest, public ::testing::WithParamInterface<BadEntryCase> {};
+
+TEST_P(ZipArchiveBadEntry, ExtractionFails) {
+    ZipArchive archive;
+    ASSERT_TRUE(archive.open(writeZip({GetParam().entry})));
+    EXPECT_FALSE(archive.extractToFile(0, temp / "out.bin"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Entries, ZipArchiveBadEntry, ::testing::ValuesIn(badEntries()),
+                         [](const auto& p) { return std::string(p.param.label); });
+
+TEST_F(ZipArchiveTest, AFailedEntryLeavesTheOthersReadable) {
+    ZipFixtureEntry bad = badEntry(false);
+    bad.crc = 7;
+    ZipFixtureEntry good;
+    good.name = "good.txt";
+    good.content = "fine";
+    ZipArchive archive;
+    ASSERT_TRUE(archive.open(writeZip({bad, good})));
+    EXPECT_FALSE(archive.extractToFile(0, temp / "bad"));
+    ASSERT_TRUE(archive.extractToFile(1, temp / "good"));
+    EXPECT_EQ(readFile(temp / "good"), "fine");
+}
+
+TEST_F(ZipArchiveTest, NamesAreRawBytesCutAtNulAndAt1023Bytes) {
+    std::vector<ZipFixtureEntry> entries(5);
+    entries[0].name = std::string("before\0after", 12);
+    entries[1].name = std::string(1023, 'n');
+    entries[2].name = std::string(1500, 'l');
+    entries[3].name = "caf\xE9/\xFF.res";  // not UTF-8
+    entries[4].name = "Data\\win.res";
+    ZipArchive archive;
+    ASSERT_TRUE(archive.open(writeZip(entries)));
+    ASSERT_EQ(archive.entryCount(), 5u);
+    EXPECT_EQ(archive.entryName(0), "before");
+    EXPECT_EQ(archive.entryName(1), std::string(1023, 'n'));
+    EXPECT_EQ(archive.entryName(2), std::string(1023, 'l'));
+    EXPECT_EQ(archive.entryName(3), "caf\xE9/\xFF.res");
+    EXPECT_EQ(archive.entryName(4), "Data\\win.res");
+}
+
+TEST_F(ZipArchiveTest, DirectoriesByTrailingSlashOrDosAttribute) {
+    std::vector<ZipFixtureEntry> entries(4);
+    entries[0].name = "Data/";
+    entries[1].name = "Maps";
+    entries[1].externalAttributes = 0x10;
+    entries[2].name = "Data/a.res";
+    entries[3].name = "Data/b.res";
+    entries[3].externalAttributes = (0100644u << 16) | 0x20;  // a Unix file, archive bit
+    ZipArchive archive;
+    ASSERT_TRUE(archive.open(writeZip(entries)));
+    EXPECT_TRUE(archive.isDirectory(0));
+    EXPECT_TRUE(archive.isDirectory(1));
+    EXPECT_FALSE(archive.isDirectory(2));
+    EXPECT_FALSE(archive.isDirectory(3));
+}
+
+TEST_F(ZipArchiveTest, OpenRefusesWhatIsNotAZipArchive) {
+    const std::string zip = buildZip({zipEntry("a", "alpha")});
+    for (const std::string& bytes : {std::string(), std::string("not a zip at all"), zip.substr(0, zip.size() - 10)}) {
+        ZipArchive archive;
+        EXPECT_FALSE(archive.open(write(bytes))) << bytes.size();
+        EXPECT_FALSE(archive.isOpen());
+        EXPECT_EQ(archive.entryCount(), 0u);
+    }
+    ZipArchive archive;
+    EXPECT_FALSE(archive.open(temp / "missing.zip"));
+}
+
+TEST_F(ZipArchiveTest, AnArchiveWithoutEntriesOpens) {
+    ZipArchive archive;
+    ASSERT_TRUE(archive.open(writeZip({})));
+    EXPECT_EQ(archive.entryCount(), 0u);
+    archive.close();
+    EXPECT_FALSE(archive.isOpen());
+}
+
+TEST_F(ZipArchiveTest, ExtractionReplacesAnExistingFileAndFailsWhereItCannotWrite) {
+    const ZipFixtureEntry entry = zipEntry("a.txt", "new");
+    ZipArchive archive;
+    ASSERT_TRUE(archive.open(writeZip({entry})));
+    writeFile(temp / "a.txt", "an older and longer content");
+    ASSERT_TRUE(archive.extractToFile(0, temp / "a.txt"));
+    EXPECT_EQ(readFile(temp / "a.txt"), "new");
+    EXPECT_FALSE(archive.extractToFile(0, temp / "no-such-folder" / "a.txt"));
+}
+
+}  // namespace
