@@ -28,6 +28,7 @@ struct PagePoint {
     int x, y;
 };
 constexpr PagePoint kPlayButton{1146, 744};
+constexpr PagePoint kMinimiseButton{1158, 25};
 constexpr PagePoint kMaximiseButton{1204, 25};
 constexpr PagePoint kHomeTab{98, 228};
 constexpr PagePoint kSettingsTab{375, 228};
@@ -172,6 +173,7 @@ TEST_F(DesktopLauncherTest, UpdatesThenPlaysTheStubClient) {
     ASSERT_TRUE(waitUntil(60s, [&] { return readFile(install / "patch_manifest.json") == r.manifestText(); }))
         << readText(output / "launcher.log");
     for (const ReleaseFile& file : r.files()) EXPECT_EQ(readFile(install / file.path), file.content) << file.path;
+    EXPECT_TRUE(fs::is_directory(install / "WebView2Data")) << "the web view keeps its profile elsewhere";
 
     // The page with its images, and JOUER enabled once the ready message arrived.
     std::optional<Screenshot> home;
@@ -256,6 +258,15 @@ TEST_F(DesktopLauncherTest, WindowMovesResizesAndMaximisesThroughThePage) {
     // Maximised, the web view covers the whole window: the button is 6 pixels closer to the corner.
     ASSERT_TRUE(session->click(1920 - (1280 - kMaximiseButton.x) + 6, kMaximiseButton.y - 6));
     EXPECT_TRUE(placeIs(before->x, before->y, before->width, before->height)) << "the window was not restored";
+
+    // The minimise button iconifies the window; the window manager gives it back.
+    const auto windowState = [&] { return session->tool({"xprop", "-id", start->id, "WM_STATE"}).value_or(""); };
+    ASSERT_TRUE(session->click(before->x + before->width - (1280 - kMinimiseButton.x), before->y + kMinimiseButton.y));
+    EXPECT_TRUE(waitUntil(10s, [&] { return windowState().find("Iconic") != std::string::npos; }))
+        << "the window was not minimised: " << windowState();
+    session->tool({"xdotool", "windowactivate", start->id});
+    EXPECT_TRUE(waitUntil(10s, [&] { return windowState().find("Normal") != std::string::npos; }));
+    EXPECT_TRUE(placeIs(before->x, before->y, before->width, before->height));
 
     // The close button ends the launcher with exit code 0.
     ASSERT_TRUE(session->click(before->x + before->width - 6 - 23, before->y + 6 + 19));
