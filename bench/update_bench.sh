@@ -49,6 +49,8 @@ echo "update_bench: generating an up-to-date install of $rescan_files files"
 python3 "$publisher" "$work/rescan-install" "$work/rescan-site" --version 2 --link >/dev/null
 # As a complete update leaves it: the record is a copy of the manifest.
 cp "$work/rescan-site/patch/version.json" "$work/rescan-install/patch_manifest.json"
+# Let the writeback of the generated data finish before anything is timed.
+sync
 python3 - "$work/site/patch/version.json" > "$work/urls.txt" <<'PY'
 import json, sys
 for f in json.load(open(sys.argv[1], "rb"))["files"]:
