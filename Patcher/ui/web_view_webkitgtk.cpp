@@ -7,6 +7,7 @@
 
 #include <cstdlib>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -39,6 +40,9 @@ constexpr const char* kBridgeScript = R"js(
   Object.defineProperty(window.chrome, "webview", { value: Object.freeze(webview) });
 })();
 )js";
+
+// Where a page loaded from text lives: it has no origin of its own.
+constexpr std::string_view kOwnPageAddress = "about:blank";
 
 constexpr const char* kDeliverCall = "window.chrome.webview.__patcherDeliver(message);";
 
@@ -140,6 +144,23 @@ void onInitializeExtensions(WebKitWebContext* context, gpointer data) {
         context, g_variant_new("(ss)", state->filteredHost.c_str(), std::string(kAssetScheme).c_str()));
 }
 
+// The view shows only the page loaded from text (about:blank). Anything else,
+// a link or address dropped onto the view for instance, would put foreign
+// content in front of the message bridge and its commands; it is refused.
+gboolean onDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer) {
+    if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
+        webkit_policy_decision_ignore(decision);
+        return TRUE;
+    }
+    if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) return FALSE;
+    WebKitNavigationAction* action =
+        webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+    const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+    if (uri && std::string_view(uri) == kOwnPageAddress) return FALSE;
+    webkit_policy_decision_ignore(decision);
+    return TRUE;
+}
+
 // A web process that crashed on the GPU path gets one more try in software.
 void onWebProcessTerminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason, gpointer data) {
     auto* state = static_cast<State*>(data);
@@ -182,6 +203,7 @@ std::unique_ptr<WebKitGtkWebView> createWebKitWebView(const WebKitWebViewOptions
                                                "user-content-manager", state->content, nullptr));
     g_object_ref_sink(state->view);
     g_signal_connect(state->view, "load-changed", G_CALLBACK(onLoadChanged), state.get());
+    g_signal_connect(state->view, "decide-policy", G_CALLBACK(onDecidePolicy), nullptr);
     g_signal_connect(state->view, "web-process-terminated", G_CALLBACK(onWebProcessTerminated),
                      state.get());
     return std::unique_ptr<WebKitGtkWebView>(new WebKitGtkWebView(std::move(state)));
