@@ -1,10 +1,23 @@
 #pragma once
-// Housekeeping at the end of a complete update: residual files and obsolete
-// items. Each posts its own status line once it has work to report.
+// Housekeeping at the end of a complete update: residual files (what the seven
+// game data folders hold beyond the manifest) and obsolete items (what earlier
+// releases installed). Both leave protected paths alone, are silent about
+// file-system errors, and post at most one status line each.
+
+#include <filesystem>
+#include <string>
+#include <string_view>
 
 #include "core/ui_channel.h"
 
 struct ServerManifest;
 
-void residualFileCleanup(UiChannel& window, const ServerManifest& manifest);
-void obsoleteItemCleanup(UiChannel& window, const ServerManifest& manifest);
+// A path as the cleanups compare it with manifest paths: narrow, backslashes
+// turned into "/", ASCII letters lowered. Throws where the narrow conversion does.
+std::string pathKey(const std::filesystem::path& path);
+std::string pathKey(std::string_view manifestPath);
+
+void residualFileCleanup(UiChannel& window, const ServerManifest& manifest,
+                         const std::filesystem::path& installDir);
+void obsoleteItemCleanup(UiChannel& window, const ServerManifest& manifest,
+                         const std::filesystem::path& installDir);

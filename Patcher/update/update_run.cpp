@@ -249,8 +249,8 @@ private:
             return;
         }
         replaceInstallRecord(recordPath_, manifestText_);
-        residualFileCleanup(window_, manifest_);
-        obsoleteItemCleanup(window_, manifest_);
+        residualFileCleanup(window_, manifest_, dir_);
+        obsoleteItemCleanup(window_, manifest_, dir_);
         PostVersions(window_, manifest_.version, manifest_.version);
         PostStatus(window_, "Pret a jouer.");
         PostReady(window_, true);

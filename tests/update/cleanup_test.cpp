@@ -1,0 +1,154 @@
+// The protected-path test and the two cleanups at the end of a complete update.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "net/server_manifest.h"
+#include "recording_channel.h"
+#include "support/temp_dir.h"
+#include "update/cleanup.h"
+#include "update/protected_paths.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct ProtectedCase {
+    const char* path;
+    bool isProtected;
+};
+
+class ProtectedPathCases : public ::testing::TestWithParam<ProtectedCase> {};
+
+TEST_P(ProtectedPathCases, MatchesWholeNamesAnyCaseAndExtensionsWithTheirCase) {
+    EXPECT_EQ(isProtectedPath(fs::path(GetParam().path)), GetParam().isProtected) << GetParam().path;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Paths, ProtectedPathCases,
+    ::testing::Values(ProtectedCase{"Client/LOG/x.txt", true}, ProtectedCase{"Client/logs/x.txt", false},
+                      ProtectedCase{"Client/catalog.txt", false}, ProtectedCase{"Model/Capture", true},
+                      ProtectedCase{"WebView2Data/EBWebView/a", true}, ProtectedCase{"x/UserAccounts/y", true},
+                      ProtectedCase{"Patcher.EXE", true}, ProtectedCase{"Patcher.exe.bak", false},
+                      ProtectedCase{"Client/ZHON.INI", true}, ProtectedCase{"Char/RegInfo.dat", true},
+                      ProtectedCase{"patcher_debug.txt", true}, ProtectedCase{"WebView2Loader.dll", true},
+                      ProtectedCase{"a.PDB", false}, ProtectedCase{"b.PART", false}, ProtectedCase{"c.OLD", false},
+                      ProtectedCase{"a.pdb", true}, ProtectedCase{"b.part", true}, ProtectedCase{"c.old", true},
+                      ProtectedCase{"World/.old", false}, ProtectedCase{"Model/x.repack_tmp", true},
+                      ProtectedCase{"Model/notpatcher.exe", false}, ProtectedCase{"", false}));
+
+TEST(PathKey, LowersAsciiAndTurnsBackslashesIntoSlashes) {
+    EXPECT_EQ(pathKey(std::string_view("Model\\Sub/A.O3D")), "model/sub/a.o3d");
+    EXPECT_EQ(pathKey(fs::path("World/\xC3\x89t\xC3\xA9.RES")), "world/\xC3\x89t\xC3\xA9.res");
+}
+
+class CleanupTest : public ::testing::Test {
+protected:
+    void file(const std::string& relative) { writeFile(dir_ / relative, "x"); }
+    bool exists(const std::string& relative) const { return fs::exists(dir_ / relative); }
+    void list(const std::string& path) { manifest_.files.push_back(FileEntry{path, 1, "", path}); }
+
+    std::vector<std::string> residual() {
+        channel_.clear();
+        residualFileCleanup(channel_, manifest_, dir_.path());
+        return channel_.statusLines();
+    }
+    std::vector<std::string> obsolete() {
+        channel_.clear();
+        obsoleteItemCleanup(channel_, manifest_, dir_.path());
+        return channel_.statusLines();
+    }
+
+    TempDir dir_;
+    ServerManifest manifest_;
+    RecordingChannel channel_;
+};
+
+TEST_F(CleanupTest, ResidualKeepsListedResProtectedAndTopLevelFiles) {
+    list("Model/a.o3d");
+    list("Client\\Data\\b.dat");
+    for (const char* path : {"Model/A.O3D", "Client/data/B.DAT", "Model/old.res", "Model/old.RES",
+                             "Client/log/today.txt", "Client/capture/shot.png", "Client/zhon.ini", "Char/c.part",
+                             "stray.txt", "Other/stray.txt", "Icon/deep/er/stray.dds"})
+        file(path);
+    fs::create_directories(dir_ / "Item/empty");
+
+    EXPECT_EQ(residual(), (std::vector<std::string>{
+                              "2 fichier(s) residuel(s) supprime(s) (hors manifeste) : Model/old.RES; "
+                              "Icon/deep/er/stray.dds; "}));
+    for (const char* kept : {"Model/A.O3D", "Client/data/B.DAT", "Model/old.res", "Client/log/today.txt", "Client/capture/shot.png",
+                             "Client/zhon.ini", "Char/c.part", "stray.txt", "Other/stray.txt", "Item/empty",
+                             "Icon/deep/er"})
+        EXPECT_TRUE(exists(kept)) << kept;
+    EXPECT_FALSE(exists("Model/old.RES"));
+    EXPECT_FALSE(exists("Icon/deep/er/stray.dds"));
+}
+
+TEST_F(CleanupTest, ResidualCountsEveryFileAndNamesTheFirstTwenty) {
+    for (int i = 0; i < 25; ++i) file("World/f" + std::to_string(i) + ".dat");
+    const std::vector<std::string> lines = residual();
+    ASSERT_EQ(lines.size(), 1u);
+    const std::string prefix = "25 fichier(s) residuel(s) supprime(s) (hors manifeste) : ";
+    ASSERT_EQ(lines[0].rfind(prefix, 0), 0u) << lines[0];
+    const std::string named = lines[0].substr(prefix.size());
+    std::size_t items = 0;
+    for (std::size_t at = named.find("; "); at != std::string::npos; at = named.find("; ", at + 2)) ++items;
+    EXPECT_EQ(items, 20u);
+    EXPECT_EQ(named.size() >= 2 ? named.substr(named.size() - 2) : "", "; ");
+    EXPECT_EQ(named.rfind("World/", 0), 0u);
+    EXPECT_TRUE(fs::is_empty(dir_ / "World"));
+}
+
+TEST_F(CleanupTest, ResidualWithNothingToDeletePostsNothing) {
+    list("Model/a.o3d");
+    file("Model/a.o3d");
+    EXPECT_TRUE(residual().empty());
+}
+
+TEST_F(CleanupTest, ResidualFollowsNoFolderLinksOutOfTheInstallation) {
+    TempDir outside;
+    writeFile(outside / "precious.txt", "keep");
+    fs::create_directories(dir_ / "SFX");
+    fs::create_directory_symlink(outside.path(), dir_ / "SFX/linked");
+    EXPECT_TRUE(residual().empty());
+    EXPECT_TRUE(fs::exists(outside / "precious.txt"));
+}
+
+TEST_F(CleanupTest, X64IsKeptWhileListedAndRemovedWhenNot) {
+    file("x64/Korvale.exe");
+    file("x64/sub/lib.dll");
+    list("X64\\Korvale.exe");
+    EXPECT_TRUE(obsolete().empty());
+    EXPECT_TRUE(exists("x64/sub/lib.dll"));
+
+    manifest_.files.clear();
+    list("x64other/a.dat");   // a prefix without the slash does not count
+    EXPECT_EQ(obsolete(), (std::vector<std::string>{"1 element(s) obsolete(s) supprime(s) : x64 "
+                                                    "(doublon du client 64 bits, desormais a la racine); "}));
+    EXPECT_FALSE(exists("x64"));
+}
+
+TEST_F(CleanupTest, ObsoleteRemovesFilesAndFoldersInTableOrder) {
+    file("mssogg.asi");
+    file("force32.txt");
+    fs::create_directories(dir_ / "ui-assets");   // an empty folder
+    file("Zhon.exe");
+    list("zhon.exe");   // still in use, whatever the case
+    EXPECT_EQ(obsolete(), (std::vector<std::string>{
+                              "3 element(s) obsolete(s) supprime(s) : ui-assets (atelier d'interface, plus livre "
+                              "depuis le 02/10/2026); force32.txt (repli 32 bits supprime); mssogg.asi (Miles "
+                              "Sound System, retire le 21/09/2026); "}));
+    EXPECT_TRUE(exists("Zhon.exe"));
+    EXPECT_FALSE(exists("ui-assets"));
+}
+
+TEST_F(CleanupTest, ObsoleteWithoutAnyRowPostsNothing) {
+    file("Korvale.exe");
+    EXPECT_TRUE(obsolete().empty());
+    EXPECT_TRUE(exists("Korvale.exe"));
+}
+
+}  // namespace
