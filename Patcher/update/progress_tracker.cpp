@@ -36,6 +36,7 @@ std::uint32_t ProgressTracker::itemDone() {
 
 void ProgressTracker::post(bool forced) {
     ProgressRecord record;
+    std::uint64_t ticket = 0;
     {
         std::lock_guard<std::mutex> guard(lock_);
         const std::int64_t now = clock_.nowNs();
@@ -51,7 +52,18 @@ void ProgressTracker::post(bool forced) {
         record.downloadedBytes = b;
         record.totalBytes = byteTotal_;
         record.fileCount = static_cast<std::int32_t>(itemCount_);
+        record.fileIndex = static_cast<std::int32_t>(static_cast<std::uint32_t>(itemsDone_.load()));
+        ticket = nextTicket_++;
     }
-    record.fileIndex = static_cast<std::int32_t>(static_cast<std::uint32_t>(itemsDone_.load()));
+    // Wait for the records computed earlier to be posted (a queue push each).
+    for (std::uint64_t serving = serving_.load(); serving != ticket; serving = serving_.load())
+        serving_.wait(serving);
+    struct NextTicket {
+        std::atomic<std::uint64_t>& serving;
+        ~NextTicket() {
+            serving.fetch_add(1);
+            serving.notify_all();
+        }
+    } next{serving_};
     PostProgress(window_, record);
 }

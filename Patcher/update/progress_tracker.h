@@ -41,4 +41,8 @@ private:
     std::atomic<std::uint64_t> itemsDone_{0};
     std::mutex lock_;
     std::string currentItem_;
+    // Records leave in the order they were computed, so the page never sees
+    // an older count after a newer one (the last record is the final state).
+    std::uint64_t nextTicket_ = 0;             // under lock_
+    std::atomic<std::uint64_t> serving_{0};
 };

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+#include <vector>
+
 #include "fake_clock.h"
 #include "recording_channel.h"
 
@@ -91,6 +94,39 @@ TEST_F(ProgressTrackerTest, StartResetsTheStep) {
     EXPECT_EQ(r.fileCount, 1);
     EXPECT_EQ(r.currentFile, "");
     EXPECT_EQ(r.speed, 0u);
+}
+
+}  // namespace
+
+namespace {
+
+// Many workers finishing items at once: the records reach the page in the
+// order they were made, so the counts never go back and the last record is
+// the final state of the step.
+TEST(ProgressTrackerOrder, RecordsFromManyThreadsArriveInOrder) {
+    RecordingChannel channel;
+    ProgressTracker tracker(channel);  // real clock: byte posts are throttled, item posts are not
+    constexpr int kThreads = 8;
+    constexpr int kItemsEach = 250;
+    tracker.start(kThreads * kItemsEach * 10, kThreads * kItemsEach);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t)
+        threads.emplace_back([&] {
+            for (int i = 0; i < kItemsEach; ++i) {
+                tracker.addBytes(10);
+                tracker.itemDone();
+            }
+        });
+    for (std::thread& t : threads) t.join();
+
+    const auto records = channel.progress();
+    ASSERT_GE(records.size(), static_cast<std::size_t>(kThreads * kItemsEach));
+    for (std::size_t i = 1; i < records.size(); ++i) {
+        ASSERT_LE(records[i - 1].fileIndex, records[i].fileIndex) << i;
+        ASSERT_LE(records[i - 1].downloadedBytes, records[i].downloadedBytes) << i;
+    }
+    EXPECT_EQ(records.back().fileIndex, kThreads * kItemsEach);
+    EXPECT_EQ(records.back().percent, 100);
 }
 
 }  // namespace
