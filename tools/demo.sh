@@ -79,7 +79,7 @@ printf 'BaseUrl=http://127.0.0.1:%s\r\nConnections=4\r\n' "$port" > "$install/pa
 status=0
 "$build_dir/bin/patcher-cli" --dir "$install" update || status=$?
 if [ "$status" -eq 0 ]; then
-  echo "== done: the game may be started ($install/Korvale.exe)"
+  echo "== done: $install is up to date and ready to play"
 else
   echo "== update ended without allowing play (exit $status)"
 fi
