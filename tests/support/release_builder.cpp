@@ -41,6 +41,11 @@ ReleaseBuilder& ReleaseBuilder::add(ReleaseFile file) {
     return *this;
 }
 
+ReleaseBuilder& ReleaseBuilder::bundle(ReleaseBundle bundle) {
+    bundles_.push_back(std::move(bundle));
+    return *this;
+}
+
 ReleaseBuilder& ReleaseBuilder::addMany(std::size_t count, std::string_view prefix) {
     for (std::size_t i = 0; i < count; ++i) {
         std::string content = "content of file " + std::to_string(i) + "\n";
@@ -69,7 +74,18 @@ std::string ReleaseBuilder::manifestText() const {
         std::size_t position = 0;
         root.append(key, MiniJson::parseValue(json, position));
     }
-    root.append("bundles", Value::array());
+    Value bundles = Value::array();
+    for (const ReleaseBundle& b : bundles_) {
+        Value entry = Value::object();
+        entry.append("name", Value(b.name));
+        entry.append("size", Value(static_cast<double>(b.size.value_or(b.archive.size()))));
+        entry.append("sha256", Value(b.sha256.value_or(sha256Hex(b.archive))));
+        Value paths = Value::array();
+        for (const std::string& path : b.files) paths.append(Value(path));
+        entry.append("files", std::move(paths));
+        bundles.append(std::move(entry));
+    }
+    root.append("bundles", std::move(bundles));
     root.append("files", std::move(files));
     std::ostringstream out;
     MiniJson::write(root, out, 0);
@@ -79,6 +95,7 @@ std::string ReleaseBuilder::manifestText() const {
 std::map<std::string, std::string> ReleaseBuilder::servedFiles() const {
     std::map<std::string, std::string> served;
     for (const ReleaseFile& f : files_) served["/patch/" + urlOf(f)] = f.content;
+    for (const ReleaseBundle& b : bundles_) served["/patch/" + b.name] = b.archive;
     served["/patch/version.json"] = manifestText();
     return served;
 }

@@ -21,6 +21,14 @@ struct ReleaseFile {
     std::optional<std::uint64_t> size; // listed size; default: content size
 };
 
+struct ReleaseBundle {
+    std::string name;                  // below /patch/
+    std::string archive;               // the bytes the server delivers
+    std::vector<std::string> files;    // listed paths
+    std::optional<std::string> sha256; // listed digest; default: that of archive
+    std::optional<std::uint64_t> size; // listed size; default: archive size
+};
+
 class ReleaseBuilder {
 public:
     ReleaseBuilder& version(std::int32_t value);
@@ -32,7 +40,11 @@ public:
     // `count` files "Data/file<i>.res" of a few hundred bytes each.
     ReleaseBuilder& addMany(std::size_t count, std::string_view prefix = "Data/file");
 
+    // A zip bundle listed in version.json and served at /patch/<name>.
+    ReleaseBuilder& bundle(ReleaseBundle bundle);
+
     const std::vector<ReleaseFile>& files() const { return files_; }
+    const std::vector<ReleaseBundle>& bundles() const { return bundles_; }
     std::int32_t versionNumber() const { return version_; }
 
     // The text of version.json (pretty-printed like our own JSON writer does).
@@ -52,4 +64,5 @@ private:
     std::string patcherUrl_;
     std::vector<std::pair<std::string, std::string>> members_;
     std::vector<ReleaseFile> files_;
+    std::vector<ReleaseBundle> bundles_;
 };
