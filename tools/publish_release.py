@@ -3,11 +3,20 @@
 
     publish_release.py RELEASE_DIR OUT_DIR --version N
                        [--patcher-version N] [--patcher-url URL] [--link]
+                       [--bundle NAME=PATTERN[,PATTERN...]]... [--stored]
 
 writes OUT_DIR/patch/version.json (the server manifest) and every file of the
 release beside it, at OUT_DIR/patch/<path>. Serve OUT_DIR as plain static files
 (see docs/nginx.conf.example); the launcher requests /patch/version.json and
 then /patch/<url> for each file it needs.
+
+Each --bundle packs the release files whose paths match one of its patterns
+(shell-style, matched against the whole path with "/", a "*" also crossing
+"/": "Data/*", "*.res") into
+the zip archive OUT_DIR/patch/NAME, deflated (or stored with --stored), and
+lists it in the manifest with its size, SHA-256 and the paths it carries. The
+launcher fetches bundles instead of single files when the bundles it needs
+weigh fewer bytes than the files.
 
 The files are copied first and the manifest is replaced last, in one rename, so
 a server never hands out a manifest that names files not yet in place. Files
@@ -15,12 +24,14 @@ of earlier publications are left where they are.
 """
 
 import argparse
+import fnmatch
 import hashlib
 import json
 import os
 import shutil
 import sys
 import tempfile
+import zipfile
 
 MANIFEST_NAME = "version.json"
 PATCH_FOLDER = "patch"
@@ -85,12 +96,60 @@ def place_file(source, target, link):
     shutil.copyfile(source, target)
 
 
-def build_bundles(release_dir, entries):
-    """The zip bundles of the release. None are made yet: every file is fetched
-    on its own. When bundles come, they are built here from `entries` and
-    written beside the manifest; the manifest lists what this returns."""
-    del release_dir, entries
-    return []
+def parse_bundle(spec):
+    """"NAME=PATTERN[,PATTERN...]" -> (name, [patterns])."""
+    name, sep, patterns = spec.partition("=")
+    patterns = [p for p in patterns.split(",") if p]
+    if not sep or not name or not patterns:
+        raise PublishError("a bundle is NAME=PATTERN[,PATTERN...]: %r" % spec)
+    refusal = path_refusal(name)
+    if refusal:
+        raise PublishError("bundle name %r: %s" % (name, refusal))
+    return name, patterns
+
+
+def write_zip(target, release_dir, paths, compression):
+    """The archive of `paths`, each stored under its manifest path exactly."""
+    folder = os.path.dirname(target)
+    os.makedirs(folder, exist_ok=True)
+    handle, temp = tempfile.mkstemp(prefix=".bundle-", suffix=".tmp", dir=folder)
+    os.close(handle)
+    try:
+        with zipfile.ZipFile(temp, "w", compression=compression, allowZip64=True,
+                             strict_timestamps=False) as archive:
+            for rel in paths:
+                archive.write(os.path.join(release_dir, *rel.split("/")), arcname=rel)
+        os.chmod(temp, 0o644)
+        os.replace(temp, target)
+    except BaseException:
+        if os.path.exists(temp):
+            os.remove(temp)
+        raise
+
+
+def build_bundles(release_dir, entries, patch_dir, bundle_specs, stored=False):
+    """Writes the zip bundles beside the files and returns their manifest entries."""
+    compression = zipfile.ZIP_STORED if stored else zipfile.ZIP_DEFLATED
+    taken = {entry["path"] for entry in entries} | {MANIFEST_NAME}
+    bundles = []
+    for spec in bundle_specs:
+        name, patterns = parse_bundle(spec)
+        if name in taken:
+            raise PublishError("bundle name %r is already used in the patch folder" % name)
+        taken.add(name)
+        paths = [entry["path"] for entry in entries
+                 if any(fnmatch.fnmatchcase(entry["path"], p) for p in patterns)]
+        if not paths:
+            raise PublishError("bundle %r: no file matches %s" % (name, ", ".join(patterns)))
+        target = os.path.join(patch_dir, *name.split("/"))
+        write_zip(target, release_dir, paths, compression)
+        bundles.append({
+            "name": name,
+            "size": os.path.getsize(target),
+            "sha256": sha256_of(target),
+            "files": paths,
+        })
+    return bundles
 
 
 def build_manifest(version, patcher_version, patcher_url, bundles, entries):
@@ -123,7 +182,8 @@ def write_atomically(path, data):
         raise
 
 
-def publish(release_dir, out_dir, version, patcher_version=0, patcher_url="", link=False):
+def publish(release_dir, out_dir, version, patcher_version=0, patcher_url="", link=False,
+            bundle_specs=(), stored=False):
     """Publishes the release; returns the manifest written."""
     if not os.path.isdir(release_dir):
         raise PublishError("not a folder: %s" % release_dir)
@@ -152,7 +212,8 @@ def publish(release_dir, out_dir, version, patcher_version=0, patcher_url="", li
         })
 
     manifest = build_manifest(version, patcher_version, patcher_url,
-                              build_bundles(release_dir, entries), entries)
+                              build_bundles(release_dir, entries, patch_dir, bundle_specs, stored),
+                              entries)
     write_atomically(os.path.join(patch_dir, MANIFEST_NAME), manifest_bytes(manifest))
     return manifest
 
@@ -168,19 +229,25 @@ def main(argv):
                         help="the newest patcher's location below /patch/ (default: none)")
     parser.add_argument("--link", action="store_true",
                         help="hard-link the files instead of copying them when possible")
+    parser.add_argument("--bundle", action="append", default=[], metavar="NAME=PATTERN[,PATTERN...]",
+                        help="also pack the matching files into the zip bundle NAME (repeatable)")
+    parser.add_argument("--stored", action="store_true",
+                        help="store the files in the bundles uncompressed (default: deflated)")
     args = parser.parse_args(argv)
     for name, value in (("--version", args.version), ("--patcher-version", args.patcher_version)):
         if not -2**31 <= value < 2**31:
             parser.error("%s must fit in 32 bits" % name)
     try:
         manifest = publish(args.release_dir, args.out_dir, args.version,
-                           args.patcher_version, args.patcher_url, args.link)
+                           args.patcher_version, args.patcher_url, args.link,
+                           args.bundle, args.stored)
     except (PublishError, OSError) as error:
         print("publish_release: %s" % error, file=sys.stderr)
         return 1
     total = sum(entry["size"] for entry in manifest["files"])
-    print("published version %d: %d files, %d bytes, in %s" %
-          (args.version, len(manifest["files"]), total, os.path.join(args.out_dir, PATCH_FOLDER)))
+    print("published version %d: %d files, %d bytes, %d bundle(s), in %s" %
+          (args.version, len(manifest["files"]), total, len(manifest["bundles"]),
+           os.path.join(args.out_dir, PATCH_FOLDER)))
     return 0
 
 
