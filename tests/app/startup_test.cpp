@@ -43,8 +43,8 @@ struct ProgramRun {
     std::string out;
 };
 
-ProgramRun runPatcher(const std::filesystem::path& exe, const std::string& args) {
-    const std::string command = "'" + exe.string() + "' " + args + " 2>/dev/null";
+ProgramRun runPatcher(const std::string& prefix, const std::filesystem::path& exe, const std::string& args) {
+    const std::string command = prefix + " '" + exe.string() + "' " + args + " 2>/dev/null";
     ProgramRun run{-1, {}};
     FILE* pipe = popen(command.c_str(), "r");
     if (!pipe) return run;
@@ -74,16 +74,18 @@ protected:
 TEST_F(PatcherProgramTest, PrintVersionAnswersBeforeAnythingElse) {
     for (const char* args : {"--print-version", "other --print-version more", "x--print-version"}) {
         SCOPED_TRACE(args);
-        ProgramRun run = runPatcher(exe_, args);
+        ProgramRun run = runPatcher("", exe_, args);
         EXPECT_EQ(run.exitCode, 0);
         EXPECT_EQ(run.out, "26\n");
         EXPECT_FALSE(std::filesystem::exists(dir_ / "patcher.ini"));
     }
 }
 
-TEST_F(PatcherProgramTest, WithoutTheSwitchTheConfigurationIsCreatedBesideTheProgram) {
-    ProgramRun run = runPatcher(exe_, "--unknown-argument");
-    EXPECT_EQ(run.exitCode, 0);
+TEST_F(PatcherProgramTest, WithoutTheSwitchTheConfigurationIsLoadedBeforeTheWindow) {
+    // No display: the configuration is still created beside the program, and the
+    // program ends with an exit code rather than a crash.
+    ProgramRun run = runPatcher("env -u DISPLAY -u WAYLAND_DISPLAY", exe_, "--unknown-argument");
+    EXPECT_GE(run.exitCode, 0);
     EXPECT_TRUE(std::filesystem::exists(dir_ / "patcher.ini"));
 }
 
