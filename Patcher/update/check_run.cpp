@@ -1,0 +1,245 @@
+#include "update/check_run.h"
+
+#include <algorithm>
+#include <atomic>
+#include <exception>
+#include <memory>
+#include <system_error>
+
+#include "core/sha256.h"
+#include "net/http_session.h"
+#include "net/server_manifest.h"
+#include "update/busy_flag.h"
+#include "update/game_launch.h"
+#include "update/install_record.h"
+#include "update/parallel_runner.h"
+#include "update/path_rule.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::string_view kManifestRequest = "/patch/version.json";
+constexpr std::uint32_t kProgressEvery = 50;
+constexpr std::uint32_t kStatusEvery = 500;
+
+struct ExaminedEntry {
+    const FileEntry* entry;
+    fs::path full;
+};
+
+// The entries that take part, in manifest order.
+std::vector<ExaminedEntry> examinedEntries(const ServerManifest& manifest, const fs::path& installDir) {
+    std::vector<ExaminedEntry> entries;
+    entries.reserve(manifest.files.size());
+    for (const FileEntry& entry : manifest.files)
+        if (auto full = gameFilePath(installDir, entry.path)) entries.push_back({&entry, std::move(*full)});
+    return entries;
+}
+
+enum class FileState { Ok, Missing, Corrupt };
+
+FileState examineFile(Sha256Hasher& hasher, const ExaminedEntry& item) {
+    std::error_code ec;
+    const bool exists = fs::exists(item.full, ec);
+    if (ec || !exists) return FileState::Missing;
+    const std::uintmax_t size = fs::file_size(item.full, ec);
+    if (ec || size != item.entry->size) return FileState::Corrupt;
+    return hasher.hashFile(item.full) == item.entry->sha256 ? FileState::Ok : FileState::Corrupt;
+}
+
+bool clientPresentIn(const fs::path& installDir) {
+    std::error_code ec;
+    return fs::exists(installDir / kClientFileName, ec);
+}
+
+// A remembered examination reported again for the current manifest.
+CheckResult reusedResult(const VerificationMemory::Entry& memory, const ServerManifest& manifest,
+                         std::uint32_t total) {
+    CheckResult result;
+    result.total = total;
+    result.problemPaths = memory.problemPaths;
+    const auto problems = static_cast<std::uint32_t>(result.problemPaths.size());
+    result.ok = total >= problems ? total - problems : 0;
+    result.missing = std::min(memory.missing, problems);
+    result.corrupt = problems - result.missing;
+    for (const std::string& path : result.problemPaths) {
+        const auto entry = std::find_if(manifest.files.begin(), manifest.files.end(),
+                                        [&](const FileEntry& e) { return e.path == path; });
+        if (entry != manifest.files.end()) result.bytes += entry->size;
+    }
+    return result;
+}
+
+void repairFiles(const CheckResult& result, const fs::path& installDir) {
+    const fs::path recordPath = installDir / kInstallRecordName;
+    std::int32_t installed = 0;
+    RecordedHashes recorded = readInstallRecord(recordPath, installed);
+    for (const std::string& path : result.problemPaths) {
+        if (auto full = gameFilePath(installDir, path)) {
+            std::error_code ec;
+            fs::remove(*full, ec);
+        }
+        recorded.erase(path);
+    }
+    writeInstallRecord(recordPath, recorded, installed);
+}
+
+class CheckRun {
+public:
+    CheckRun(UiChannel& window, const UpdateRunSettings& settings, bool repair)
+        : window_(window),
+          settings_(settings),
+          repair_(repair),
+          mode_(repair ? "repair" : "verify"),
+          session_(sessionOptions(settings)) {}
+
+    ~CheckRun() { session_.close(); }
+
+    void run() {
+        PostStatus(window_, repair_ ? "Reparation : connexion au serveur de patch..."
+                                    : "Verification : connexion au serveur de patch...");
+        ServerManifest manifest;
+        if (!fetchManifest(manifest)) return;
+        PostServerState(window_, true);
+
+        const CheckResult result = obtainResult(manifest);
+        PostStatus(window_, checkSummary(result));
+        PostPageMessage(window_, checkMessage(mode_, result));
+
+        if (!repair_) {
+            PostReady(window_, clientPresentIn(settings_.installDir));
+        } else if (result.problemPaths.empty()) {
+            PostStatus(window_, "Rien a reparer.");
+            PostReady(window_, clientPresentIn(settings_.installDir));
+        } else {
+            repairFiles(result, settings_.installDir);
+            VerificationMemory::process().invalidate();
+            PostStatus(window_, "Retelechargement de " + std::to_string(result.problemPaths.size()) +
+                                    " fichier(s)...");
+            runUpdateWith(window_, settings_);
+        }
+    }
+
+private:
+    static HttpSessionOptions sessionOptions(const UpdateRunSettings& settings) {
+        HttpSessionOptions options = settings.http;
+        options.connectionCount = settings.connectionCount;
+        return options;
+    }
+
+    bool fetchManifest(ServerManifest& manifest) {
+        std::string error;
+        if (!session_.connect(settings_.baseUrl, error)) {
+            fail(error, "serveur injoignable");
+            return false;
+        }
+        std::string text;
+        std::string parseError;
+        if (!session_.getText(kManifestRequest, text) || !parseManifest(text, manifest, parseError)) {
+            fail("Impossible de lire le manifeste de patch.", "manifeste illisible");
+            return false;
+        }
+        return true;
+    }
+
+    void fail(std::string_view status, std::string_view error) {
+        PostStatus(window_, status);
+        PostServerState(window_, false);
+        PostPageMessage(window_, checkErrorMessage(mode_, error));
+        PostReady(window_, clientPresentIn(settings_.installDir));
+    }
+
+    CheckResult obtainResult(const ServerManifest& manifest) {
+        VerificationMemory& memory = VerificationMemory::process();
+        if (repair_) {
+            if (auto remembered = memory.recall(manifest.version)) {
+                const auto total = static_cast<std::uint32_t>(examinedEntries(manifest, settings_.installDir).size());
+                CheckResult result = reusedResult(*remembered, manifest, total);
+                PostStatus(window_, "Reprise du resultat de la verification (" +
+                                        std::to_string(result.problemPaths.size()) + " fichier(s)).");
+                return result;
+            }
+        }
+        CheckResult result = examineInstallation(window_, manifest, settings_.installDir, settings_.connectionCount);
+        memory.remember(manifest.version, result);
+        return result;
+    }
+
+    UiChannel& window_;
+    const UpdateRunSettings& settings_;
+    const bool repair_;
+    const std::string_view mode_;
+    HttpSession session_;
+};
+
+struct BusyFlagRelease {
+    ~BusyFlagRelease() { BusyFlag::clear(); }
+};
+
+}  // namespace
+
+CheckResult examineInstallation(UiChannel& window, const ServerManifest& manifest, const fs::path& installDir,
+                                int threads) {
+    const std::vector<ExaminedEntry> entries = examinedEntries(manifest, installDir);
+    const auto total = static_cast<std::uint32_t>(entries.size());
+    PostStatus(window, "Verification de " + std::to_string(total) + " fichiers...");
+
+    std::atomic<std::uint32_t> ok{0}, missing{0}, corrupt{0}, done{0};
+    std::atomic<std::uint64_t> bytes{0};
+    std::mutex listLock;
+    std::vector<std::string> problems;
+    // One hasher per worker, made by its first task (it may throw there).
+    std::vector<std::unique_ptr<Sha256Hasher>> hashers(static_cast<std::size_t>(std::max(threads, 1)));
+
+    runParallel(total, threads, [&](std::uint32_t index, std::int32_t worker) {
+        const ExaminedEntry& item = entries[index];
+        std::unique_ptr<Sha256Hasher>& hasher = hashers[static_cast<std::size_t>(worker)];
+        if (!hasher) hasher = std::make_unique<Sha256Hasher>();
+        const FileState state = examineFile(*hasher, item);
+        if (state == FileState::Ok) {
+            ok.fetch_add(1);
+        } else {
+            (state == FileState::Missing ? missing : corrupt).fetch_add(1);
+            bytes.fetch_add(item.entry->size);
+            std::lock_guard<std::mutex> guard(listLock);
+            problems.push_back(item.entry->path);
+        }
+        const std::uint32_t n = done.fetch_add(1) + 1;
+        if (n % kProgressEvery == 0 || n == total) {
+            ProgressRecord record;
+            record.percent = static_cast<std::int32_t>(static_cast<std::int64_t>(n) * 100 / total);
+            record.currentFile = item.entry->path;
+            record.fileIndex = static_cast<std::int32_t>(n);
+            record.fileCount = static_cast<std::int32_t>(total);
+            PostProgress(window, record);
+            if (n % kStatusEvery == 0)
+                PostStatus(window, "Verification : " + std::to_string(n) + " / " + std::to_string(total) +
+                                       " fichiers...");
+        }
+        return true;
+    });
+
+    CheckResult result;
+    result.total = total;
+    result.ok = ok.load();
+    result.missing = missing.load();
+    result.corrupt = corrupt.load();
+    result.bytes = bytes.load();
+    result.problemPaths = std::move(problems);
+    std::sort(result.problemPaths.begin(), result.problemPaths.end());
+    return result;
+}
+
+void runCheckWith(UiChannel& window, const UpdateRunSettings& settings, bool repair) {
+    CheckRun(window, settings, repair).run();
+}
+
+void runCheck(UiChannel& window, bool repair) {
+    const BusyFlagRelease release;
+    try {
+        runCheckWith(window, processUpdateRunSettings(), repair);
+    } catch (const std::exception&) {
+        // Nothing may escape a detached thread; the run has reported what it could.
+    }
+}

@@ -1,0 +1,70 @@
+#pragma once
+// The check run behind the page's "verify" and "repair": every file the server
+// manifest lists is examined on disk (presence, size, SHA-256) and the outcome
+// goes to the page as one "check" message. A repair then deletes the bad files,
+// drops them from the local install record and runs the update run, which
+// fetches them again.
+
+#include <cstdint>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/ui_channel.h"
+#include "update/update_run.h"
+
+struct ServerManifest;
+
+struct CheckResult {
+    std::uint32_t total = 0;
+    std::uint32_t ok = 0;
+    std::uint32_t missing = 0;
+    std::uint32_t corrupt = 0;
+    std::uint64_t bytes = 0;                 // what a repair downloads
+    std::vector<std::string> problemPaths;   // sorted byte by byte
+};
+
+// The problem paths of the last full examination and the manifest version it
+// used, so that a repair right after a verify does not hash everything again.
+// One per process, with its own mutex.
+class VerificationMemory {
+public:
+    struct Entry {
+        std::int32_t manifestVersion = 0;
+        std::vector<std::string> problemPaths;
+        std::uint32_t missing = 0;   // the examination's split, reported again on reuse
+        std::uint32_t corrupt = 0;
+    };
+
+    static VerificationMemory& process();
+
+    void remember(std::int32_t manifestVersion, const CheckResult& result);
+    // The remembered examination when it is valid and of that manifest version.
+    std::optional<Entry> recall(std::int32_t manifestVersion) const;
+    void invalidate();
+
+private:
+    mutable std::mutex lock_;
+    std::optional<Entry> entry_;
+};
+
+// The examination on the parallel runner with `threads` workers. Paths the
+// path rule refuses take no part.
+CheckResult examineInstallation(UiChannel& window, const ServerManifest& manifest,
+                                const std::filesystem::path& installDir, int threads);
+
+// The "check" page message of a result, and its error form.
+std::string checkMessage(std::string_view mode, const CheckResult& result);
+std::string checkErrorMessage(std::string_view mode, std::string_view error);
+
+// The summary status line: "N fichier(s) corrects", the non-zero problem counts, ".".
+std::string checkSummary(const CheckResult& result);
+
+// Thread entry of the "verify" and "repair" commands: one check run with the
+// process's settings, then the busy flag is cleared (on every way out).
+void runCheck(UiChannel& window, bool repair);
+
+// The run itself, with the busy flag left alone.
+void runCheckWith(UiChannel& window, const UpdateRunSettings& settings, bool repair);

@@ -1,0 +1,293 @@
+// The check run (verify and repair) against a real HTTP server on 127.0.0.1,
+// with a recording channel in place of the page.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "app/process_values.h"
+#include "core/mini_json.h"
+#include "fake_clock.h"
+#include "recording_channel.h"
+#include "support/release_builder.h"
+#include "support/temp_dir.h"
+#include "support/test_http_server.h"
+#include "update/busy_flag.h"
+#include "update/check_run.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using Lines = std::vector<std::string>;
+
+bool has(const Lines& lines, const std::string& line) {
+    return std::find(lines.begin(), lines.end(), line) != lines.end();
+}
+
+class CheckRunTest : public InstallDirTest {
+protected:
+    void SetUp() override { VerificationMemory::process().invalidate(); }
+
+    const fs::path& dir() const { return install_.dir(); }
+
+    void publish(const ReleaseBuilder& release) {
+        for (const auto& [path, body] : release.servedFiles()) server.serve(path, TestResponse::text(body));
+    }
+
+    UpdateRunSettings settings(std::string baseUrl = {}) const {
+        UpdateRunSettings s;
+        s.installDir = dir();
+        s.baseUrl = baseUrl.empty() ? server.baseUrl() : std::move(baseUrl);
+        s.connectionCount = 4;
+        s.clock = &clock;
+        return s;
+    }
+
+    // One check run; its status lines, and its check messages in `messages`.
+    Lines check(bool repair, std::string baseUrl = {}) {
+        channel.clear();
+        const UpdateRunSettings s = settings(std::move(baseUrl));
+        runCheckWith(channel, s, repair);
+        events = channel.events();
+        messages.clear();
+        for (const UiEvent& e : events)
+            if (e.kind == UiEvent::Kind::PageMessage) messages.push_back(e.text);
+        return channel.statusLines();
+    }
+
+    std::vector<std::intptr_t> readies() const {
+        std::vector<std::intptr_t> out;
+        for (const UiEvent& e : events)
+            if (e.kind == UiEvent::Kind::Ready) out.push_back(e.wParam);
+        return out;
+    }
+
+    // A release of 1000 files, installed, then 2 deleted and 1 damaged.
+    ReleaseBuilder damagedThousand() {
+        ReleaseBuilder release;
+        release.version(3).addMany(1000);
+        publish(release);
+        release.installTo(dir());
+        fs::remove(dir() / "Data/file10.res");
+        fs::remove(dir() / "Data/file700.res");
+        std::string damaged = readFile(dir() / "Data/file333.res");
+        damaged[0] = 'X';   // same size, other content
+        writeFile(dir() / "Data/file333.res", damaged);
+        return release;
+    }
+
+    static std::uint64_t sizeOf(const ReleaseBuilder& release, const std::string& path) {
+        for (const ReleaseFile& f : release.files())
+            if (f.path == path) return f.content.size();
+        return 0;
+    }
+
+    TestHttpServer server;
+    mutable FakeClock clock;
+    RecordingChannel channel;
+    std::vector<UiEvent> events;
+    Lines messages;
+};
+
+TEST_F(CheckRunTest, VerifyFindsTwoMissingAndOneDamagedAmongAThousand) {
+    const ReleaseBuilder release = damagedThousand();
+    const Lines lines = check(false);
+    EXPECT_EQ(lines, (Lines{"Verification : connexion au serveur de patch...", "Verification de 1000 fichiers...",
+                            "Verification : 500 / 1000 fichiers...", "Verification : 1000 / 1000 fichiers...",
+                            "997 fichier(s) corrects, 2 manquant(s), 1 abime(s)."}));
+    const std::uint64_t bytes = sizeOf(release, "Data/file10.res") + sizeOf(release, "Data/file333.res") +
+                                sizeOf(release, "Data/file700.res");
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0], "{\"type\":\"check\",\"mode\":\"verify\",\"done\":true,\"total\":1000,\"ok\":997,"
+                           "\"missing\":2,\"corrupt\":1,\"bytes\":" + std::to_string(bytes) +
+                               ",\"samples\":[\"Data/file10.res\",\"Data/file333.res\",\"Data/file700.res\"]}");
+    EXPECT_EQ(readies(), (std::vector<std::intptr_t>{0}));   // no client in this release
+
+    const std::vector<ProgressRecord> progress = channel.progress();
+    ASSERT_EQ(progress.size(), 20u);
+    for (std::size_t i = 0; i < progress.size(); ++i) {
+        EXPECT_EQ(progress[i].fileIndex, static_cast<std::int32_t>((i + 1) * 50));
+        EXPECT_EQ(progress[i].fileCount, 1000);
+        EXPECT_EQ(progress[i].percent, static_cast<std::int32_t>((i + 1) * 5));
+        EXPECT_EQ(progress[i].downloadedBytes, 0u);
+    }
+    EXPECT_FALSE(fs::exists(dir() / "Data/file10.res"));   // a verify changes nothing
+}
+
+TEST_F(CheckRunTest, RepairAfterVerifyReusesItsResultAndFetchesTheThreeFiles) {
+    const ReleaseBuilder release = damagedThousand();
+    check(false);
+    const std::string verifyMessage = messages.at(0);
+    // A file damaged after the verify stays out of the repair's report: it does
+    // not hash again (the update run it calls then finds and fetches that file).
+    writeFile(dir() / "Data/file5.res", "damaged later");
+
+    const Lines lines = check(true);
+    ASSERT_GE(lines.size(), 4u);
+    EXPECT_EQ(lines[0], "Reparation : connexion au serveur de patch...");
+    EXPECT_EQ(lines[1], "Reprise du resultat de la verification (3 fichier(s)).");
+    EXPECT_EQ(lines[2], "997 fichier(s) corrects, 2 manquant(s), 1 abime(s).");
+    EXPECT_EQ(lines[3], "Retelechargement de 3 fichier(s)...");
+    EXPECT_FALSE(has(lines, "Verification de 1000 fichiers..."));
+    EXPECT_EQ(lines.back(), "Pret a jouer.");
+    ASSERT_EQ(messages.size(), 1u);
+    std::string expected = verifyMessage;
+    expected.replace(expected.find("\"verify\""), 8, "\"repair\"");
+    EXPECT_EQ(messages[0], expected);
+    EXPECT_EQ(readies(), (std::vector<std::intptr_t>{1}));   // the update run's own
+
+    for (const char* path : {"Data/file10.res", "Data/file333.res", "Data/file700.res"})
+        EXPECT_EQ(server.requestsFor(std::string("/patch/") + path).size(), 1u) << path;
+    EXPECT_EQ(readFile(dir() / "Data/file333.res"), release.files()[333].content);
+
+    EXPECT_EQ(server.requestsFor("/patch/Data/file5.res").size(), 1u);
+
+    // The repair used the memory up: the next repair examines the disk again.
+    const Lines again = check(true);
+    EXPECT_TRUE(has(again, "Verification de 1000 fichiers..."));
+    EXPECT_TRUE(has(again, "1000 fichier(s) corrects."));
+    EXPECT_TRUE(has(again, "Rien a reparer."));
+}
+
+TEST_F(CheckRunTest, ANewManifestVersionForcesANewExamination) {
+    ReleaseBuilder release = damagedThousand();
+    check(false);
+    release.version(4);
+    publish(release);
+    const Lines lines = check(true);
+    EXPECT_TRUE(has(lines, "Verification de 1000 fichiers..."));
+    EXPECT_FALSE(has(lines, "Reprise du resultat de la verification (3 fichier(s))."));
+    EXPECT_TRUE(has(lines, "997 fichier(s) corrects, 2 manquant(s), 1 abime(s)."));
+}
+
+TEST_F(CheckRunTest, RepairDropsOnlyTheBadFilesFromTheRecord) {
+    ReleaseBuilder release;
+    release.version(2).add("Data/a.res", "alpha").add("Data/b.res", "bravo");
+    publish(release);
+    release.installTo(dir());
+    writeFile(dir() / "Data/b.res", "broken");
+    // The server cannot deliver, so the record shows what the repair itself wrote.
+    server.serve("/patch/Data/b.res", TestResponse::text("gone", 404));
+    writeFile(dir() / "patch_manifest.json", release.manifestText());
+
+    check(true);
+    EXPECT_FALSE(fs::exists(dir() / "Data/b.res"));
+    std::size_t position = 0;
+    const MiniJson::Value record = MiniJson::parseValue(readFile(dir() / "patch_manifest.json"), position);
+    ASSERT_NE(record.find("files"), nullptr);
+    const std::string text = readFile(dir() / "patch_manifest.json");
+    EXPECT_NE(text.find("Data/a.res"), std::string::npos);
+    EXPECT_EQ(text.find("Data/b.res"), std::string::npos);
+    EXPECT_EQ(record.find("version")->number(), 2);
+}
+
+TEST_F(CheckRunTest, AnEmptyFileListHasNothingToCheckOrRepair) {
+    ReleaseBuilder release;
+    release.version(1);
+    publish(release);
+    EXPECT_EQ(check(true), (Lines{"Reparation : connexion au serveur de patch...", "Verification de 0 fichiers...",
+                                  "0 fichier(s) corrects.", "Rien a reparer."}));
+    EXPECT_EQ(messages, (Lines{"{\"type\":\"check\",\"mode\":\"repair\",\"done\":true,\"total\":0,\"ok\":0,"
+                               "\"missing\":0,\"corrupt\":0,\"bytes\":0,\"samples\":[]}"}));
+    EXPECT_EQ(readies().size(), 1u);
+    EXPECT_TRUE(channel.progress().empty());
+}
+
+TEST_F(CheckRunTest, SamplesAreTheFirstFortyAndReadBackslashesAsSlashes) {
+    ReleaseBuilder release;
+    release.version(1).add("Client\\Data\\a.res", "a").add("say \"hi\".txt", "b").addMany(39, "Model/m");
+    publish(release);
+    check(false);
+    ASSERT_EQ(messages.size(), 1u);
+    const std::string& message = messages[0];
+    EXPECT_NE(message.find("\"missing\":41,"), std::string::npos);
+    // Byte order: "C" < "M" < "s"; the 41st ("say ...") is left out.
+    EXPECT_NE(message.find("\"samples\":[\"Client\\/Data\\/a.res\",\"Model/m0.res\",\"Model/m1.res\","),
+              std::string::npos)
+        << message;
+    EXPECT_EQ(message.find("say"), std::string::npos);
+    std::size_t position = 0;
+    const MiniJson::Value parsed = MiniJson::parseValue(message, position);
+    const MiniJson::Value* samples = parsed.find("samples");
+    ASSERT_NE(samples, nullptr);
+    ASSERT_EQ(samples->elements().size(), 40u);
+    EXPECT_EQ(samples->elements()[0].stringOr(""), "Client/Data/a.res");
+}
+
+TEST(CheckMessage, QuotesAndControlBytesStayValidJson) {
+    CheckResult result;
+    result.total = result.missing = 2;
+    result.problemPaths = {"a\"b", "line\nbreak"};
+    const std::string message = checkMessage("verify", result);
+    EXPECT_NE(message.find(R"("samples":["a\"b","line\u000abreak"])"), std::string::npos) << message;
+}
+
+TEST_F(CheckRunTest, UnsafePathsAreNeitherCountedNorDeleted) {
+    writeFile(dir().parent_path() / "outside-check.txt", "keep");
+    ReleaseBuilder release;
+    release.version(1).add("../outside-check.txt", "x").add("/etc/hostname", "x").add("C:evil", "x").add("ok.txt", "ok");
+    publish(release);
+    check(true);
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_NE(messages[0].find("\"total\":1,\"ok\":0,\"missing\":1,"), std::string::npos) << messages[0];
+    EXPECT_EQ(readFile(dir().parent_path() / "outside-check.txt"), "keep");
+    fs::remove(dir().parent_path() / "outside-check.txt");
+}
+
+struct ErrorCase {
+    const char* name;
+    int how;   // 0: malformed base URL, 1: nobody listening, 2: manifest missing, 3: not JSON
+    const char* status;
+    const char* error;
+};
+
+class CheckRunErrors : public CheckRunTest, public ::testing::WithParamInterface<ErrorCase> {};
+
+TEST_P(CheckRunErrors, ShowTheErrorFormAndFreeTheBusyFlag) {
+    const ErrorCase& c = GetParam();
+    std::string baseUrl;
+    if (c.how == 0) baseUrl = "htp:/nowhere";
+    if (c.how == 1) baseUrl = "http://127.0.0.1:" + std::to_string(unusedLocalPort());
+    if (c.how == 2) server.serve("/patch/version.json", TestResponse::text("no", 404));
+    if (c.how == 3) server.serve("/patch/version.json", TestResponse::text("{\"version\":"));
+    writeFile(dir() / "Korvale.exe", "client");
+
+    const std::string previous = Process::baseUrl();
+    Process::setBaseUrl(baseUrl.empty() ? server.baseUrl() : baseUrl);
+    ASSERT_TRUE(BusyFlag::claim());
+    channel.clear();
+    runCheck(channel, false);   // the thread entry, with the process's settings
+    EXPECT_FALSE(BusyFlag::isSet());
+    Process::setBaseUrl(previous);
+
+    const Lines lines = channel.statusLines();
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0], "Verification : connexion au serveur de patch...");
+    if (c.status) {
+        EXPECT_EQ(lines[1], c.status);
+    }
+    std::vector<std::string> described;
+    for (const UiEvent& e : channel.events()) {
+        if (e.kind == UiEvent::Kind::PageMessage) described.push_back(e.text);
+        if (e.kind == UiEvent::Kind::ServerState) described.push_back("server:" + std::to_string(e.wParam));
+        if (e.kind == UiEvent::Kind::Ready) described.push_back("ready:" + std::to_string(e.wParam));
+    }
+    EXPECT_EQ(described, (Lines{"server:0",
+                                std::string("{\"type\":\"check\",\"mode\":\"verify\",\"done\":true,\"error\":\"") +
+                                    c.error + "\"}",
+                                "ready:1"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Errors, CheckRunErrors,
+    ::testing::Values(ErrorCase{"malformedUrl", 0, nullptr, "serveur injoignable"},
+                      ErrorCase{"unreachable", 1, "Impossible de lire le manifeste de patch.", "manifeste illisible"},
+                      ErrorCase{"missing", 2, "Impossible de lire le manifeste de patch.", "manifeste illisible"},
+                      ErrorCase{"notJson", 3, "Impossible de lire le manifeste de patch.", "manifeste illisible"}),
+    [](const auto& param) { return std::string(param.param.name); });
+
+}  // namespace
