@@ -8,6 +8,7 @@
 #include <gtk/gtk.h>
 
 #include <cstdio>
+#include <exception>
 #include <memory>
 #include <optional>
 #include <string>
@@ -25,6 +26,8 @@
 #include "ui/web_view_host.h"
 #include "ui/web_view_webkitgtk.h"
 #include "ui/window_geometry.h"
+#include "update/busy_flag.h"
+#include "update/check_run.h"
 #include "update/game_launch.h"
 #include "update/update_run.h"
 
@@ -108,6 +111,15 @@ public:
     void launchClient() override { ::launchClient(messageBox_); }
     void startNewsFetch() override { ::startNewsFetch(channel_); }
     void openLink(std::u16string_view address) override { ::openLink(address, desktopLinkOpener()); }
+    void startCheckRun(bool repair) override {
+        UiChannel* channel = &channel_;  // lives until the process ends
+        try {
+            std::thread([channel, repair] { runCheck(*channel, repair); }).detach();
+        } catch (const std::exception&) {
+            BusyFlag::clear();  // no run to free it
+        }
+    }
+    void postStatus(std::string_view text) override { PostStatus(channel_, text); }
 
 private:
     GtkWindow* window_;

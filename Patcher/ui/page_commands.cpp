@@ -5,14 +5,15 @@
 #include <string>
 
 #include "settings/settings_commands.h"
+#include "update/busy_flag.h"
 
 // Tested in this order; the first equal name runs. Names are compared exactly,
-// case included. "verify" and "repair" (the check run, which claims the busy
-// flag or refuses with "Une operation est deja en cours.") belong right after
-// "cancel"; until they come they match nothing and are ignored.
+// case included.
 const PageCommandDispatcher::Action PageCommandDispatcher::kActions[] = {
     {"play", &PageCommandDispatcher::play},
     {"cancel", &PageCommandDispatcher::cancel},
+    {"verify", &PageCommandDispatcher::verify},
+    {"repair", &PageCommandDispatcher::repair},
     {"getNews", &PageCommandDispatcher::getNews},
     {"openUrl", &PageCommandDispatcher::openUrl},
     {"windowDrag", &PageCommandDispatcher::windowDrag},
@@ -52,6 +53,18 @@ void PageCommandDispatcher::play(const MiniJson::Value&) {
 }
 
 void PageCommandDispatcher::cancel(const MiniJson::Value&) { host_.quit(); }
+
+void PageCommandDispatcher::verify(const MiniJson::Value&) { checkRun(false); }
+void PageCommandDispatcher::repair(const MiniJson::Value&) { checkRun(true); }
+
+// One update run or check run at a time.
+void PageCommandDispatcher::checkRun(bool repair) {
+    if (!BusyFlag::claim()) {
+        host_.postStatus("Une operation est deja en cours.");
+        return;
+    }
+    host_.startCheckRun(repair);
+}
 
 void PageCommandDispatcher::windowDrag(const MiniJson::Value&) { host_.windowDrag(); }
 void PageCommandDispatcher::windowMinimize(const MiniJson::Value&) { host_.windowMinimize(); }

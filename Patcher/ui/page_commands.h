@@ -27,6 +27,11 @@ public:
     // Hands an address to the host's link opener, which refuses what it must
     // (openLink).
     virtual void openLink(std::u16string_view address) = 0;
+    // The check run (runCheck) on a detached thread with the host's channel. The
+    // busy flag is claimed already; the host frees it when no thread can start.
+    virtual void startCheckRun(bool repair) = 0;
+    // A status line through the host's channel, in order with the workers' posts.
+    virtual void postStatus(std::string_view text) = 0;
 };
 
 class PageCommandDispatcher {
@@ -49,6 +54,9 @@ private:
 
     void play(const MiniJson::Value& command);
     void cancel(const MiniJson::Value& command);
+    void verify(const MiniJson::Value& command);
+    void repair(const MiniJson::Value& command);
+    void checkRun(bool repair);
     void getNews(const MiniJson::Value& command);
     void openUrl(const MiniJson::Value& command);
     void windowDrag(const MiniJson::Value& command);

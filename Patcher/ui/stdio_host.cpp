@@ -9,6 +9,7 @@
 
 #include "settings/settings_commands.h"
 #include "update/busy_flag.h"
+#include "update/check_run.h"
 
 WideString asOneLine(const WideString& json) {
     WideString line;
@@ -38,11 +39,12 @@ WideString asOneLine(const WideString& json) {
 }
 
 StdioHost::StdioHost(std::ostream& pageOut, ErrorMessageBox& messageBox, LinkOpener& links,
-                     UpdateRun updateRun)
+                     UpdateRun updateRun, CheckRun checkRun)
     : pageOut_(pageOut),
       messageBox_(messageBox),
       links_(links),
       updateRun_(std::move(updateRun)),
+      checkRun_(checkRun ? std::move(checkRun) : CheckRun(runCheck)),
       queue_(std::make_shared<EventQueue>()),
       // The swap of the patcher's executable is not done by this host; as the
       // launcher does after it, the process ends.
@@ -66,6 +68,16 @@ void StdioHost::startNewsFetch() {
 }
 
 void StdioHost::openLink(std::u16string_view address) { ::openLink(address, links_); }
+
+void StdioHost::startCheckRun(bool repair) {
+    try {
+        std::thread([queue = queue_, run = checkRun_, repair] { run(*queue, repair); }).detach();
+    } catch (const std::exception&) {
+        BusyFlag::clear();   // no run to free it
+    }
+}
+
+void StdioHost::postStatus(std::string_view text) { PostStatus(*queue_, text); }
 
 bool StdioHost::idle() const { return !BusyFlag::isSet() && newsFetchesRunning_ == 0; }
 

@@ -25,8 +25,11 @@ public:
     // The update run, called on its own detached thread; it clears the busy flag
     // when it ends (runUpdate does).
     using UpdateRun = std::function<void(UiChannel& window)>;
+    // The check run of "verify" and "repair", likewise (empty: runCheck).
+    using CheckRun = std::function<void(UiChannel& window, bool repair)>;
 
-    StdioHost(std::ostream& pageOut, ErrorMessageBox& messageBox, LinkOpener& links, UpdateRun updateRun);
+    StdioHost(std::ostream& pageOut, ErrorMessageBox& messageBox, LinkOpener& links, UpdateRun updateRun,
+              CheckRun checkRun = {});
     ~StdioHost() override;
     StdioHost(const StdioHost&) = delete;
     StdioHost& operator=(const StdioHost&) = delete;
@@ -47,6 +50,8 @@ public:
     void launchClient() override;
     void startNewsFetch() override;
     void openLink(std::u16string_view address) override;
+    void startCheckRun(bool repair) override;
+    void postStatus(std::string_view text) override;
 
 private:
     bool idle() const;
@@ -56,6 +61,7 @@ private:
     ErrorMessageBox& messageBox_;
     LinkOpener& links_;
     UpdateRun updateRun_;
+    CheckRun checkRun_;
     // Shared with the detached threads, which may outlive the host.
     std::shared_ptr<EventQueue> queue_;
     PageMessageHandler messages_;

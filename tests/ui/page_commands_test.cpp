@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "support/temp_dir.h"
+#include "update/busy_flag.h"
 
 namespace {
 
@@ -28,6 +29,8 @@ public:
     void openLink(std::u16string_view address) override {
         calls.push_back("openLink:" + wideToUtf8(address));
     }
+    void startCheckRun(bool repair) override { calls.push_back(repair ? "checkRun:repair" : "checkRun:verify"); }
+    void postStatus(std::string_view text) override { calls.push_back("status:" + std::string(text)); }
     std::vector<std::string> calls;
 };
 
@@ -90,8 +93,19 @@ const CommandCase kCommandCases[] = {
     {"OpenUrlUtf8", u"{\"action\":\"openUrl\",\"url\":\"https://x/\u00e9\"}", {"openLink:https://x/\xc3\xa9"}},
     {"OpenUrlNotAStringGivesEmptyText", uR"({"action":"openUrl","url":5})", {"openLink:"}},
     {"OpenUrlWithoutUrlDoesNothing", uR"({"action":"openUrl"})", {}},
-    {"CheckRunNotBuiltYet", uR"({"action":"verify"})", {}},
 };
+
+TEST_F(PageCommandsTest, VerifyAndRepairClaimTheBusyFlagOrAreRefused) {
+    ASSERT_FALSE(BusyFlag::isSet());
+    EXPECT_EQ(dispatch(uR"({"action":"verify"})"), (Calls{"checkRun:verify"}));
+    EXPECT_TRUE(BusyFlag::isSet());
+    EXPECT_EQ(dispatch(uR"({"action":"verify"})"), (Calls{"status:Une operation est deja en cours."}));
+    EXPECT_EQ(dispatch(uR"({"action":"repair"})"), (Calls{"status:Une operation est deja en cours."}));
+    BusyFlag::clear();
+    EXPECT_EQ(dispatch(uR"({"action":"repair"})"), (Calls{"checkRun:repair"}));
+    EXPECT_EQ(dispatch(uR"({"action":"Repair"})"), (Calls{}));
+    BusyFlag::clear();
+}
 
 INSTANTIATE_TEST_SUITE_P(Commands, PageCommandActions, ::testing::ValuesIn(kCommandCases),
                          [](const auto& testCase) { return std::string(testCase.param.name); });
