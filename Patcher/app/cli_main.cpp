@@ -1,8 +1,5 @@
 // patcher-cli: the headless front end, driving the same update run as the launcher.
 
-#include <sys/ioctl.h>
-#include <unistd.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -12,6 +9,7 @@
 #include <vector>
 
 #include "app/startup.h"
+#include "app/terminal.h"
 #include "ui/cli_options.h"
 #include "ui/stdio_host.h"
 #include "ui/stream_message_box.h"
@@ -28,15 +26,10 @@ namespace {
     std::_Exit(code);
 }
 
-std::size_t terminalWidth() {
-    winsize size{};
-    if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0) return size.ws_col;
-    return 0;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
+    useBinaryStandardStreams();
     std::ios::sync_with_stdio(false);
     std::string error;
     const auto options = parseCliOptions(std::vector<std::string>(argv + 1, argv + argc), error);
@@ -57,7 +50,7 @@ int main(int argc, char** argv) {
     prepareProcess(installDir);
 
     if (options->mode == CliOptions::Mode::Update) {
-        const UpdateCommandOutput output{std::cout, isatty(STDOUT_FILENO) == 1, terminalWidth()};
+        const UpdateCommandOutput output{std::cout, standardOutputIsTerminal(), terminalWidth()};
         endProcess(runUpdateCommand(output, runUpdate));
     }
     StreamMessageBox messageBox(std::cerr);

@@ -1,10 +1,11 @@
 #include "core/mini_json.h"
 
+#include "core/c_number.h"
+
 #include <cerrno>
 #include <charconv>
 #include <cstdint>
 #include <cstdlib>
-#include <locale.h>
 #include <system_error>
 
 namespace MiniJson {
@@ -107,12 +108,11 @@ namespace {
 
 // strtod's decimal conversion in the "C" locale, whatever the process locale is.
 double toDouble(const std::string& digits) {
-    static const locale_t cLocale = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
     const char* begin = digits.c_str();
     char* end = nullptr;
     const int savedErrno = errno;
     errno = 0;
-    const double result = strtod_l(begin, &end, cLocale);
+    const double result = strtodInCLocale(begin, &end);
     const int conversionErrno = errno;
     errno = savedErrno;
     if (end == begin) throw std::invalid_argument("invalid stod argument");

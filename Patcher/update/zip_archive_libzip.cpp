@@ -81,6 +81,25 @@ std::vector<std::string> rawEntryNames(const std::filesystem::path& archive, std
     return names;
 }
 
+// libzip takes a file name the way the platform's C file functions do: the
+// bytes on POSIX, UTF-8 on Windows (it converts to UTF-16 itself there).
+std::string libzipFileName(const std::filesystem::path& path) {
+#ifdef _WIN32
+    const std::u8string name = path.u8string();
+    return std::string(name.begin(), name.end());
+#else
+    return path.native();
+#endif
+}
+
+std::FILE* openForWriting(const std::filesystem::path& path) {
+#ifdef _WIN32
+    return _wfopen(path.c_str(), L"wb");
+#else
+    return std::fopen(path.c_str(), "wb");
+#endif
+}
+
 void setModificationTime(const std::filesystem::path& file, std::time_t mtime) {
     using namespace std::chrono;
     const auto when = file_clock::from_sys(system_clock::from_time_t(mtime));
@@ -103,7 +122,7 @@ ZipArchive::~ZipArchive() { close(); }
 bool ZipArchive::open(const std::filesystem::path& archive) {
     close();
     int error = 0;
-    impl_->zip = zip_open(archive.c_str(), ZIP_RDONLY, &error);
+    impl_->zip = zip_open(libzipFileName(archive).c_str(), ZIP_RDONLY, &error);
     if (!impl_->zip) return false;
     impl_->rawNames = rawEntryNames(archive, entryCount());
     return true;
@@ -156,7 +175,7 @@ bool ZipArchive::extractToFile(std::uint64_t index, const std::filesystem::path&
     // libzip checks the CRC-32 and the length when the last byte has been read.
     std::unique_ptr<zip_file_t, ZipFileCloser> entry(zip_fopen_index(impl_->zip, index, 0));
     if (!entry) return false;
-    std::unique_ptr<std::FILE, FileCloser> out(std::fopen(destination.c_str(), "wb"));
+    std::unique_ptr<std::FILE, FileCloser> out(openForWriting(destination));
     if (!out) return false;
     std::setvbuf(out.get(), nullptr, _IONBF, 0);
 

@@ -108,6 +108,9 @@ TEST_F(Sha256Unreadable, MissingPathAndDirectoryGiveTheEmptyDigest) {
 }
 
 TEST_F(Sha256Unreadable, FileWithoutReadPermissionGivesTheEmptyDigest) {
+#ifdef _WIN32
+    GTEST_SKIP() << "Windows has no read permission to take away (a read-only file stays readable)";
+#endif
     const fs::path path = writeFile("locked.bin", "abc");
     fs::permissions(path, fs::perms::none);
     if (std::ifstream(path).is_open()) GTEST_SKIP() << "running with permission override (root)";

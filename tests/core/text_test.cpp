@@ -220,6 +220,16 @@ TEST(UrlEncodePathBytes, EncodesEveryByteOutsideTheUnreservedSet) {
     }
 }
 
+#ifdef _WIN32
+TEST(NarrowPath, BytesPassThroughBothWays) {
+    GTEST_SKIP() << "POSIX only: Windows paths are UTF-16, reached through the narrow code page "
+                    "(text_path_win32_test.cpp)";
+}
+
+TEST(NarrowPath, JoinsUnderADirectory) {
+    GTEST_SKIP() << "POSIX only: a path beginning with a slash is not absolute on Windows";
+}
+#else
 // On POSIX systems a name's bytes are the path, whatever their encoding.
 TEST(NarrowPath, BytesPassThroughBothWays) {
     const std::string names[] = {"data/file.pak", "caf\xC3\xA9.txt", "latin1_\xE9.txt", "bad_\xFF\xC0.bin", ""};
@@ -234,5 +244,6 @@ TEST(NarrowPath, JoinsUnderADirectory) {
     const std::filesystem::path joined = std::filesystem::path("/games/korvale") / narrowToPath("data/\xE9.pak");
     EXPECT_EQ(pathToNarrow(joined), "/games/korvale/data/\xE9.pak");
 }
+#endif
 
 }  // namespace

@@ -1,0 +1,36 @@
+#include "app/terminal.h"
+
+#include <fcntl.h>
+#include <io.h>
+#include <windows.h>
+
+#include <cstdio>
+
+namespace {
+
+HANDLE consoleOutput() {
+    HANDLE output = GetStdHandle(STD_OUTPUT_HANDLE);
+    DWORD mode = 0;
+    if (output == nullptr || output == INVALID_HANDLE_VALUE || !GetConsoleMode(output, &mode)) return nullptr;
+    return output;
+}
+
+}  // namespace
+
+bool standardOutputIsTerminal() { return consoleOutput() != nullptr; }
+
+std::size_t terminalWidth() {
+    HANDLE output = consoleOutput();
+    CONSOLE_SCREEN_BUFFER_INFO info{};
+    if (output == nullptr || !GetConsoleScreenBufferInfo(output, &info)) return 0;
+    const int columns = info.srWindow.Right - info.srWindow.Left + 1;
+    return columns > 0 ? static_cast<std::size_t>(columns) : 0;
+}
+
+// The headless host speaks a line protocol on its streams; text mode would turn
+// every line feed into carriage return and line feed.
+void useBinaryStandardStreams() {
+    _setmode(_fileno(stdin), _O_BINARY);
+    _setmode(_fileno(stdout), _O_BINARY);
+    _setmode(_fileno(stderr), _O_BINARY);
+}

@@ -1,0 +1,154 @@
+// The HTTP backend on WinHTTP, in synchronous mode. One session handle and one
+// connection handle per HttpSession; WinHTTP keeps the connections alive and
+// lets as many run at once as the connection count allows. Each request is one
+// request handle, used by one thread.
+
+#include <windows.h>
+#include <winhttp.h>
+
+#include <string>
+
+#include "core/text.h"
+#include "net/http_backend.h"
+
+namespace {
+
+std::wstring wide(std::string_view text) {
+    const WideString converted = utf8ToWide(text);
+    return std::wstring(converted.begin(), converted.end());
+}
+
+DWORD milliseconds(std::chrono::milliseconds duration) {
+    const auto count = duration.count();
+    if (count <= 0) return 0;
+    return count > 0x7FFFFFFF ? 0x7FFFFFFFu : static_cast<DWORD>(count);
+}
+
+std::uint32_t lastError() { return static_cast<std::uint32_t>(GetLastError()); }
+
+// A WinHTTP handle closed with its owner.
+class InternetHandle {
+public:
+    InternetHandle() = default;
+    explicit InternetHandle(HINTERNET handle) : handle_(handle) {}
+    ~InternetHandle() { reset(); }
+    InternetHandle(const InternetHandle&) = delete;
+    InternetHandle& operator=(const InternetHandle&) = delete;
+
+    HINTERNET get() const { return handle_; }
+    explicit operator bool() const { return handle_ != nullptr; }
+    void reset(HINTERNET handle = nullptr) {
+        if (handle_) WinHttpCloseHandle(handle_);
+        handle_ = handle;
+    }
+
+private:
+    HINTERNET handle_ = nullptr;
+};
+
+class WinHttpRequest final : public HttpBackendRequest {
+public:
+    explicit WinHttpRequest(HINTERNET request) : request_(request) {}
+
+    bool sendRequest(std::uint32_t& error) override {
+        if (WinHttpSendRequest(request_.get(), WINHTTP_NO_ADDITIONAL_HEADERS, 0, WINHTTP_NO_REQUEST_DATA, 0, 0, 0))
+            return true;
+        error = lastError();
+        return false;
+    }
+
+    bool receiveResponse(std::uint32_t& error) override {
+        if (WinHttpReceiveResponse(request_.get(), nullptr)) return true;
+        error = lastError();
+        return false;
+    }
+
+    int statusCode() const override {
+        DWORD status = 0;
+        DWORD size = sizeof status;
+        WinHttpQueryHeaders(request_.get(), WINHTTP_QUERY_STATUS_CODE | WINHTTP_QUERY_FLAG_NUMBER,
+                            WINHTTP_HEADER_NAME_BY_INDEX, &status, &size, WINHTTP_NO_HEADER_INDEX);
+        return static_cast<int>(status);
+    }
+
+    bool queryDataAvailable(std::size_t& count, std::uint32_t& error) override {
+        DWORD available = 0;
+        if (!WinHttpQueryDataAvailable(request_.get(), &available)) {
+            error = lastError();
+            return false;
+        }
+        count = available;
+        return true;
+    }
+
+    bool readData(void* buffer, std::size_t capacity, std::size_t& bytesRead, std::uint32_t& error) override {
+        const DWORD wanted = capacity > 0x7FFFFFFF ? 0x7FFFFFFFu : static_cast<DWORD>(capacity);
+        DWORD read = 0;
+        if (!WinHttpReadData(request_.get(), buffer, wanted, &read)) {
+            error = lastError();
+            return false;
+        }
+        bytesRead = read;
+        return true;
+    }
+
+private:
+    InternetHandle request_;
+};
+
+class WinHttpBackend final : public HttpBackend {
+public:
+    bool open(const HttpBackendSettings& settings) {
+        secure_ = settings.secure;
+        session_.reset(WinHttpOpen(wide(settings.userAgent).c_str(), WINHTTP_ACCESS_TYPE_AUTOMATIC_PROXY,
+                                   WINHTTP_NO_PROXY_NAME, WINHTTP_NO_PROXY_BYPASS, 0));
+        if (!session_) return false;
+
+        DWORD connections = static_cast<DWORD>(settings.connectionCount);
+        WinHttpSetOption(session_.get(), WINHTTP_OPTION_MAX_CONNS_PER_SERVER, &connections, sizeof connections);
+        WinHttpSetOption(session_.get(), WINHTTP_OPTION_MAX_CONNS_PER_1_0_SERVER, &connections, sizeof connections);
+
+        // A server that accepts and then stays silent must not hang a worker.
+        // Windows applies the receive time-out to the response headers too;
+        // Wine needs the response time-out for them.
+        const DWORD connect = milliseconds(settings.connectTimeout);
+        DWORD receive = milliseconds(settings.receiveTimeout);
+        WinHttpSetTimeouts(session_.get(), 0, static_cast<int>(connect), static_cast<int>(receive),
+                           static_cast<int>(receive));
+        WinHttpSetOption(session_.get(), WINHTTP_OPTION_RECEIVE_RESPONSE_TIMEOUT, &receive, sizeof receive);
+
+        connection_.reset(WinHttpConnect(session_.get(), wide(settings.host).c_str(), settings.port, 0));
+        return static_cast<bool>(connection_);
+    }
+
+    std::unique_ptr<HttpBackendRequest> openRequest(const std::string& encodedPath, std::uint32_t& error) override {
+        HINTERNET request = WinHttpOpenRequest(connection_.get(), L"GET", wide(encodedPath).c_str(), nullptr,
+                                               WINHTTP_NO_REFERER, WINHTTP_DEFAULT_ACCEPT_TYPES,
+                                               secure_ ? WINHTTP_FLAG_SECURE : 0);
+        if (!request) {
+            error = lastError();
+            return nullptr;
+        }
+        return std::make_unique<WinHttpRequest>(request);
+    }
+
+    ~WinHttpBackend() override {
+        connection_.reset();
+        session_.reset();
+    }
+
+private:
+    InternetHandle session_;
+    InternetHandle connection_;
+    bool secure_ = false;
+};
+
+}  // namespace
+
+// The session trusts the system's certificate store only; `caFile` (extra
+// trust anchors for tests) has no counterpart here.
+std::unique_ptr<HttpBackend> createHttpBackend(const HttpBackendSettings& settings) {
+    auto backend = std::make_unique<WinHttpBackend>();
+    if (!backend->open(settings)) return nullptr;
+    return backend;
+}

@@ -1,0 +1,100 @@
+#!/usr/bin/env bash
+# The Windows build: installs the mingw-w64 toolchain and Wine, builds
+# GoogleTest and libzip for Windows from Debian's own sources, cross-compiles
+# the whole project into build-windows/ and runs its tests under Wine.
+#   bash tools/ci/windows-build.sh          build and test
+#   bash tools/ci/windows-build.sh --build  build only
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+root=$(pwd)
+build=$root/build-windows
+deps=$build/deps
+prefix=$deps/prefix
+toolchain=$root/cmake/mingw-w64-x86_64.cmake
+jobs=$(nproc)
+mode=${1:-test}
+
+step() { printf '\n==== windows: %s ====\n' "$*"; }
+started=$(date +%s)
+
+packages=(g++-mingw-w64-x86-64-posix libz-mingw-w64-dev wine wine64 dpkg-dev
+          cmake ninja-build googletest python3 xvfb x11-apps imagemagick)
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+if [ ${#missing[@]} -gt 0 ]; then
+  step "installing ${missing[*]}"
+  apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
+
+mkdir -p "$deps"
+cross=(-G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TYPE=Release
+       -DCMAKE_INSTALL_PREFIX="$prefix" -DPATCHER_WINDOWS_PREFIX="$prefix")
+
+# GoogleTest is not packaged for mingw-w64: built from Debian's source package.
+if [ ! -f "$deps/googletest.done" ]; then
+  step "GoogleTest for Windows"
+  cmake -S /usr/src/googletest -B "$deps/googletest-build" "${cross[@]}" \
+    -DBUILD_GMOCK=ON -DINSTALL_GTEST=ON -Dgtest_force_shared_crt=OFF > "$deps/googletest.log"
+  cmake --build "$deps/googletest-build" -j "$jobs" --target install >> "$deps/googletest.log"
+  touch "$deps/googletest.done"
+fi
+
+# libzip from Debian's source package of the running suite; the deb-src entry
+# exists only while the source is fetched.
+if [ ! -f "$deps/libzip.done" ]; then
+  step "libzip for Windows"
+  . /etc/os-release
+  srclist=/etc/apt/sources.list.d/patcher-windows-deb-src.sources
+  lists=$deps/apt-lists
+  remove_srclist() { rm -f "$srclist"; }
+  trap remove_srclist EXIT
+  cat > "$srclist" <<SRC
+Types: deb-src
+URIs: http://deb.debian.org/debian
+Suites: $VERSION_CODENAME
+Components: main
+Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg
+SRC
+  # A list directory of our own, so the machine's package lists stay as they were.
+  mkdir -p "$lists/partial"
+  aptopts=(-o Dir::State::Lists="$lists" -o Dir::Etc::SourceList=/dev/null
+           -o Dir::Etc::SourceParts=/dev/null -o Dir::Etc::SourceList="$srclist")
+  apt-get "${aptopts[@]}" update -qq
+  rm -rf "$deps/libzip-src" && mkdir -p "$deps/libzip-src"
+  (cd "$deps/libzip-src" && apt-get "${aptopts[@]}" source -qq libzip > "$deps/libzip.log" 2>&1)
+  remove_srclist
+  trap - EXIT
+  src=$(find "$deps/libzip-src" -mindepth 1 -maxdepth 1 -type d -name 'libzip-*' | head -1)
+  cmake -S "$src" -B "$deps/libzip-build" "${cross[@]}" -DBUILD_SHARED_LIBS=OFF \
+    -DENABLE_BZIP2=OFF -DENABLE_LZMA=OFF -DENABLE_ZSTD=OFF -DENABLE_OPENSSL=OFF \
+    -DENABLE_GNUTLS=OFF -DENABLE_MBEDTLS=OFF -DENABLE_COMMONCRYPTO=OFF \
+    -DENABLE_WINDOWS_CRYPTO=OFF -DBUILD_TOOLS=OFF -DBUILD_REGRESS=OFF \
+    -DBUILD_EXAMPLES=OFF -DBUILD_DOC=OFF -DBUILD_OSSFUZZ=OFF >> "$deps/libzip.log"
+  cmake --build "$deps/libzip-build" -j "$jobs" --target install >> "$deps/libzip.log"
+  touch "$deps/libzip.done"
+fi
+
+export WINEPREFIX=$build/wineprefix WINEDEBUG=-all WINEDLLOVERRIDES=mscoree,mshtml=
+if [ ! -f "$WINEPREFIX/system.reg" ]; then
+  step "Wine prefix"
+  wineboot --init > "$deps/wineboot.log" 2>&1 || true
+fi
+
+step "configure and build"
+cmake -S "$root" -B "$build" "${cross[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPATCHER_WERROR=ON \
+  -DCMAKE_CROSSCOMPILING_EMULATOR="$root/tools/ci/windows/wine-run.sh" > "$build/configure.log"
+cmake --build "$build" -j "$jobs"
+[ "$mode" = "--build" ] && exit 0
+
+# One wine server for the whole run, so each test program does not start its own.
+step "tests under Wine"
+wineserver -p
+stop_wineserver() { wineserver -k 2>/dev/null || true; }
+trap stop_wineserver EXIT
+ctest --test-dir "$build" --output-on-failure -j "$jobs" --timeout 600
+stop_wineserver
+trap - EXIT
+step "done in $(( $(date +%s) - started )) s"
