@@ -29,6 +29,7 @@
 #include "update/busy_flag.h"
 #include "update/check_run.h"
 #include "update/game_launch.h"
+#include "update/self_update_swap.h"
 #include "update/update_run.h"
 
 namespace {
@@ -135,8 +136,9 @@ public:
           commands_(window_, channel_),
           host_(hostParts()),
           messages_(host_, [] {
-              // The self-update swap runs here once it exists; the launcher ends either way.
-              gtk_main_quit();
+              GtkErrorMessageBox messageBox;
+              applySelfUpdate(messageBox);
+              gtk_main_quit();   // the launcher ends either way
           }),
           dispatcher_(commands_, host_, messages_) {}
 

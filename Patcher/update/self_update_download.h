@@ -3,6 +3,7 @@
 // the swap that the UI thread performs afterwards.
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -13,11 +14,14 @@ inline constexpr std::string_view kNewPatcherName = "Patcher.new.exe";
 // Member of version.json holding the SHA-256 of the published patcher.
 inline constexpr std::string_view kPatcherDigestKey = "patcherSha256";
 
-// The "patcherSha256" text of the manifest, or empty when it has none.
-std::string publishedPatcherDigest(const std::string& manifestText);
+// The "patcherSha256" member of the manifest: nullopt when the manifest has
+// none, its text when it is a string, and an empty text (which no download
+// matches) when it holds anything else.
+std::optional<std::string> publishedPatcherDigest(const std::string& manifestText);
 
-// True when the new patcher is complete on disk and its SHA-256 equals the one
-// the manifest publishes. An executable that cannot be checked is never kept:
-// it would be started by the swap.
+// True when the new patcher is complete on disk and, when the manifest
+// publishes its SHA-256, has that digest; a patcher with another digest is
+// deleted, since the swap would start it. (The update run asks for it only
+// over https.)
 bool downloadNewPatcher(const HttpSession& session, const std::string& manifestText,
                         const ServerManifest& manifest, const std::filesystem::path& installDir);

@@ -450,10 +450,17 @@ TEST_F(SelfUpdateTest, SameBuildOrNoUrlMeansNoSelfUpdate) {
     EXPECT_TRUE(server_.requestsFor("/patch/Patcher.exe").empty());
 }
 
+std::string upperHex(std::string digest) {
+    for (char& c : digest)
+        if (c >= 'a' && c <= 'f') c = static_cast<char>(c - 'a' + 'A');
+    return digest;
+}
+
 TEST_F(SelfUpdateTest, UncheckableOrFailedPatcherIsNotKept) {
     struct Case { const char* name; std::string digestMember; int status; };
     const Case cases[] = {
-        {"no digest", "", 200},
+        {"digest not a string", "123", 200},
+        {"digest in capitals", "\"" + upperHex(sha256Hex("new patcher")) + "\"", 200},
         {"wrong digest", "\"" + sha256Hex("something else") + "\"", 200},
         {"download fails", "\"" + sha256Hex("new patcher") + "\"", 404},
     };
@@ -461,7 +468,7 @@ TEST_F(SelfUpdateTest, UncheckableOrFailedPatcherIsNotKept) {
         SCOPED_TRACE(c.name);
         ReleaseBuilder release = threeFiles();
         release.patcher(30, "Patcher30.exe");
-        if (!c.digestMember.empty()) release.member("patcherSha256", c.digestMember);
+        release.member("patcherSha256", c.digestMember);
         server_.serve("/patch/Patcher30.exe", TestResponse::text("new patcher", c.status));
         const auto posts = run(release);
         ASSERT_GE(posts.size(), 5u);

@@ -1,0 +1,58 @@
+#include "update/self_update_swap.h"
+
+#include <exception>
+#include <system_error>
+
+#include "app/process_values.h"
+#include "update/self_update_download.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// A rename, or a copy and delete where a rename cannot cross file systems.
+bool moveReplacing(const fs::path& from, const fs::path& to) {
+    std::error_code ec;
+    fs::rename(from, to, ec);
+    if (!ec) return true;
+    if (ec != std::errc::cross_device_link) return false;
+    ec.clear();
+    if (!fs::copy_file(from, to, fs::copy_options::overwrite_existing, ec) || ec) return false;
+    fs::remove(from, ec);
+    return true;
+}
+
+}  // namespace
+
+SwapOutcome swapPatcher(const fs::path& executable, const fs::path& installDir, bool startNew,
+                        ErrorMessageBox& messageBox) {
+    const fs::path newPatcher = installDir / narrowToPath(kNewPatcherName);
+    const fs::path oldPatcher = installDir / narrowToPath(kOldPatcherName);
+
+    std::error_code ec;
+    fs::remove(oldPatcher, ec);
+    ec.clear();
+    fs::rename(executable, oldPatcher, ec);
+    if (ec) {
+        messageBox.showError(windowTitle(), utf8ToWide(kSwapRenameFailed));
+        return SwapOutcome::RenameFailed;
+    }
+    if (!moveReplacing(newPatcher, executable)) {
+        // Leaving the patcher only as Patcher.old.exe would leave nothing to
+        // start next time (and the next run deletes that file).
+        fs::rename(oldPatcher, executable, ec);
+        messageBox.showError(windowTitle(), utf8ToWide(kSwapMoveFailed));
+        return SwapOutcome::MoveFailed;
+    }
+    makeStartable(executable);
+    if (startNew) startPatcherProcess(executable, installDir);   // nothing is shown on failure
+    return SwapOutcome::Swapped;
+}
+
+void applySelfUpdate(ErrorMessageBox& messageBox) {
+    try {
+        swapPatcher(Process::executablePath(), Process::installDir(), true, messageBox);
+    } catch (const std::exception&) {
+        // The launcher ends either way; the next start tries again.
+    }
+}

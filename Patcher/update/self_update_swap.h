@@ -1,0 +1,34 @@
+#pragma once
+// The self-update swap, on the UI thread once the update run has downloaded a
+// newer patcher to Patcher.new.exe: the patcher's executable is set aside as
+// Patcher.old.exe, the new one takes its name, and (in the launcher) it is
+// started. The host ends the process afterwards, whatever happened here.
+
+#include <filesystem>
+#include <string_view>
+
+#include "update/game_launch.h"
+
+inline constexpr std::string_view kOldPatcherName = "Patcher.old.exe";
+inline constexpr std::string_view kSwapRenameFailed = "Impossible de remplacer le patcher (fichier verrouille).";
+inline constexpr std::string_view kSwapMoveFailed = "Mise a jour du patcher incomplete, relance annulee.";
+
+enum class SwapOutcome { Swapped, RenameFailed, MoveFailed };
+
+// Replaces `executable` (the patcher of `installDir`) by installDir/Patcher.new.exe
+// and, when `startNew`, starts it with no arguments in `installDir`. Failures
+// show their message box (window title as caption). When the new file cannot
+// be moved into place, the set-aside patcher goes back under its own name.
+SwapOutcome swapPatcher(const std::filesystem::path& executable, const std::filesystem::path& installDir,
+                        bool startNew, ErrorMessageBox& messageBox);
+
+// The launcher's swap: the running executable is replaced and restarted.
+void applySelfUpdate(ErrorMessageBox& messageBox);
+
+// Backend: makes the moved-in file startable (the execute permission on POSIX).
+void makeStartable(const std::filesystem::path& executable);
+
+// Backend: starts `executable` with no arguments, `workingDir` as its working
+// directory, no inherited handles, and does not wait for it. False when it
+// could not be started.
+bool startPatcherProcess(const std::filesystem::path& executable, const std::filesystem::path& workingDir);

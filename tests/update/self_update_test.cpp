@@ -1,0 +1,110 @@
+// The self-update: the download without a published digest, and the swap of
+// the executables with its two failures.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/process_values.h"
+#include "fake_clock.h"
+#include "recording_channel.h"
+#include "support/release_builder.h"
+#include "support/temp_dir.h"
+#include "support/test_http_server.h"
+#include "update/self_update_swap.h"
+#include "update/update_run.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+TEST(SelfUpdateDownload, WithoutAPublishedDigestTheHttpsRuleAloneDecides) {
+    InstallDirScope install;
+    TempDir certDir;
+    const TestCertificate certificate = makeTestCertificate(certDir.path());
+    TestHttpServer server(certificate);
+    ReleaseBuilder release;
+    release.version(2).add("Data/a.res", "a").patcher(27, "Patcher27.exe");
+    for (const auto& [path, body] : release.servedFiles()) server.serve(path, TestResponse::text(body));
+    server.serve("/patch/Patcher27.exe", TestResponse::text("new patcher"));
+
+    RecordingChannel channel;
+    FakeClock clock;
+    UpdateRunSettings settings;
+    settings.installDir = install.dir();
+    settings.baseUrl = server.baseUrl();
+    settings.clock = &clock;
+    settings.http.caFile = certificate.certificate;
+    runUpdateWith(channel, settings);
+    EXPECT_EQ(channel.statusLines().back(), "Mise a jour du patcher...");
+    EXPECT_EQ(channel.ofKind(UiEvent::Kind::ApplySelfUpdate).size(), 1u);
+    EXPECT_EQ(readFile(install.dir() / "Patcher.new.exe"), "new patcher");
+}
+
+class RecordingMessageBox final : public ErrorMessageBox {
+public:
+    void showError(const WideString& caption, const WideString& text) override {
+        shown.push_back(wideToUtf8(caption) + ": " + wideToUtf8(text));
+    }
+    std::vector<std::string> shown;
+};
+
+class SwapTest : public ::testing::Test {
+protected:
+    fs::path at(const char* name) const { return dir_ / name; }
+    std::string content(const char* name) const { return readFile(at(name)); }
+    SwapOutcome swap(const char* executable, bool start = false) {
+        return swapPatcher(at(executable), dir_.path(), start, box_);
+    }
+
+    TempDir dir_;
+    RecordingMessageBox box_;
+};
+
+TEST_F(SwapTest, ReplacesThePatcherUnderItsOwnNameAndMakesItExecutable) {
+    writeFile(at("MyPatcher"), "old build");
+    writeFile(at("Patcher.new.exe"), "new build");
+    fs::permissions(at("Patcher.new.exe"), fs::perms::owner_read | fs::perms::owner_write);
+    writeFile(at("Patcher.old.exe"), "stale");
+
+    EXPECT_EQ(swap("MyPatcher"), SwapOutcome::Swapped);
+    EXPECT_EQ(content("MyPatcher"), "new build");
+    EXPECT_NE(fs::status(at("MyPatcher")).permissions() & fs::perms::owner_exec, fs::perms::none);
+    EXPECT_EQ(content("Patcher.old.exe"), "old build");
+    EXPECT_FALSE(fs::exists(at("Patcher.new.exe")));
+    EXPECT_TRUE(box_.shown.empty());
+}
+
+TEST_F(SwapTest, StartsTheNewPatcherWithoutArgumentsInTheInstallDirectory) {
+    writeFile(at("Patcher"), "old build");
+    // The new build records its argument count and working directory.
+    writeFile(at("Patcher.new.exe"), "#!/bin/sh\n{ printf '%s\\n' \"$#\"; pwd; } > started.tmp\nmv started.tmp started.txt\n");
+    EXPECT_EQ(swap("Patcher", true), SwapOutcome::Swapped);
+    for (int i = 0; i < 1000 && !fs::exists(at("started.txt")); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_EQ(content("started.txt"), "0\n" + fs::canonical(dir_.path()).string() + "\n");
+}
+
+TEST_F(SwapTest, APatcherThatCannotBeRenamedStaysAndTheNewOneWaits) {
+    writeFile(at("Patcher.new.exe"), "new build");
+    EXPECT_EQ(swap("Patcher"), SwapOutcome::RenameFailed);   // nothing by that name
+    EXPECT_EQ(box_.shown, (std::vector<std::string>{
+                              "KorvaleMMO Patcher v26: Impossible de remplacer le patcher (fichier verrouille)."}));
+    EXPECT_EQ(content("Patcher.new.exe"), "new build");
+}
+
+TEST_F(SwapTest, ANewPatcherThatCannotBeMovedInLeavesTheOldOneInPlace) {
+    writeFile(at("Patcher"), "old build");
+    // No Patcher.new.exe to move in (it vanished after the download).
+    EXPECT_EQ(swap("Patcher"), SwapOutcome::MoveFailed);
+    EXPECT_EQ(box_.shown, (std::vector<std::string>{
+                              "KorvaleMMO Patcher v26: Mise a jour du patcher incomplete, relance annulee."}));
+    EXPECT_EQ(content("Patcher"), "old build");
+    EXPECT_FALSE(fs::exists(at("Patcher.old.exe")));
+}
+
+}  // namespace
