@@ -128,8 +128,22 @@ protected:
         return r;
     }
 
+    // Each test keeps its own launcher output beside the screenshots.
+    fs::path launcherLog() const {
+        return output / (std::string(testing::UnitTest::GetInstance()->current_test_info()->name()) + ".log");
+    }
+
+    // For failure messages: whether the launcher still runs, and what it wrote.
+    std::string launcherState(ChildProcess& launcher) {
+        const auto end = launcher.waitFor(0ms);
+        std::string state = !end ? "the launcher is running"
+                            : end->signal ? "the launcher was ended by signal " + std::to_string(*end->signal)
+                                          : "the launcher exited with " + std::to_string(end->exitCode.value_or(-1));
+        return state + "; its output:\n" + readText(launcherLog());
+    }
+
     std::unique_ptr<ChildProcess> startLauncher() {
-        ChildProcess::Options options = launcherOptions(install, output / "launcher.log");
+        ChildProcess::Options options = launcherOptions(install, launcherLog());
         fs::remove(options.output);
         options.environment = {{"DISPLAY", session->display()}, {"WEBKIT_SKIA_ENABLE_CPU_RENDERING", "1"}};
         options.unset = {"WAYLAND_DISPLAY"};
@@ -162,7 +176,7 @@ TEST_F(DesktopLauncherTest, UpdatesThenPlaysTheStubClient) {
 
     auto launcher = startLauncher();
     const auto window = session->findWindow(kTitle, 30s);
-    ASSERT_TRUE(window.has_value()) << "no window titled " << kTitle << "\n" << readText(output / "launcher.log");
+    ASSERT_TRUE(window.has_value()) << "no window titled " << kTitle << "; " << launcherState(*launcher);
     // 1280 x 800, centred on the 1920 x 1080 screen's work area.
     EXPECT_EQ(window->width, 1280);
     EXPECT_EQ(window->height, 800);
@@ -171,7 +185,7 @@ TEST_F(DesktopLauncherTest, UpdatesThenPlaysTheStubClient) {
 
     // The update: every file on disk and the record written.
     ASSERT_TRUE(waitUntil(60s, [&] { return readFile(install / "patch_manifest.json") == r.manifestText(); }))
-        << readText(output / "launcher.log");
+        << launcherState(*launcher);
     for (const ReleaseFile& file : r.files()) EXPECT_EQ(readFile(install / file.path), file.content) << file.path;
     EXPECT_TRUE(fs::is_directory(install / "WebView2Data")) << "the web view keeps its profile elsewhere";
 
@@ -180,7 +194,8 @@ TEST_F(DesktopLauncherTest, UpdatesThenPlaysTheStubClient) {
     EXPECT_TRUE(waitUntil(20s, [&] {
         home = shoot("home-after-update.png");
         return home && looksEnabled(playButton(*home, *window));
-    })) << "JOUER does not look enabled; see " << (output / "home-after-update.png");
+    })) << "JOUER does not look enabled; see " << (output / "home-after-update.png") << "; "
+        << launcherState(*launcher);
     ASSERT_TRUE(home.has_value());
     EXPECT_TRUE(looksLikeTheLogo(at(*home, *window, kLogoX, kLogoY, kLogoW, kLogoH))) << "the logo is not drawn";
     EXPECT_GT(at(*home, *window, kHeaderX, kHeaderY, kHeaderW, kHeaderH).spread, 8)
@@ -221,7 +236,7 @@ TEST_F(DesktopLauncherTest, WindowMovesResizesAndMaximisesThroughThePage) {
     writeFile(install / "patcher.ini", "BaseUrl=http://127.0.0.1:" + std::to_string(unusedLocalPort()) + "\r\n");
     auto launcher = startLauncher();
     const auto start = session->findWindow(kTitle, 30s);
-    ASSERT_TRUE(start.has_value()) << readText(output / "launcher.log");
+    ASSERT_TRUE(start.has_value()) << launcherState(*launcher);
     const auto placeIs = [&](int x, int y, int width, int height) {
         return waitUntil(10s, [&] {
             const auto now = session->placeOf(start->id);
@@ -232,7 +247,7 @@ TEST_F(DesktopLauncherTest, WindowMovesResizesAndMaximisesThroughThePage) {
     ASSERT_TRUE(waitUntil(20s, [&] {
         const auto shot = shoot("window-commands-start.png");
         return shot && looksLikeTheLogo(at(*shot, *start, kLogoX, kLogoY, kLogoW, kLogoH));
-    })) << "the page was not drawn";
+    })) << "the page was not drawn; " << launcherState(*launcher);
 
     // The drag strip moves the window with the pointer.
     ASSERT_TRUE(session->drag(start->x + kDragStrip.x, start->y + kDragStrip.y, start->x + kDragStrip.x - 100,
