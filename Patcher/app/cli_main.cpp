@@ -4,16 +4,20 @@
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
+#include <memory>
 #include <string>
 #include <system_error>
 #include <vector>
 
+#include "app/process_values.h"
 #include "app/startup.h"
 #include "app/terminal.h"
+#include "ui/check_command.h"
 #include "ui/cli_options.h"
 #include "ui/stdio_host.h"
 #include "ui/stream_message_box.h"
 #include "ui/update_command.h"
+#include "update/check_run.h"
 #include "update/update_run.h"
 
 namespace {
@@ -49,12 +53,27 @@ int main(int argc, char** argv) {
     }
     prepareProcess(installDir);
 
-    if (options->mode == CliOptions::Mode::Update) {
-        const UpdateCommandOutput output{std::cout, standardOutputIsTerminal(), terminalWidth()};
-        endProcess(runUpdateCommand(output, runUpdate));
-    }
     StreamMessageBox messageBox(std::cerr);
+    // Every run posts through it, so that a fetched patcher is seen here.
+    const auto watch = std::make_shared<RunWatch>();
+    auto updateRun = [watch](UiChannel& window) {
+        WatchedChannel watched(window, *watch);
+        runUpdate(watched);
+    };
+    auto checkRun = [watch](UiChannel& window, bool repair) {
+        WatchedChannel watched(window, *watch);
+        runCheck(watched, repair);
+    };
+
+    if (options->mode != CliOptions::Mode::Stdio) {
+        const UpdateCommandOutput output{std::cout, standardOutputIsTerminal(), terminalWidth()};
+        const int code = options->mode == CliOptions::Mode::Update
+                             ? runUpdateCommand(output, updateRun)
+                             : runCheckCommand(output, options->mode == CliOptions::Mode::Repair, runCheck, watch);
+        endProcess(exitAfterRun(code, *watch, kSelfUpdateExitCode, Process::installDir(), messageBox));
+    }
     StreamLinkOpener links(std::cerr);
-    StdioHost host(std::cout, messageBox, links, runUpdate);
-    endProcess(host.run(std::cin));
+    StdioHost host(std::cout, messageBox, links, updateRun, checkRun);
+    const int code = host.run(std::cin);
+    endProcess(exitAfterRun(code, *watch, code, Process::installDir(), messageBox));
 }

@@ -1,5 +1,17 @@
 #include "ui/cli_options.h"
 
+namespace {
+
+std::optional<CliOptions::Mode> modeNamed(const std::string& argument) {
+    if (argument == "--stdio") return CliOptions::Mode::Stdio;
+    if (argument == "update") return CliOptions::Mode::Update;
+    if (argument == "verify") return CliOptions::Mode::Verify;
+    if (argument == "repair") return CliOptions::Mode::Repair;
+    return std::nullopt;
+}
+
+}  // namespace
+
 std::optional<CliOptions> parseCliOptions(const std::vector<std::string>& arguments, std::string& error) {
     CliOptions options;
     bool haveMode = false;
@@ -17,12 +29,12 @@ std::optional<CliOptions> parseCliOptions(const std::vector<std::string>& argume
             }
             options.installDir = arguments[++i];
             haveDir = true;
-        } else if (argument == "--stdio" || argument == "update") {
+        } else if (const auto mode = modeNamed(argument)) {
             if (haveMode) {
-                error = "give either --stdio or update, once";
+                error = "give one of --stdio, update, verify or repair, once";
                 return std::nullopt;
             }
-            options.mode = argument == "--stdio" ? CliOptions::Mode::Stdio : CliOptions::Mode::Update;
+            options.mode = *mode;
             haveMode = true;
         } else {
             error = "unknown argument: " + argument;
@@ -30,7 +42,7 @@ std::optional<CliOptions> parseCliOptions(const std::vector<std::string>& argume
         }
     }
     if (!haveMode) {
-        error = "missing --stdio or update";
+        error = "missing --stdio, update, verify or repair";
         return std::nullopt;
     }
     return options;

@@ -25,6 +25,10 @@ SwapOutcome swapPatcher(const std::filesystem::path& executable, const std::file
 // The launcher's swap: the running executable is replaced and restarted.
 void applySelfUpdate(ErrorMessageBox& messageBox);
 
+// Backend: the file name of the launcher's executable in the install directory
+// ("Patcher" on Linux), which patcher-cli replaces in place of itself.
+std::filesystem::path patcherExecutableName();
+
 // Backend: makes the moved-in file startable (the execute permission on POSIX).
 void makeStartable(const std::filesystem::path& executable);
 

@@ -29,6 +29,8 @@ private:
 
 }  // namespace
 
+std::filesystem::path patcherExecutableName() { return "Patcher"; }
+
 void makeStartable(const std::filesystem::path& executable) {
     namespace fs = std::filesystem;
     std::error_code ec;

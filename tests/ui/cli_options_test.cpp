@@ -9,7 +9,7 @@ namespace {
 
 using Args = std::vector<std::string>;
 
-TEST(CliOptionsTest, AcceptsTheTwoForms) {
+TEST(CliOptionsTest, AcceptsTheFourForms) {
     struct Case {
         Args args;
         CliOptions::Mode mode;
@@ -21,6 +21,8 @@ TEST(CliOptionsTest, AcceptsTheTwoForms) {
         {{"--dir", "/tmp/a b", "--stdio"}, CliOptions::Mode::Stdio, "/tmp/a b"},
         {{"--dir", "rel", "update"}, CliOptions::Mode::Update, "rel"},
         {{"update", "--dir", "x"}, CliOptions::Mode::Update, "x"},
+        {{"verify"}, CliOptions::Mode::Verify, ""},
+        {{"--dir", "d", "repair"}, CliOptions::Mode::Repair, "d"},
     };
     for (const Case& c : cases) {
         std::string error;
@@ -40,7 +42,8 @@ TEST(CliOptionsTest, RefusesEverythingElse) {
         {"--stdio", "update"},
         {"update", "update"},
         {"--dir", "a", "--dir", "b", "update"},
-        {"verify"},
+        {"verify", "repair"},
+        {"Verify"},
         {"--print-version"},
         {"update", "extra"},
         {"--STDIO"},
