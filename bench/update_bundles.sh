@@ -44,7 +44,7 @@ trap cleanup EXIT
 free_port() { python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])'; }
 now() { date +%s.%N; }
 best() { sort -g | head -1; }
-sum_log() { awk '{ s += $1 } END { printf "%d\n", s }' "$1"; }
+sum_log() { awk '{ s += $1 } END { printf "%.0f\n", s }' "$1"; }  # %d stops at 2^31 in mawk
 
 echo "update_bundles: generating a release of $files files, $bytes bytes"
 "$driver" generate "$work/release" "$files" "$bytes"
