@@ -8,6 +8,9 @@
 #   bash tools/demo.sh            fresh install into build/demo/install
 #   bash tools/demo.sh --keep     keep the install: a second run says "A jour."
 #
+# With a display (DISPLAY or WAYLAND_DISPLAY set) the desktop launcher runs in the
+# demo install instead: its window shows the update, JOUER starts the demo client.
+# DEMO_UI=cli or DEMO_UI=desktop forces one or the other.
 # BUILD_DIR (default build) and DEMO_DIR (default $BUILD_DIR/demo) move things.
 set -euo pipefail
 
@@ -22,9 +25,19 @@ for arg in "$@"; do
   esac
 done
 
+ui="${DEMO_UI:-auto}"
+if [ "$ui" = auto ]; then
+  if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then ui=desktop; else ui=cli; fi
+fi
+
+echo "== packages"
+bash "$root/tools/ci/install-deps.sh"
+
 echo "== build"
 cmake -S "$root" -B "$build_dir" -G Ninja >/dev/null
-cmake --build "$build_dir" --target patcher-cli
+targets=(patcher-cli)
+[ "$ui" = desktop ] && targets+=(Patcher)
+cmake --build "$build_dir" --target "${targets[@]}"
 
 echo "== sample release"
 release="$demo_dir/release"
@@ -77,6 +90,15 @@ echo "== update into $install"
 mkdir -p "$install"
 printf 'BaseUrl=http://127.0.0.1:%s\r\nConnections=4\r\n' "$port" > "$install/patcher.ini"
 status=0
+if [ "$ui" = desktop ]; then
+  # The launcher works in its own folder: the program, its web extension, patcher.ini.
+  cp "$build_dir/bin/Patcher" "$install/Patcher"
+  rm -rf "$install/webextension"
+  cp -r "$build_dir/bin/webextension" "$install/webextension"
+  echo "   the launcher window shows the update; JOUER starts the demo client"
+  (cd "$install" && ./Patcher) || status=$?
+  exit "$status"
+fi
 "$build_dir/bin/patcher-cli" --dir "$install" update || status=$?
 if [ "$status" -eq 0 ]; then
   echo "== done: $install is up to date and ready to play"
