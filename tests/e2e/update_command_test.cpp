@@ -38,7 +38,7 @@ TEST_F(PatcherCliTest, UsageErrorsExitWithTwoAndTouchNothing) {
     const std::vector<std::vector<std::string>> cases = {
         {},
         {"--dir", install.string()},
-        {"--dir", install.string(), "verify"},
+        {"--dir", install.string(), "verify", "repair"},
         {"--dir", (install / "missing").string(), "update"},
         {"--stdio", "update"},
     };
