@@ -2,7 +2,8 @@
 """Turn a release folder into the patch server layout.
 
     publish_release.py RELEASE_DIR OUT_DIR --version N
-                       [--patcher-version N] [--patcher-url URL] [--link]
+                       [--patcher-version N] [--patcher-url URL]
+                       [--patcher-file FILE] [--link]
                        [--bundle NAME=PATTERN[,PATTERN...]]... [--stored]
 
 writes OUT_DIR/patch/version.json (the server manifest) and every file of the
@@ -17,6 +18,10 @@ the zip archive OUT_DIR/patch/NAME, deflated (or stored with --stored), and
 lists it in the manifest with its size, SHA-256 and the paths it carries. The
 launcher fetches bundles instead of single files when the bundles it needs
 weigh fewer bytes than the files.
+
+--patcher-file places the newest patcher at OUT_DIR/patch/<patcher-url>. Whenever
+that file is there, the manifest also carries its SHA-256 as "patcherSha256",
+and the launcher refuses a downloaded patcher with another digest.
 
 The files are copied first and the manifest is replaced last, in one rename, so
 a server never hands out a manifest that names files not yet in place. Files
@@ -152,14 +157,34 @@ def build_bundles(release_dir, entries, patch_dir, bundle_specs, stored=False):
     return bundles
 
 
-def build_manifest(version, patcher_version, patcher_url, bundles, entries):
-    return {
+def build_manifest(version, patcher_version, patcher_url, bundles, entries, patcher_sha256=None):
+    manifest = {
         "version": version,
         "patcherVersion": patcher_version,
         "patcherUrl": patcher_url,
-        "bundles": bundles,
-        "files": entries,
     }
+    if patcher_sha256 is not None:
+        manifest["patcherSha256"] = patcher_sha256
+    manifest["bundles"] = bundles
+    manifest["files"] = entries
+    return manifest
+
+
+def place_patcher(patch_dir, patcher_url, patcher_file, link):
+    """Puts the newest patcher in place; returns its SHA-256, or None when there is none."""
+    if patcher_file and not patcher_url:
+        raise PublishError("--patcher-file needs --patcher-url")
+    if not patcher_url:
+        return None
+    refusal = path_refusal(patcher_url)
+    if refusal:
+        raise PublishError("the patcher url cannot be published: %s" % refusal)
+    target = os.path.join(patch_dir, *patcher_url.split("/"))
+    if patcher_file:
+        if not os.path.isfile(patcher_file):
+            raise PublishError("not a file: %s" % patcher_file)
+        place_file(patcher_file, target, link)
+    return sha256_of(target) if os.path.isfile(target) else None
 
 
 def manifest_bytes(manifest):
@@ -183,7 +208,7 @@ def write_atomically(path, data):
 
 
 def publish(release_dir, out_dir, version, patcher_version=0, patcher_url="", link=False,
-            bundle_specs=(), stored=False):
+            bundle_specs=(), stored=False, patcher_file=None):
     """Publishes the release; returns the manifest written."""
     if not os.path.isdir(release_dir):
         raise PublishError("not a folder: %s" % release_dir)
@@ -198,6 +223,8 @@ def publish(release_dir, out_dir, version, patcher_version=0, patcher_url="", li
         raise PublishError("these names cannot be published:\n" + lines)
     if MANIFEST_NAME in paths:
         raise PublishError("a top-level %s would overwrite the manifest" % MANIFEST_NAME)
+    if patcher_file and patcher_url in paths:
+        raise PublishError("the patcher would overwrite the release file %s" % patcher_url)
 
     os.makedirs(patch_dir, exist_ok=True)
     entries = []
@@ -211,9 +238,10 @@ def publish(release_dir, out_dir, version, patcher_version=0, patcher_url="", li
             "url": rel,
         })
 
+    patcher_sha256 = place_patcher(patch_dir, patcher_url, patcher_file, link)
     manifest = build_manifest(version, patcher_version, patcher_url,
                               build_bundles(release_dir, entries, patch_dir, bundle_specs, stored),
-                              entries)
+                              entries, patcher_sha256)
     write_atomically(os.path.join(patch_dir, MANIFEST_NAME), manifest_bytes(manifest))
     return manifest
 
@@ -227,6 +255,9 @@ def main(argv):
                         help="build number of the newest patcher (default 0: none announced)")
     parser.add_argument("--patcher-url", default="",
                         help="the newest patcher's location below /patch/ (default: none)")
+    parser.add_argument("--patcher-file", default=None, metavar="FILE",
+                        help="the newest patcher, placed at patch/<patcher-url>; its SHA-256 is "
+                             "published as patcherSha256")
     parser.add_argument("--link", action="store_true",
                         help="hard-link the files instead of copying them when possible")
     parser.add_argument("--bundle", action="append", default=[], metavar="NAME=PATTERN[,PATTERN...]",
@@ -240,7 +271,7 @@ def main(argv):
     try:
         manifest = publish(args.release_dir, args.out_dir, args.version,
                            args.patcher_version, args.patcher_url, args.link,
-                           args.bundle, args.stored)
+                           args.bundle, args.stored, args.patcher_file)
     except (PublishError, OSError) as error:
         print("publish_release: %s" % error, file=sys.stderr)
         return 1

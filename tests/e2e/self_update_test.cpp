@@ -1,0 +1,69 @@
+// The publisher's side of the self-update: the newest patcher placed beside the
+// release and its SHA-256 published as "patcherSha256".
+
+#include <string>
+#include <vector>
+
+#include "cli_fixture.h"
+
+namespace {
+
+using Lines = std::vector<std::string>;
+
+class PublishedPatcherTest : public PatcherCliTest {
+protected:
+    int publishFolder(const std::vector<std::string>& extra) {
+        std::vector<std::string> args{"python3", std::string(PATCHER_SOURCE_DIR) + "/tools/publish_release.py",
+                                      release.string(), published.string(), "--version", "3"};
+        args.insert(args.end(), extra.begin(), extra.end());
+        CliProcess tool("/usr/bin/env", args);
+        tool.rest();
+        const int status = tool.wait();
+        errors = tool.errors();
+        return status;
+    }
+
+    MiniJson::Value manifest() const { return parseMessage(readFile(published / "patch/version.json")); }
+
+    fs::path release = temp / "release";
+    fs::path published = temp / "published";
+    std::string errors;
+};
+
+TEST_F(PublishedPatcherTest, ThePatcherFileIsPlacedAndItsDigestPublished) {
+    writeFile(release / "Data/a.res", "alpha");
+    writeFile(temp / "build/Patcher", "patcher build 27");
+    ASSERT_EQ(publishFolder({"--patcher-version", "27", "--patcher-url", "bin/Patcher27",
+                             "--patcher-file", (temp / "build/Patcher").string()}),
+              0)
+        << errors;
+    EXPECT_EQ(readFile(published / "patch/bin/Patcher27"), "patcher build 27");
+    const MiniJson::Value parsed = manifest();
+    Lines keys;
+    for (const auto& member : parsed.members()) keys.push_back(member.first);
+    EXPECT_EQ(keys, (Lines{"version", "patcherVersion", "patcherUrl", "patcherSha256", "bundles", "files"}));
+    EXPECT_EQ(parsed.find("patcherSha256")->stringOr(""), sha256Hex("patcher build 27"));
+
+    // Published again without the file: the patcher already there keeps its digest.
+    ASSERT_EQ(publishFolder({"--patcher-version", "27", "--patcher-url", "bin/Patcher27"}), 0) << errors;
+    EXPECT_EQ(manifest().find("patcherSha256")->stringOr(""), sha256Hex("patcher build 27"));
+}
+
+TEST_F(PublishedPatcherTest, RefusesAPatcherItCannotPlaceSafely) {
+    writeFile(release / "Data/a.res", "alpha");
+    writeFile(temp / "Patcher", "patcher");
+    const std::vector<std::vector<std::string>> cases = {
+        {"--patcher-file", (temp / "Patcher").string()},                                   // no url
+        {"--patcher-url", "../Patcher", "--patcher-file", (temp / "Patcher").string()},    // outside patch/
+        {"--patcher-url", "Data/a.res", "--patcher-file", (temp / "Patcher").string()},    // a release file
+        {"--patcher-url", "Patcher", "--patcher-file", (temp / "missing").string()},
+    };
+    for (const auto& extra : cases) {
+        EXPECT_EQ(publishFolder(extra), 1) << ::testing::PrintToString(extra);
+        EXPECT_NE(errors.find("publish_release: "), std::string::npos) << errors;
+    }
+    EXPECT_FALSE(fs::exists(published / "patch/version.json"));
+    EXPECT_EQ(readFile(published / "patch/Data/a.res"), "alpha");
+}
+
+}  // namespace
