@@ -18,7 +18,7 @@ step() { printf '\n==== windows: %s ====\n' "$*"; }
 started=$(date +%s)
 
 packages=(g++-mingw-w64-x86-64-posix libz-mingw-w64-dev wine wine64 dpkg-dev
-          cmake ninja-build googletest python3 xvfb x11-apps imagemagick)
+          cmake ninja-build googletest python3 xvfb x11-utils imagemagick)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
@@ -78,10 +78,6 @@ SRC
 fi
 
 export WINEPREFIX=$build/wineprefix WINEDEBUG=-all WINEDLLOVERRIDES=mscoree,mshtml=
-if [ ! -f "$WINEPREFIX/system.reg" ]; then
-  step "Wine prefix"
-  wineboot --init > "$deps/wineboot.log" 2>&1 || true
-fi
 
 step "configure and build"
 cmake -S "$root" -B "$build" "${cross[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPATCHER_WERROR=ON \
@@ -89,12 +85,37 @@ cmake -S "$root" -B "$build" "${cross[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DP
 cmake --build "$build" -j "$jobs"
 [ "$mode" = "--build" ] && exit 0
 
-# One wine server for the whole run, so each test program does not start its own.
+# A virtual display for the windows of the tests and the screenshot. Wine reads
+# the screen's size when the prefix is made, so the prefix is made on it.
+display=99
+while [ -e "/tmp/.X11-unix/X$display" ] || [ -e "/tmp/.X$display-lock" ]; do display=$((display + 1)); done
+Xvfb ":$display" -screen 0 1920x1080x24 -nolisten tcp > "$build/xvfb.log" 2>&1 &
+xvfb_pid=$!
+export DISPLAY=":$display"
+cleanup() {
+  wineserver -k 2>/dev/null || true
+  kill "$xvfb_pid" 2>/dev/null || true
+}
+trap cleanup EXIT
+for _ in $(seq 50); do [ -e "/tmp/.X11-unix/X$display" ] && break; sleep 0.1; done
+if [ ! -f "$WINEPREFIX/system.reg" ]; then
+  step "Wine prefix"
+  wineboot --init > "$build/wineboot.log" 2>&1 || true
+  wineserver -w
+fi
+
+# One wine server for the whole run (-p: it stays when the programs end), so
+# each test program does not start its own.
 step "tests under Wine"
 wineserver -p
-stop_wineserver() { wineserver -k 2>/dev/null || true; }
-trap stop_wineserver EXIT
+# The first program of a session starts Wine's own services; started alone, so
+# the tests do not race it.
+wine "$build/bin/test_core.exe" --gtest_filter=- > /dev/null 2>&1 || true
 ctest --test-dir "$build" --output-on-failure -j "$jobs" --timeout 600
-stop_wineserver
+
+step "screenshot of Patcher.exe"
+bash "$root/tools/ci/windows/screenshot.sh" "$build/bin/Patcher.exe" "$build/test-output/patcher-window.png"
+
+cleanup
 trap - EXIT
 step "done in $(( $(date +%s) - started )) s"

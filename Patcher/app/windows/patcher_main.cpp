@@ -1,3 +1,33 @@
-#include <windows.h>
+// The launcher's entry point on Windows: the version query, DPI awareness, the
+// UI thread's COM apartment, the process paths and the configuration, then the
+// main window's message loop until the launcher ends.
 
-int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) { return 0; }
+#include <windows.h>
+#include <objbase.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "app/startup.h"
+#include "app/terminal.h"
+#include "core/text.h"
+#include "ui/main_window_win32.h"
+
+int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int showCommand) {
+    const std::wstring commandLine = GetCommandLineW();
+    if (asksForVersion(wideToUtf8(std::u16string(commandLine.begin(), commandLine.end())))) {
+        useBinaryStandardStreams();  // "26" and a line feed, as on every platform
+        printVersion();
+        return 0;
+    }
+    SetProcessDpiAwarenessContext(DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE_V2);
+    CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+    prepareProcess();
+    const int code = runMainWindow(instance, showCommand);
+    CoUninitialize();
+    // Worker threads are not waited for and end with the process; leaving
+    // without running static destructors keeps them from using torn-down state.
+    std::fflush(nullptr);
+    std::_Exit(code);
+}

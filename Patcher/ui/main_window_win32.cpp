@@ -1,0 +1,171 @@
+#include "ui/main_window_win32.h"
+
+#include <windowsx.h>
+
+#include <optional>
+#include <string>
+
+#include "app/process_values.h"
+#include "ui/message_box_win32.h"
+#include "ui/web_view_host.h"
+#include "ui/window_geometry.h"
+
+namespace {
+
+using WindowGeometry::Rect;
+
+static_assert(kMainWindowStyle ==
+              (WS_POPUP | WS_CLIPCHILDREN | WS_SYSMENU | WS_THICKFRAME | WS_MINIMIZEBOX | WS_MAXIMIZEBOX));
+
+Rect rectOf(const RECT& r) { return {r.left, r.top, r.right, r.bottom}; }
+
+std::optional<WindowGeometry::MonitorInfo> monitorInfo(HMONITOR monitor) {
+    MONITORINFO info{};
+    info.cbSize = sizeof info;
+    if (!monitor || !GetMonitorInfoW(monitor, &info)) return std::nullopt;
+    return WindowGeometry::MonitorInfo{rectOf(info.rcMonitor), rectOf(info.rcWork)};
+}
+
+// The work area of the monitor under the cursor, or of the primary monitor.
+Rect startWorkArea() {
+    POINT cursor{};
+    GetCursorPos(&cursor);
+    const auto info = monitorInfo(MonitorFromPoint(cursor, MONITOR_DEFAULTTOPRIMARY));
+    return info ? info->workArea : Rect{0, 0, WindowGeometry::kStartWidth, WindowGeometry::kStartHeight};
+}
+
+// Messages that arrive during CreateWindowExW, before the window knows its object.
+thread_local Win32MainWindow* windowBeingCreated = nullptr;
+
+// No web view on Windows yet: page messages are dropped, as before any web view exists.
+class NoWebView final : public PageSink {
+public:
+    void SendToPage(const WideString&) override {}
+};
+
+}  // namespace
+
+Win32MainWindow::Win32MainWindow(HINSTANCE instance, PageSink& page)
+    : instance_(instance), page_(page), handler_(page, [] {
+          // The swap needs the update run, which this host does not start yet;
+          // the process ends all the same.
+          PostQuitMessage(0);
+      }) {}
+
+Win32MainWindow::~Win32MainWindow() {
+    if (window_ && IsWindow(window_)) {
+        SetWindowLongPtrW(window_, GWLP_USERDATA, 0);
+        DestroyWindow(window_);
+    }
+}
+
+HWND Win32MainWindow::create(int showCommand) {
+    WNDCLASSW windowClass{};
+    windowClass.style = 0;
+    windowClass.lpfnWndProc = &Win32MainWindow::procedure;
+    windowClass.hInstance = instance_;
+    windowClass.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+    windowClass.hbrBackground = CreateSolidBrush(kMainWindowBackground);
+    windowClass.lpszClassName = kMainWindowClass;
+    RegisterClassW(&windowClass);  // a second window of the process finds it registered
+
+    const Rect place = WindowGeometry::startPlacement(startWorkArea());
+    const WideString title = windowTitle();
+    const std::wstring wideTitle(title.begin(), title.end());
+    windowBeingCreated = this;
+    window_ = CreateWindowExW(WS_EX_APPWINDOW, kMainWindowClass, wideTitle.c_str(), kMainWindowStyle, place.left,
+                              place.top, place.width(), place.height(), nullptr, nullptr, instance_, nullptr);
+    windowBeingCreated = nullptr;
+    // Creation computes the frame with wParam FALSE, which the default handling
+    // answers with a sizing frame; asking again makes the whole window client
+    // area from the first paint on.
+    SetWindowPos(window_, nullptr, 0, 0, 0, 0, SWP_FRAMECHANGED | SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    ShowWindow(window_, showCommand);
+    UpdateWindow(window_);
+    return window_;
+}
+
+LRESULT CALLBACK Win32MainWindow::procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    auto* self = reinterpret_cast<Win32MainWindow*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+    if (!self && windowBeingCreated) {
+        self = windowBeingCreated;
+        self->window_ = window;
+        SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(self));
+    }
+    if (!self) {
+        // A message after the object is gone: only the payload matters.
+        takeWindowEvent(message, wParam, lParam);
+        return DefWindowProcW(window, message, wParam, lParam);
+    }
+    return self->handle(message, wParam, lParam);
+}
+
+LRESULT Win32MainWindow::handle(UINT message, WPARAM wParam, LPARAM lParam) {
+    const bool maximized = IsZoomed(window_) != FALSE;
+    switch (message) {
+    case WM_CREATE:
+        // The web view environment would be created here.
+        return 0;
+    case WM_DESTROY:
+        PostQuitMessage(0);
+        return 0;
+    case WM_SIZE:
+        if (wParam == SIZE_RESTORED || wParam == SIZE_MAXIMIZED) {
+            page_.SendToPage(windowStateMessage(wParam == SIZE_MAXIMIZED));
+        }
+        // No web view controller yet, so no bounds to set.
+        return 0;
+    case WM_GETMINMAXINFO: {
+        auto* info = reinterpret_cast<MINMAXINFO*>(lParam);
+        const auto limits = WindowGeometry::minMaxInfo(monitorInfo(MonitorFromWindow(window_, MONITOR_DEFAULTTONEAREST)));
+        info->ptMinTrackSize = {limits.minTrackSize.width, limits.minTrackSize.height};
+        if (limits.maxPosition && limits.maxSize) {
+            info->ptMaxPosition = {limits.maxPosition->x, limits.maxPosition->y};
+            info->ptMaxSize = {limits.maxSize->width, limits.maxSize->height};
+        }
+        return 0;
+    }
+    case WM_NCCALCSIZE:
+        if (wParam != TRUE) break;
+        // The whole window is client area. A maximised window reaches past the
+        // monitor by its invisible frame, which is cut off here.
+        if (maximized) {
+            auto* params = reinterpret_cast<NCCALCSIZE_PARAMS*>(lParam);
+            const int padding = GetSystemMetrics(SM_CXPADDEDBORDER);
+            const int dx = GetSystemMetrics(SM_CXFRAME) + padding;
+            const int dy = GetSystemMetrics(SM_CYFRAME) + padding;
+            params->rgrc[0].left += dx;
+            params->rgrc[0].right -= dx;
+            params->rgrc[0].top += dy;
+            params->rgrc[0].bottom -= dy;
+        }
+        return 0;
+    case WM_NCHITTEST: {
+        if (maximized) return HTCLIENT;
+        RECT bounds{};
+        GetWindowRect(window_, &bounds);
+        // Signed 16-bit coordinates: monitors left of or above the primary one.
+        const WindowGeometry::Point point{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
+        return static_cast<LRESULT>(WindowGeometry::hitTest(rectOf(bounds), point, false));
+    }
+    default:
+        if (auto event = takeWindowEvent(message, wParam, lParam)) {
+            handler_.handle(*event);
+            return 0;
+        }
+        break;
+    }
+    return DefWindowProcW(window_, message, wParam, lParam);
+}
+
+int runMainWindow(HINSTANCE instance, int showCommand) {
+    NoWebView page;
+    Win32MainWindow window(instance, page);
+    window.create(showCommand);
+    MSG message{};
+    while (GetMessageW(&message, nullptr, 0, 0) > 0) {
+        TranslateMessage(&message);
+        DispatchMessageW(&message);
+    }
+    return static_cast<int>(message.wParam);
+}

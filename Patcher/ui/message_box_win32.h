@@ -1,0 +1,9 @@
+#pragma once
+// Error message boxes of the Windows host: no owner window, error icon, OK.
+
+#include "update/game_launch.h"
+
+class Win32ErrorMessageBox final : public ErrorMessageBox {
+public:
+    void showError(const WideString& caption, const WideString& text) override;
+};
