@@ -1,7 +1,7 @@
 // Check page: verification, repair and their messages.
-import { describe, it, before, after, beforeEach, afterEach } from 'node:test';
+import { describe, it } from 'node:test';
 import assert from 'node:assert/strict';
-import { launchBrowser, openLauncher } from './harness.mjs';
+import { launcherPerTest } from './harness.mjs';
 
 const MIB = 1024 ** 2;
 
@@ -10,19 +10,7 @@ function checkMsg(over) {
 }
 
 describe('check page', () => {
-  let browser;
-  let l;
-  before(async () => { browser = await launchBrowser(); });
-  after(async () => { await browser?.close(); });
-  beforeEach(async () => {
-    l = await openLauncher(browser);
-    await l.tab('Reparation');
-  });
-  afterEach(async () => {
-    const errors = l.errors.slice();
-    await l.close();
-    assert.deepEqual(errors, [], 'page script errors');
-  });
+  const l = launcherPerTest({ setup: (page) => page.tab('Reparation') });
 
   async function view() {
     return l.page.evaluate(() => {

@@ -1,6 +1,8 @@
 // Loads the launcher page in headless Chromium with a stand-in for the web
 // view bridge: every postMessage(text) is recorded, and host messages are
 // delivered as "message" events whose data is the JSON string.
+import { before, after, beforeEach, afterEach } from 'node:test';
+import assert from 'node:assert/strict';
 import { chromium } from 'playwright-core';
 import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
@@ -135,6 +137,27 @@ export async function openLauncher(browser, { html = pageHtml } = {}) {
     close: () => page.close(),
   };
   return api;
+}
+
+// Registers in the calling describe block one browser for the block and a
+// fresh launcher page for every test (`setup` runs on it first), closed after
+// the test with a check that the page raised no script errors. Returns the
+// helpers of the current test's page.
+export function launcherPerTest({ setup } = {}) {
+  let browser;
+  let current;
+  before(async () => { browser = await launchBrowser(); });
+  after(async () => { await browser?.close(); });
+  beforeEach(async () => {
+    current = await openLauncher(browser);
+    if (setup) await setup(current);
+  });
+  afterEach(async () => {
+    const errors = current.errors.slice();
+    await current.close();
+    assert.deepEqual(errors, [], 'page script errors');
+  });
+  return new Proxy({}, { get: (_, key) => current[key] });
 }
 
 // Fixtures -------------------------------------------------------------------

@@ -1,22 +1,13 @@
 // Home page, title strip, tabs, and the bridge itself.
-import { describe, it, before, after, beforeEach, afterEach } from 'node:test';
+import { describe, it } from 'node:test';
 import assert from 'node:assert/strict';
-import { launchBrowser, openLauncher, assetHost, rawPage } from './harness.mjs';
+import { launcherPerTest, assetHost, rawPage } from './harness.mjs';
 
 const GIB = 1024 ** 3;
 const MIB = 1024 ** 2;
 
 describe('launcher home page', () => {
-  let browser;
-  let l;
-  before(async () => { browser = await launchBrowser(); });
-  after(async () => { await browser?.close(); });
-  beforeEach(async () => { l = await openLauncher(browser); });
-  afterEach(async () => {
-    const errors = l.errors.slice();
-    await l.close();
-    assert.deepEqual(errors, [], 'page script errors');
-  });
+  const l = launcherPerTest();
 
   it('starts on the home tab with the initial texts and sends nothing', async () => {
     const expected = {

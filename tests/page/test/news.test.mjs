@@ -1,19 +1,10 @@
 // News page: loading, rendering and its empty states.
-import { describe, it, before, after, beforeEach, afterEach } from 'node:test';
+import { describe, it } from 'node:test';
 import assert from 'node:assert/strict';
-import { launchBrowser, openLauncher, newsMessage } from './harness.mjs';
+import { launcherPerTest, newsMessage } from './harness.mjs';
 
 describe('news page', () => {
-  let browser;
-  let l;
-  before(async () => { browser = await launchBrowser(); });
-  after(async () => { await browser?.close(); });
-  beforeEach(async () => { l = await openLauncher(browser); });
-  afterEach(async () => {
-    const errors = l.errors.slice();
-    await l.close();
-    assert.deepEqual(errors, [], 'page script errors');
-  });
+  const l = launcherPerTest();
 
   async function cards() {
     return l.page.locator('#news-list .news-item').evaluateAll((items) => items.map((c) => ({

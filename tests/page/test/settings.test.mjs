@@ -1,21 +1,12 @@
 // Settings page: built from the schema and the host's tuning table, edited, saved.
-import { describe, it, before, after, beforeEach, afterEach } from 'node:test';
+import { describe, it } from 'node:test';
 import assert from 'node:assert/strict';
-import { launchBrowser, openLauncher, optionsMessage } from './harness.mjs';
+import { launcherPerTest, optionsMessage } from './harness.mjs';
 
 const SECTIONS = ['Affichage', 'Qualite graphique', 'Effets', 'Noms affiches', 'Camera et fenetres', 'Image', 'Surfaces', 'Ombres'];
 
 describe('settings page', () => {
-  let browser;
-  let l;
-  before(async () => { browser = await launchBrowser(); });
-  after(async () => { await browser?.close(); });
-  beforeEach(async () => { l = await openLauncher(browser); });
-  afterEach(async () => {
-    const errors = l.errors.slice();
-    await l.close();
-    assert.deepEqual(errors, [], 'page script errors');
-  });
+  const l = launcherPerTest();
 
   const row = (label) => l.page.locator('.opt-row', { has: l.page.locator('.t1', { hasText: new RegExp(`^${label}$`) }) });
   const state = async () => ({ text: await l.text('#opt-state'), cls: (await l.classes('#opt-state')).filter((c) => c !== '') });
