@@ -2,6 +2,7 @@
 // hasher for the whole run. Prints "<digest>  <path>" per file on stdout, the
 // layout of sha256sum, and the timing on stderr.
 
+#include "bench_support.h"
 #include "core/sha256.h"
 
 #include <chrono>
@@ -27,7 +28,7 @@ int main(int argc, char** argv) {
             if (!error) bytes += size;
             const auto start = std::chrono::steady_clock::now();
             const std::string digest = hasher.hashFile(path);
-            seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+            seconds += bench::secondsSince(start);
             std::printf("%s  %s\n", digest.c_str(), argv[i]);
         }
         const double mib = static_cast<double>(bytes) / (1024.0 * 1024.0);

@@ -7,8 +7,6 @@
 // The path list holds one absolute request path per line ("/set/0001.bin"); each
 // file lands at <output-dir>/<path>. One line of key=value pairs goes to stdout.
 
-#include <sys/resource.h>
-
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -20,6 +18,7 @@
 #include <vector>
 
 #include "app/process_values.h"
+#include "bench_support.h"
 #include "net/http_session.h"
 
 int main(int argc, char** argv) {
@@ -68,14 +67,12 @@ int main(int argc, char** argv) {
         });
     }
     for (auto& worker : workers) worker.join();
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const double seconds = bench::secondsSince(start);
     session.close();
 
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
     std::printf("files=%zu bytes=%llu seconds=%.3f mb_per_s=%.1f peak_rss_kib=%ld failures=%d\n", paths.size(),
                 static_cast<unsigned long long>(bytes.load()), seconds,
-                seconds > 0 ? static_cast<double>(bytes.load()) / 1e6 / seconds : 0.0, usage.ru_maxrss,
+                seconds > 0 ? static_cast<double>(bytes.load()) / 1e6 / seconds : 0.0, bench::peakRssKib(),
                 failures.load());
     return failures.load() == 0 ? 0 : 1;
 }

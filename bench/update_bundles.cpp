@@ -8,7 +8,6 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -17,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_support.h"
 #include "update/bundle_extract.h"
 #include "update/zip_archive.h"
 
@@ -25,16 +25,12 @@ namespace fs = std::filesystem;
 namespace {
 
 // Half pseudo-random bytes, half a repeated text: game data compresses about so.
-void fillCompressible(std::uint64_t& state, char* out, std::size_t n) {
+void fillCompressible(bench::XorShift64Star& bytes, char* out, std::size_t n) {
     static const char kText[] = "texture mesh sound script map ";
     for (std::size_t i = 0; i < n; i += 8) {
         const std::size_t k = std::min<std::size_t>(8, n - i);
         if ((i / 64) % 2 == 0) {
-            state ^= state >> 12;
-            state ^= state << 25;
-            state ^= state >> 27;
-            const std::uint64_t v = state * 2685821657736338717ull;
-            std::memcpy(out + i, &v, k);
+            bytes.fill(out + i, k);
         } else {
             for (std::size_t j = 0; j < k; ++j) out[i + j] = kText[(i + j) % (sizeof kText - 1)];
         }
@@ -42,13 +38,13 @@ void fillCompressible(std::uint64_t& state, char* out, std::size_t n) {
 }
 
 int generate(const fs::path& dir, std::size_t count, std::uint64_t total) {
-    std::uint64_t state = 0x9e3779b97f4a7c15ull;
+    bench::XorShift64Star bytes{0x9e3779b97f4a7c15ull};
     const std::uint64_t each = std::max<std::uint64_t>(1, total / std::max<std::size_t>(count, 1));
     std::vector<char> buffer(static_cast<std::size_t>(each));
     for (std::size_t i = 0; i < count; ++i) {
-        const fs::path file = dir / ("Data/pack" + std::to_string(i % 40)) / ("file" + std::to_string(i) + ".res");
+        const fs::path file = dir / bench::packFilePath(i);
         fs::create_directories(file.parent_path());
-        fillCompressible(state, buffer.data(), buffer.size());
+        fillCompressible(bytes, buffer.data(), buffer.size());
         std::ofstream out(file, std::ios::binary | std::ios::trunc);
         out.write(buffer.data(), static_cast<std::streamsize>(buffer.size()));
         if (!out) throw std::runtime_error("cannot write " + file.string());
@@ -68,7 +64,7 @@ int extract(const fs::path& archive, const fs::path& dest, int threads) {
     const auto start = std::chrono::steady_clock::now();
     std::string error;
     const bool ok = extractBundle(archive, BundleExtraction{dest, needed, threads, nullptr, 0}, error);
-    const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const double wall = bench::secondsSince(start);
     if (!ok) {
         std::cerr << "bench_update_bundles: extraction failed: " << error << '\n';
         return 1;

@@ -4,16 +4,12 @@
 //   run INSTALL BASEURL CONNECTIONS
 //                                  one update run; prints "wall_s=<seconds> rss_kib=<peak>
 //                                  ready=<0|1> last=<last status line>"
-#include <sys/resource.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <iostream>
 #include <mutex>
 #include <stdexcept>
@@ -21,6 +17,7 @@
 #include <vector>
 
 #include "app/process_values.h"
+#include "bench_support.h"
 #include "update/update_run.h"
 
 namespace fs = std::filesystem;
@@ -39,20 +36,6 @@ public:
 
 private:
     std::mutex lock_;
-};
-
-// Small, fast, reproducible bytes (xorshift64*).
-struct Bytes {
-    std::uint64_t state;
-    void fill(char* out, std::size_t n) {
-        for (std::size_t i = 0; i < n; i += 8) {
-            state ^= state >> 12;
-            state ^= state << 25;
-            state ^= state >> 27;
-            const std::uint64_t v = state * 2685821657736338717ull;
-            std::memcpy(out + i, &v, std::min<std::size_t>(8, n - i));
-        }
-    }
 };
 
 // Many small files, a body of medium ones and a few large archives, scaled
@@ -83,25 +66,14 @@ std::vector<std::uint64_t> gameLikeSizes(std::size_t count, std::uint64_t total)
     return sizes;
 }
 
-std::string pathOf(std::size_t i) {
-    return "Data/pack" + std::to_string(i % 40) + "/file" + std::to_string(i) + ".res";
-}
-
 int generate(const fs::path& dir, std::size_t count, std::uint64_t total) {
     const auto sizes = gameLikeSizes(count, total);
-    Bytes bytes{0x123456789abcdefull};
+    bench::XorShift64Star bytes{0x123456789abcdefull};
     std::vector<char> buffer(1 << 20);
     for (std::size_t i = 0; i < count; ++i) {
-        const fs::path file = dir / pathOf(i);
-        fs::create_directories(file.parent_path());
-        std::ofstream out(file, std::ios::binary | std::ios::trunc);
-        for (std::uint64_t left = sizes[i]; left > 0;) {
-            const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(left, buffer.size()));
-            bytes.fill(buffer.data(), n);
-            out.write(buffer.data(), static_cast<std::streamsize>(n));
-            left -= n;
-        }
-        if (!out) throw std::runtime_error("cannot write " + file.string());
+        const fs::path file = dir / bench::packFilePath(i);
+        if (!bench::writeGeneratedFile(file, sizes[i], bytes, buffer))
+            throw std::runtime_error("cannot write " + file.string());
     }
     return 0;
 }
@@ -115,10 +87,8 @@ int run(const fs::path& install, const std::string& baseUrl, int connections) {
     settings.connectionCount = connections;
     const auto start = std::chrono::steady_clock::now();
     runUpdateWith(channel, settings);
-    const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    std::printf("wall_s=%.3f rss_kib=%ld ready=%d last=\"%s\"\n", wall, usage.ru_maxrss,
+    const double wall = bench::secondsSince(start);
+    std::printf("wall_s=%.3f rss_kib=%ld ready=%d last=\"%s\"\n", wall, bench::peakRssKib(),
                 channel.ready_ ? 1 : 0, channel.last_.c_str());
     return channel.ready_ ? 0 : 1;
 }

@@ -7,7 +7,6 @@
 //       "wall_s=<seconds> total=<n> ok=<n> missing=<n> corrupt=<n>"
 #include <chrono>
 #include <cstdint>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -15,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_support.h"
 #include "core/sha256.h"
 #include "net/server_manifest.h"
 #include "update/check_run.h"
@@ -28,21 +28,10 @@ public:
     void post(UiEvent) override {}
 };
 
-// Reproducible bytes (xorshift64*).
-void fill(std::uint64_t& state, char* out, std::size_t n) {
-    for (std::size_t i = 0; i < n; i += 8) {
-        state ^= state >> 12;
-        state ^= state << 25;
-        state ^= state >> 27;
-        const std::uint64_t v = state * 0x2545F4914F6CDD1DULL;
-        std::memcpy(out + i, &v, std::min<std::size_t>(8, n - i));
-    }
-}
-
 int generate(const fs::path& dir, std::size_t count, std::uint64_t total, const fs::path& manifestPath) {
     Sha256Hasher hasher;
     std::vector<char> buffer(1 << 20);
-    std::uint64_t state = 0x9E3779B97F4A7C15ULL;
+    bench::XorShift64Star bytes{0x9E3779B97F4A7C15ULL};
     const std::uint64_t base = total / count;
     std::ostringstream manifest;
     manifest << "{\"version\":1,\"files\":[";
@@ -53,19 +42,13 @@ int generate(const fs::path& dir, std::size_t count, std::uint64_t total, const 
         if (i + 1 == count) size = total > written ? total - written : 0;
         written += size;
         const std::string path = "Data/" + std::to_string(i % 100) + "/file" + std::to_string(i) + ".res";
-        fs::create_directories((dir / path).parent_path());
-        std::ofstream out(dir / path, std::ios::binary);
         Sha256Hasher::HashHandle hash = hasher.beginHash();
-        for (std::uint64_t left = size; left > 0;) {
-            const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(left, buffer.size()));
-            fill(state, buffer.data(), n);
-            out.write(buffer.data(), static_cast<std::streamsize>(n));
-            hasher.hashData(hash, buffer.data(), n);
-            left -= n;
-        }
+        const bool wrote = bench::writeGeneratedFile(
+            dir / path, size, bytes, buffer,
+            [&](const char* data, std::size_t n) { hasher.hashData(hash, data, n); });
         manifest << (i ? "," : "") << "{\"path\":\"" << path << "\",\"size\":" << size << ",\"sha256\":\""
                  << hasher.finishHex(hash) << "\",\"url\":\"" << path << "\"}";
-        if (!out) {
+        if (!wrote) {
             std::cerr << "bench_update_verify: cannot write " << (dir / path) << '\n';
             return 1;
         }
@@ -87,8 +70,8 @@ int verify(const fs::path& dir, const fs::path& manifestPath, int threads) {
     NoPage page;
     const auto start = std::chrono::steady_clock::now();
     const CheckResult result = examineInstallation(page, manifest, dir, threads);
-    const std::chrono::duration<double> wall = std::chrono::steady_clock::now() - start;
-    std::cout << "wall_s=" << wall.count() << " total=" << result.total << " ok=" << result.ok
+    const double wall = bench::secondsSince(start);
+    std::cout << "wall_s=" << wall << " total=" << result.total << " ok=" << result.ok
               << " missing=" << result.missing << " corrupt=" << result.corrupt << '\n';
     return result.ok == result.total ? 0 : 1;
 }
