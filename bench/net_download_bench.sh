@@ -14,6 +14,8 @@
 set -euo pipefail
 
 root="$(cd "$(dirname "$0")/.." && pwd)"
+bench_name=net_download_bench
+source "$root/bench/lib/bench_common.sh"
 build="${1:-$root/build}"
 ours="$build/bin/bench_net_download"
 threads="${THREADS:-4}"
@@ -23,25 +25,13 @@ large_mib="${LARGE_MIB:-64}"
 huge_mib="${HUGE_MIB:-1024}"
 repeat="${REPEAT:-3}"
 
-for tool in nginx aria2c curl python3; do
-  command -v "$tool" >/dev/null || { echo "net_download_bench: $tool is missing" >&2; exit 1; }
-done
+bench_require 1 nginx aria2c curl python3
 [ -x "$ours" ] || { echo "net_download_bench: build $ours first (target bench_net_download)" >&2; exit 1; }
 
-work="$(mktemp -d /tmp/net-bench.XXXXXX)"
-nginx_pid=""
-cleanup() {
-  if [ -n "$nginx_pid" ]; then
-    kill "$nginx_pid" 2>/dev/null || true
-    wait "$nginx_pid" 2>/dev/null || true
-  fi
-  rm -rf "$work"
-}
-trap cleanup EXIT
-chmod 755 "$work"
+bench_workdir /tmp net-bench
 
 echo "== generating the file set in $work"
-mkdir -p "$work/www/set/small" "$work/www/set/large" "$work/www/huge" "$work/logs" "$work/tmp"
+mkdir -p "$work/www/set/small" "$work/www/set/large" "$work/www/huge"
 python3 - "$work/www/set" "$small_files" "$large_files" "$large_mib" <<'PY'
 import os, random, sys
 base, small, large, large_mib = sys.argv[1], int(sys.argv[2]), int(sys.argv[3]), int(sys.argv[4])
@@ -64,64 +54,41 @@ echo "/huge/huge.bin" > "$work/huge.list"
 set_bytes=$(cd "$work/www" && find set -type f -printf '%s\n' | awk '{s+=$1} END {print s}')
 set_count=$(wc -l < "$work/set.list")
 
-port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
+port=$(bench_free_port)
 user_line=""
 [ "$(id -u)" -eq 0 ] && user_line="user root;"
-cat > "$work/nginx.conf" <<CONF
-$user_line
-worker_processes 4;
-pid $work/nginx.pid;
-error_log $work/logs/error.log warn;
-events { worker_connections 1024; }
-http {
+bench_nginx_start nginx "$work" 4 "http://127.0.0.1:$port/set/small/f00000.bin" "\
   access_log off;
-  sendfile on;
-  tcp_nopush on;
-  keepalive_requests 1000000;
   keepalive_timeout 60s;
-  client_body_temp_path $work/tmp/body;
-  proxy_temp_path $work/tmp/proxy;
-  fastcgi_temp_path $work/tmp/fastcgi;
-  uwsgi_temp_path $work/tmp/uwsgi;
-  scgi_temp_path $work/tmp/scgi;
   types { application/octet-stream bin; }
   server {
     listen 127.0.0.1:$port;
     root $work/www;
-  }
-}
-CONF
-nginx -p "$work" -c "$work/nginx.conf" -g 'daemon off;' &
-nginx_pid=$!
-for _ in $(seq 50); do
-  curl -sf -o /dev/null "http://127.0.0.1:$port/set/small/f00000.bin" && break
-  sleep 0.1
-done
+  }" "$user_line"
 base="http://127.0.0.1:$port"
 
-now() { date +%s.%N; }
 calc() { awk "BEGIN { printf \"%.3f\", $1 }"; }
 
 # Each runner fetches a list into a fresh output directory and prints seconds.
 run_ours() {  # list out
   "$ours" "$base" "$1" "$2" "$threads" > "$work/ours.out"
-  sed -n 's/.*seconds=\([0-9.]*\).*/\1/p' "$work/ours.out"
+  bench_field seconds < "$work/ours.out"
 }
 run_curl() {
   local cfg="$work/curl.cfg"
   sed "s|.*|url = \"$base&\"\noutput = \"$2&\"|" "$1" > "$cfg"
-  local t0 t1; t0=$(now)
+  local t0 t1; t0=$(bench_now)
   curl --parallel --parallel-max "$threads" --create-dirs -sS --no-progress-meter --fail -K "$cfg"
-  t1=$(now)
+  t1=$(bench_now)
   calc "$t1 - $t0"
 }
 run_aria2() {
   local input="$work/aria2.in"
   sed "s|^/\(.*\)|$base/\1\n  out=\1|" "$1" > "$input"
-  local t0 t1; t0=$(now)
+  local t0 t1; t0=$(bench_now)
   aria2c -i "$input" -j "$threads" -x 1 -d "$2" --allow-overwrite=true --auto-file-renaming=false \
     --file-allocation=none --console-log-level=error --summary-interval=0 --download-result=hide -q
-  t1=$(now)
+  t1=$(bench_now)
   calc "$t1 - $t0"
 }
 
@@ -156,7 +123,7 @@ rm -rf "$work/out"
 rm -rf "$work/out"
 "$ours" "$base" "$work/huge.list" "$work/out" "$threads" > "$work/rss_huge.out"
 rm -rf "$work/out"
-rss_small=$(sed -n 's/.*peak_rss_kib=\([0-9]*\).*/\1/p' "$work/rss_small.out")
-rss_huge=$(sed -n 's/.*peak_rss_kib=\([0-9]*\).*/\1/p' "$work/rss_huge.out")
+rss_small=$(bench_field peak_rss_kib < "$work/rss_small.out")
+rss_huge=$(bench_field peak_rss_kib < "$work/rss_huge.out")
 echo "small files ($small_files): $rss_small KiB; one ${huge_mib} MiB file: $rss_huge KiB; difference $(( (rss_huge - rss_small) / 1024 )) MiB"
 echo "${huge_mib} MiB file run: $(cat "$work/rss_huge.out")"

@@ -16,17 +16,15 @@ small_kb=${BENCH_SMALL_KB:-100}
 runs=${BENCH_RUNS:-3}
 
 repo=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+bench_name=sha256_bench
+source "$repo/bench/lib/bench_common.sh"
 ours=${1:-$repo/build/bin/bench_core_sha256}
 if [ ! -x "$ours" ]; then
   echo "sha256_bench: $ours not found; build the bench_core_sha256 target or pass its path" >&2
   exit 1
 fi
-for tool in sha256sum openssl; do
-  command -v "$tool" >/dev/null || { echo "sha256_bench: $tool is not installed" >&2; exit 1; }
-done
-
-work=$(mktemp -d "${BENCH_TMPDIR:-${TMPDIR:-/tmp}}/sha256_bench.XXXXXX")
-trap 'rm -rf "$work"' EXIT
+bench_require 1 sha256sum openssl
+bench_workdir "${BENCH_TMPDIR:-${TMPDIR:-/tmp}}" sha256_bench
 
 echo "Making the files in $work: 1 x $large_mb MiB, $small_count x $small_kb KiB"
 head -c "$((large_mb * 1024 * 1024))" /dev/urandom >"$work/large.bin"
@@ -40,22 +38,10 @@ echo "$work/large.bin" >"$work/large.list"
 cat "$work/large.bin" >/dev/null
 xargs -a "$work/small.list" -d '\n' cat >/dev/null
 
-now_ns() { date +%s%N; }
-
 # best_seconds LIST OUTPUT COMMAND...: best wall time over the runs of
 # "xargs COMMAND" on the files of LIST; the digests of the last run go to OUTPUT.
-best_seconds() {
-  local list=$1 output=$2 best="" start end elapsed
-  shift 2
-  for ((run = 0; run < runs; run++)); do
-    start=$(now_ns)
-    xargs -a "$list" -d '\n' "$@" >"$output" 2>/dev/null
-    end=$(now_ns)
-    elapsed=$((end - start))
-    if [ -z "$best" ] || [ "$elapsed" -lt "$best" ]; then best=$elapsed; fi
-  done
-  awk -v ns="$best" 'BEGIN { printf "%.3f", ns / 1e9 }'
-}
+on_list() { xargs -a "$1" -d '\n' "${@:2}" 2>/dev/null; }
+best_seconds() { bench_best_seconds "$runs" "$2" on_list "$1" "${@:3}"; }
 
 # Digests of every tool, in a common "digest path" form.
 openssl_digests() { sed -E 's/^[^(]*\((.*)\)= ([0-9a-f]{64})$/\2  \1/' "$1"; }

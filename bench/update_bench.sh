@@ -11,6 +11,8 @@
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
+bench_name=update_bench
+source "$here/lib/bench_common.sh"
 build=${BUILD_DIR:-$here/../build}
 files=${UPDATE_BENCH_FILES:-5000}
 bytes=${UPDATE_BENCH_BYTES:-1073741824}
@@ -20,25 +22,8 @@ connections=4
 driver=$build/bin/bench_update_run
 nginx_bin=${NGINX:-/usr/sbin/nginx}
 
-for tool in "$driver" "$nginx_bin"; do
-  [ -x "$tool" ] || { echo "update_bench: missing $tool" >&2; exit 2; }
-done
-for tool in curl aria2c python3; do
-  command -v "$tool" >/dev/null || { echo "update_bench: missing $tool" >&2; exit 2; }
-done
-
-work=$(mktemp -d "${TMPDIR:-/tmp}/update_bench.XXXXXX")
-chmod 755 "$work"  # nginx workers may run as another user
-nginx_pid=""
-cleanup() {
-  if [ -n "$nginx_pid" ]; then kill "$nginx_pid" 2>/dev/null || true; wait "$nginx_pid" 2>/dev/null || true; fi
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-free_port() { python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])'; }
-now() { date +%s.%N; }
-best() { sort -g | head -1; }
+bench_require 2 "$driver" "$nginx_bin" curl aria2c python3
+bench_workdir "${TMPDIR:-/tmp}" update_bench
 
 publisher=$here/../tools/publish_release.py
 echo "update_bench: generating and publishing a release of $files files, $bytes bytes"
@@ -58,37 +43,13 @@ for f in json.load(open(sys.argv[1], "rb"))["files"]:
 PY
 
 # nginx with its own prefix, in the foreground of a background job.
-port=$(free_port)
-rescan_port=$(free_port)
-mkdir -p "$work/nginx/logs" "$work/nginx/tmp"
-cat > "$work/nginx/nginx.conf" <<CONF
-worker_processes 2;
-error_log $work/nginx/logs/error.log warn;
-pid $work/nginx/nginx.pid;
-events { worker_connections 1024; }
-http {
+port=$(bench_free_port)
+rescan_port=$(bench_free_port)
+bench_nginx_start "$nginx_bin" "$work/nginx" 2 "http://127.0.0.1:$port/patch/version.json" "\
   access_log off;
-  sendfile on;
-  tcp_nopush on;
-  keepalive_requests 1000000;
   default_type application/octet-stream;
-  client_body_temp_path $work/nginx/tmp/body;
-  proxy_temp_path $work/nginx/tmp/proxy;
-  fastcgi_temp_path $work/nginx/tmp/fastcgi;
-  uwsgi_temp_path $work/nginx/tmp/uwsgi;
-  scgi_temp_path $work/nginx/tmp/scgi;
   server { listen 127.0.0.1:$port; root $work/site; }
-  server { listen 127.0.0.1:$rescan_port; root $work/rescan-site; }
-}
-CONF
-"$nginx_bin" -p "$work/nginx" -c "$work/nginx/nginx.conf" -g 'daemon off;' 2>"$work/nginx/logs/stderr.log" &
-nginx_pid=$!
-for _ in $(seq 100); do
-  curl -sf -o /dev/null "http://127.0.0.1:$port/patch/version.json" && break
-  sleep 0.1
-done
-curl -sf -o /dev/null "http://127.0.0.1:$port/patch/version.json" || {
-  echo "update_bench: nginx did not start" >&2; cat "$work/nginx/logs/"*.log >&2; exit 2; }
+  server { listen 127.0.0.1:$rescan_port; root $work/rescan-site; }"
 base="http://127.0.0.1:$port"
 
 # Peer input lists: the same files into the same layout.
@@ -102,52 +63,52 @@ done < "$work/urls.txt" > "$work/aria2.txt"
 : > "$work/ours.times"; : > "$work/curl.times"; : > "$work/aria2.times"; : > "$work/ours.rss"
 for run in $(seq "$runs"); do
   rm -rf "$work/dl"; mkdir -p "$work/dl"
-  t0=$(now)
+  t0=$(bench_now)
   out=$("$driver" run "$work/dl" "$base" "$connections")
-  t1=$(now)
+  t1=$(bench_now)
   case "$out" in *ready=1*) ;; *) echo "update_bench: our update did not complete: $out" >&2; exit 1 ;; esac
   # Timed from outside, process start included, as for the peers.
-  python3 -c "print($t1 - $t0)" >> "$work/ours.times"
+  bench_elapsed "$t0" "$t1" >> "$work/ours.times"
   echo "  ours   run $run: $(tail -1 "$work/ours.times") s ($out)"
-  sed -E 's/.*rss_kib=([0-9]+).*/\1/' <<<"$out" >> "$work/ours.rss"
+  bench_field rss_kib <<<"$out" >> "$work/ours.rss"
 
   rm -rf "$work/dl"; mkdir -p "$work/dl"
-  t0=$(now)
+  t0=$(bench_now)
   (cd "$work/dl" && curl -sS --no-progress-meter --fail --parallel --parallel-max "$connections" --create-dirs -K "$work/curl.cfg")
-  t1=$(now)
-  python3 -c "print($t1 - $t0)" >> "$work/curl.times"
+  t1=$(bench_now)
+  bench_elapsed "$t0" "$t1" >> "$work/curl.times"
   echo "  curl   run $run: $(tail -1 "$work/curl.times") s"
 
   rm -rf "$work/dl"; mkdir -p "$work/dl"
-  t0=$(now)
+  t0=$(bench_now)
   aria2c -q -j "$connections" -x 1 --file-allocation=none --allow-overwrite=true \
     --auto-file-renaming=false --summary-interval=0 -d "$work/dl" -i "$work/aria2.txt"
-  t1=$(now)
-  python3 -c "print($t1 - $t0)" >> "$work/aria2.times"
+  t1=$(bench_now)
+  bench_elapsed "$t0" "$t1" >> "$work/aria2.times"
   echo "  aria2c run $run: $(tail -1 "$work/aria2.times") s"
 done
 rm -rf "$work/dl"
 
-ours=$(best < "$work/ours.times")
-curl_t=$(best < "$work/curl.times")
-aria_t=$(best < "$work/aria2.times")
+ours=$(bench_best < "$work/ours.times")
+curl_t=$(bench_best < "$work/curl.times")
+aria_t=$(bench_best < "$work/aria2.times")
 rss_kib=$(sort -g "$work/ours.rss" | tail -1)
 
 # (b) rescan: our run over the vouched install, then the bare stat walk.
 : > "$work/rescan.times"; : > "$work/stat.times"
 for run in $(seq "$runs"); do
-  t0=$(now)
+  t0=$(bench_now)
   out=$("$driver" run "$work/rescan-install" "http://127.0.0.1:$rescan_port" "$connections")
-  t1=$(now)
+  t1=$(bench_now)
   case "$out" in *'last="A jour."'*) ;; *) echo "update_bench: rescan did not end up to date: $out" >&2; exit 1 ;; esac
-  python3 -c "print($t1 - $t0)" >> "$work/rescan.times"
-  t0=$(now)
+  bench_elapsed "$t0" "$t1" >> "$work/rescan.times"
+  t0=$(bench_now)
   find "$work/rescan-install" -type f | xargs stat > /dev/null
-  t1=$(now)
-  python3 -c "print($t1 - $t0)" >> "$work/stat.times"
+  t1=$(bench_now)
+  bench_elapsed "$t0" "$t1" >> "$work/stat.times"
 done
-rescan=$(best < "$work/rescan.times")
-stat_t=$(best < "$work/stat.times")
+rescan=$(bench_best < "$work/rescan.times")
+stat_t=$(bench_best < "$work/stat.times")
 
 python3 - "$files" "$bytes" "$rescan_files" "$ours" "$curl_t" "$aria_t" "$rss_kib" "$rescan" "$stat_t" "$(nproc)" <<'PY'
 import sys

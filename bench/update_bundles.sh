@@ -11,6 +11,8 @@
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
+bench_name=update_bundles
+source "$here/lib/bench_common.sh"
 build=${BUILD_DIR:-$here/../build}
 if [ "${UPDATE_BUNDLES_QUICK:-0}" = 1 ]; then
   files=${UPDATE_BUNDLES_FILES:-2000}; bytes=${UPDATE_BUNDLES_BYTES:-209715200}
@@ -25,25 +27,9 @@ runner=$build/bin/bench_update_run
 publisher=$here/../tools/publish_release.py
 nginx_bin=${NGINX:-/usr/sbin/nginx}
 
-for tool in "$driver" "$runner" "$nginx_bin"; do
-  [ -x "$tool" ] || { echo "update_bundles: missing $tool" >&2; exit 2; }
-done
-for tool in curl unzip python3; do
-  command -v "$tool" >/dev/null || { echo "update_bundles: missing $tool" >&2; exit 2; }
-done
+bench_require 2 "$driver" "$runner" "$nginx_bin" curl unzip python3
+bench_workdir "${TMPDIR:-/tmp}" update_bundles
 
-work=$(mktemp -d "${TMPDIR:-/tmp}/update_bundles.XXXXXX")
-chmod 755 "$work"  # nginx workers may run as another user
-nginx_pid=""
-cleanup() {
-  if [ -n "$nginx_pid" ]; then kill "$nginx_pid" 2>/dev/null || true; wait "$nginx_pid" 2>/dev/null || true; fi
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-free_port() { python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])'; }
-now() { date +%s.%N; }
-best() { sort -g | head -1; }
 sum_log() { awk '{ s += $1 } END { printf "%.0f\n", s }' "$1"; }  # %d stops at 2^31 in mawk
 
 echo "update_bundles: generating a release of $files files, $bytes bytes"
@@ -58,37 +44,13 @@ python3 "$publisher" "$work/release" "$work/deflated" --version 2 --link --bundl
 sync
 
 # nginx with its own prefix, logging the body bytes of every response.
-bundles_port=$(free_port)
-singles_port=$(free_port)
-mkdir -p "$work/nginx/logs" "$work/nginx/tmp"
-cat > "$work/nginx/nginx.conf" <<CONF
-worker_processes 2;
-error_log $work/nginx/logs/error.log warn;
-pid $work/nginx/nginx.pid;
-events { worker_connections 1024; }
-http {
+bundles_port=$(bench_free_port)
+singles_port=$(bench_free_port)
+bench_nginx_start "$nginx_bin" "$work/nginx" 2 "http://127.0.0.1:$singles_port/patch/version.json" "\
   log_format body '\$body_bytes_sent';
-  sendfile on;
-  tcp_nopush on;
-  keepalive_requests 1000000;
   default_type application/octet-stream;
-  client_body_temp_path $work/nginx/tmp/body;
-  proxy_temp_path $work/nginx/tmp/proxy;
-  fastcgi_temp_path $work/nginx/tmp/fastcgi;
-  uwsgi_temp_path $work/nginx/tmp/uwsgi;
-  scgi_temp_path $work/nginx/tmp/scgi;
   server { listen 127.0.0.1:$bundles_port; root $work/bundles; access_log $work/nginx/logs/bundles.log body; }
-  server { listen 127.0.0.1:$singles_port; root $work/singles; access_log $work/nginx/logs/singles.log body; }
-}
-CONF
-"$nginx_bin" -p "$work/nginx" -c "$work/nginx/nginx.conf" -g 'daemon off;' 2>"$work/nginx/logs/stderr.log" &
-nginx_pid=$!
-for _ in $(seq 100); do
-  curl -sf -o /dev/null "http://127.0.0.1:$singles_port/patch/version.json" && break
-  sleep 0.1
-done
-curl -sf -o /dev/null "http://127.0.0.1:$singles_port/patch/version.json" || {
-  echo "update_bundles: nginx did not start" >&2; cat "$work/nginx/logs/"*.log >&2; exit 2; }
+  server { listen 127.0.0.1:$singles_port; root $work/singles; access_log $work/nginx/logs/singles.log body; }"
 
 # (a) installs by bundles and by single files.
 for kind in bundles singles; do : > "$work/$kind.times"; done
@@ -97,18 +59,18 @@ for run in $(seq "$runs"); do
     port=$bundles_port; [ "$kind" = singles ] && port=$singles_port
     rm -rf "$work/dl"; mkdir -p "$work/dl"
     : > "$work/nginx/logs/$kind.log"
-    t0=$(now)
+    t0=$(bench_now)
     out=$("$runner" run "$work/dl" "http://127.0.0.1:$port" "$connections")
-    t1=$(now)
+    t1=$(bench_now)
     case "$out" in *ready=1*) ;; *) echo "update_bundles: the $kind install did not complete: $out" >&2; exit 1 ;; esac
-    python3 -c "print($t1 - $t0)" >> "$work/$kind.times"
+    bench_elapsed "$t0" "$t1" >> "$work/$kind.times"
     sleep 0.2  # nginx writes its log line after the response
     sum_log "$work/nginx/logs/$kind.log" > "$work/$kind.bytes"
     echo "  $kind run $run: $(tail -1 "$work/$kind.times") s, $(cat "$work/$kind.bytes") bytes sent"
   done
 done
 rm -rf "$work/dl"
-bundles_t=$(best < "$work/bundles.times"); singles_t=$(best < "$work/singles.times")
+bundles_t=$(bench_best < "$work/bundles.times"); singles_t=$(bench_best < "$work/singles.times")
 bundles_b=$(cat "$work/bundles.bytes"); singles_b=$(cat "$work/singles.bytes")
 
 # (b) extraction of one archive of the whole release, ours beside unzip.
@@ -118,23 +80,23 @@ for form in stored deflated; do
   cat "$archive" > /dev/null  # in the page cache for both
   for run in $(seq "$runs"); do
     rm -rf "$work/x"; sync
-    t0=$(now)
+    t0=$(bench_now)
     "$driver" extract "$archive" "$work/x" "$threads" >/dev/null
-    t1=$(now)
-    python3 -c "print($t1 - $t0)" >> "$work/ours-$form.times"
+    t1=$(bench_now)
+    bench_elapsed "$t0" "$t1" >> "$work/ours-$form.times"
     rm -rf "$work/x"; sync
-    t0=$(now)
+    t0=$(bench_now)
     unzip -q -o "$archive" -d "$work/x"
-    t1=$(now)
-    python3 -c "print($t1 - $t0)" >> "$work/unzip-$form.times"
+    t1=$(bench_now)
+    bench_elapsed "$t0" "$t1" >> "$work/unzip-$form.times"
     echo "  $form run $run: ours $(tail -1 "$work/ours-$form.times") s, unzip $(tail -1 "$work/unzip-$form.times") s"
   done
 done
 rm -rf "$work/x"
 
 python3 - "$files" "$bytes" "$threads" "$(nproc)" "$bundles_t" "$singles_t" "$bundles_b" "$singles_b" \
-  "$(best < "$work/ours-stored.times")" "$(best < "$work/unzip-stored.times")" \
-  "$(best < "$work/ours-deflated.times")" "$(best < "$work/unzip-deflated.times")" \
+  "$(bench_best < "$work/ours-stored.times")" "$(bench_best < "$work/unzip-stored.times")" \
+  "$(bench_best < "$work/ours-deflated.times")" "$(bench_best < "$work/unzip-deflated.times")" \
   "$(stat -c %s "$work/stored/patch/all.zip")" "$(stat -c %s "$work/deflated/patch/all.zip")" <<'PY'
 import sys
 files, size, threads, cores = map(int, sys.argv[1:5])

@@ -19,18 +19,16 @@ batch=${BENCH_BATCH:-250}
 threads=4
 
 repo=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+bench_name=update_verify_bench
+source "$repo/bench/lib/bench_common.sh"
 ours=${1:-$repo/build/bin/bench_update_verify}
 if [ ! -x "$ours" ]; then
   echo "update_verify_bench: $ours not found; build the bench_update_verify target or pass its path" >&2
   exit 1
 fi
 ours=$(cd "$(dirname "$ours")" && pwd)/$(basename "$ours")
-for tool in sha256sum openssl xargs; do
-  command -v "$tool" >/dev/null || { echo "update_verify_bench: $tool is not installed" >&2; exit 1; }
-done
-
-work=$(mktemp -d "${BENCH_TMPDIR:-${TMPDIR:-/tmp}}/update_verify_bench.XXXXXX")
-trap 'rm -rf "$work"' EXIT
+bench_require 1 sha256sum openssl xargs
+bench_workdir "${BENCH_TMPDIR:-${TMPDIR:-/tmp}}" update_verify_bench
 
 echo "Making an installation in $work: $files files, $megabytes MiB"
 "$ours" generate "$work/install" "$files" "$((megabytes * 1024 * 1024))" "$work/version.json"
@@ -39,28 +37,14 @@ echo "Making an installation in $work: $files files, $megabytes MiB"
 # Warm the page cache so every tool reads from memory.
 (cd "$work/install" && xargs -a "$work/files.list" -d '\n' cat >/dev/null)
 
-now_ns() { date +%s%N; }
-
-# best_seconds OUTPUT COMMAND...: best wall time of COMMAND over the runs, run
-# in the installation; the output of the last run goes to OUTPUT.
-best_seconds() {
-  local output=$1 best="" start end elapsed
-  shift
-  for ((run = 0; run < runs; run++)); do
-    start=$(now_ns)
-    (cd "$work/install" && "$@") >"$output"
-    end=$(now_ns)
-    elapsed=$((end - start))
-    if [ -z "$best" ] || [ "$elapsed" -lt "$best" ]; then best=$elapsed; fi
-  done
-  awk -v ns="$best" 'BEGIN { printf "%.3f", ns / 1e9 }'
-}
+# Every tool runs in the installation.
+in_install() { (cd "$work/install" && "$@"); }
 
 peers() { xargs -a "$work/files.list" -d '\n' -P "$threads" -n "$batch" "$@"; }
 
-t_ours=$(best_seconds "$work/ours.out" "$ours" verify . "$work/version.json" "$threads")
-t_sum=$(best_seconds "$work/sum.out" peers sha256sum)
-t_ssl=$(best_seconds "$work/ssl.out" peers openssl dgst -sha256)
+t_ours=$(bench_best_seconds "$runs" "$work/ours.out" in_install "$ours" verify . "$work/version.json" "$threads")
+t_sum=$(bench_best_seconds "$runs" "$work/sum.out" in_install peers sha256sum)
+t_ssl=$(bench_best_seconds "$runs" "$work/ssl.out" in_install peers openssl dgst -sha256)
 
 status=0
 if ! grep -q " ok=$files " "$work/ours.out"; then
