@@ -57,6 +57,17 @@ inline double numberIn(const std::string& line, const char* key) {
     return value && value->isNumber() ? value->number() : -1;
 }
 
+// Runs tools/publish_release.py with `args`; its exit status, its stderr in `errors`.
+inline int runPublisher(const std::vector<std::string>& args, std::string& errors) {
+    std::vector<std::string> command{"python3", std::string(PATCHER_SOURCE_DIR) + "/tools/publish_release.py"};
+    command.insert(command.end(), args.begin(), args.end());
+    CliProcess tool("/usr/bin/env", command);
+    tool.rest();
+    const int status = tool.wait();
+    errors = tool.errors();
+    return status;
+}
+
 class PatcherCliTest : public ::testing::Test {
 protected:
     void SetUp() override {

@@ -14,14 +14,9 @@ class PublisherTest : public PatcherCliTest {
 protected:
     // Runs the publisher from release/ to published/; its exit status.
     int publishFolder(const std::vector<std::string>& extra) {
-        std::vector<std::string> args{"python3", std::string(PATCHER_SOURCE_DIR) + "/tools/publish_release.py",
-                                      release.string(), published.string()};
+        std::vector<std::string> args{release.string(), published.string()};
         args.insert(args.end(), extra.begin(), extra.end());
-        CliProcess tool("/usr/bin/env", args);
-        tool.rest();
-        const int status = tool.wait();
-        errors = tool.errors();
-        return status;
+        return runPublisher(args, errors);
     }
 
     fs::path release = temp / "release";

@@ -13,14 +13,9 @@ using Lines = std::vector<std::string>;
 class PublishedPatcherTest : public PatcherCliTest {
 protected:
     int publishFolder(const std::vector<std::string>& extra) {
-        std::vector<std::string> args{"python3", std::string(PATCHER_SOURCE_DIR) + "/tools/publish_release.py",
-                                      release.string(), published.string(), "--version", "3"};
+        std::vector<std::string> args{release.string(), published.string(), "--version", "3"};
         args.insert(args.end(), extra.begin(), extra.end());
-        CliProcess tool("/usr/bin/env", args);
-        tool.rest();
-        const int status = tool.wait();
-        errors = tool.errors();
-        return status;
+        return runPublisher(args, errors);
     }
 
     MiniJson::Value manifest() const { return parseMessage(readFile(published / "patch/version.json")); }
