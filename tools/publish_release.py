@@ -29,6 +29,7 @@ of earlier publications are left where they are.
 """
 
 import argparse
+import contextlib
 import fnmatch
 import hashlib
 import json
@@ -113,23 +114,30 @@ def parse_bundle(spec):
     return name, patterns
 
 
-def write_zip(target, release_dir, paths, compression):
-    """The archive of `paths`, each stored under its manifest path exactly."""
-    folder = os.path.dirname(target)
-    os.makedirs(folder, exist_ok=True)
-    handle, temp = tempfile.mkstemp(prefix=".bundle-", suffix=".tmp", dir=folder)
-    os.close(handle)
+@contextlib.contextmanager
+def replacing(path, prefix):
+    """A new temporary file beside `path`, yielded as (handle, name): moved over
+    `path` (mode 0644) in one rename when the block ends, removed if it fails."""
+    handle, temp = tempfile.mkstemp(prefix=prefix, suffix=".tmp", dir=os.path.dirname(path))
     try:
-        with zipfile.ZipFile(temp, "w", compression=compression, allowZip64=True,
-                             strict_timestamps=False) as archive:
-            for rel in paths:
-                archive.write(os.path.join(release_dir, *rel.split("/")), arcname=rel)
+        yield handle, temp
         os.chmod(temp, 0o644)
-        os.replace(temp, target)
+        os.replace(temp, path)
     except BaseException:
         if os.path.exists(temp):
             os.remove(temp)
         raise
+
+
+def write_zip(target, release_dir, paths, compression):
+    """The archive of `paths`, each stored under its manifest path exactly."""
+    os.makedirs(os.path.dirname(target), exist_ok=True)
+    with replacing(target, ".bundle-") as (handle, temp):
+        os.close(handle)
+        with zipfile.ZipFile(temp, "w", compression=compression, allowZip64=True,
+                             strict_timestamps=False) as archive:
+            for rel in paths:
+                archive.write(os.path.join(release_dir, *rel.split("/")), arcname=rel)
 
 
 def build_bundles(release_dir, entries, patch_dir, bundle_specs, stored=False):
@@ -194,17 +202,9 @@ def manifest_bytes(manifest):
 
 
 def write_atomically(path, data):
-    folder = os.path.dirname(path)
-    handle, temp = tempfile.mkstemp(prefix=".version-", suffix=".tmp", dir=folder)
-    try:
+    with replacing(path, ".version-") as (handle, _):
         with os.fdopen(handle, "wb") as stream:
             stream.write(data)
-        os.chmod(temp, 0o644)
-        os.replace(temp, path)
-    except BaseException:
-        if os.path.exists(temp):
-            os.remove(temp)
-        raise
 
 
 def publish(release_dir, out_dir, version, patcher_version=0, patcher_url="", link=False,
