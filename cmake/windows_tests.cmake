@@ -1,8 +1,8 @@
 # Which tests the Windows build runs (under Wine, through the crosscompiling
-# emulator). The shared test helpers (the test HTTP server, its certificates,
-# the temporary directories) are built on POSIX sockets, OpenSSL and mkdtemp,
-# which the Windows build does not have, so the suites that need them are not
-# built here yet; tests/windows holds the Windows backends' own tests.
-set(windows_test_dirs core windows)
-set(support_sources "")
-link_libraries(ws2_32)  # tests/windows opens sockets
+# emulator): the suites whose helpers work on Windows, and tests/windows with
+# the Windows backends' own tests. The test HTTP server is plain HTTP there
+# (no OpenSSL for Windows): TLS tests skip themselves.
+set(windows_test_dirs core net windows)
+list(FILTER support_sources EXCLUDE REGEX "/test_certificate\\.cpp$")
+list(APPEND support_sources ${CMAKE_CURRENT_SOURCE_DIR}/support/windows/no_tls_certificate.cpp)
+link_libraries(ws2_32)  # the test server and tests/windows open sockets

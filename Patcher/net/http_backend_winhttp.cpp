@@ -6,6 +6,8 @@
 #include <windows.h>
 #include <winhttp.h>
 
+#include <cwchar>
+#include <optional>
 #include <string>
 
 #include "core/text.h"
@@ -58,9 +60,20 @@ public:
     }
 
     bool receiveResponse(std::uint32_t& error) override {
-        if (WinHttpReceiveResponse(request_.get(), nullptr)) return true;
-        error = lastError();
-        return false;
+        if (!WinHttpReceiveResponse(request_.get(), nullptr)) {
+            error = lastError();
+            return false;
+        }
+        // As text: Wine knows no 64-bit number flag.
+        wchar_t length[32] = {};
+        DWORD size = sizeof length;
+        if (WinHttpQueryHeaders(request_.get(), WINHTTP_QUERY_CONTENT_LENGTH, WINHTTP_HEADER_NAME_BY_INDEX, length,
+                                &size, WINHTTP_NO_HEADER_INDEX)) {
+            wchar_t* end = nullptr;
+            const unsigned long long value = wcstoull(length, &end, 10);
+            if (end != length && *end == L'\0') announcedLength_ = value;
+        }
+        return true;
     }
 
     int statusCode() const override {
@@ -77,6 +90,12 @@ public:
             error = lastError();
             return false;
         }
+        // A connection closed before the announced length is a broken body,
+        // not its end (Wine's WinHTTP reports it as the end).
+        if (available == 0 && announcedLength_ && received_ < *announcedLength_) {
+            error = ERROR_WINHTTP_CONNECTION_ERROR;
+            return false;
+        }
         count = available;
         return true;
     }
@@ -89,11 +108,14 @@ public:
             return false;
         }
         bytesRead = read;
+        received_ += read;
         return true;
     }
 
 private:
     InternetHandle request_;
+    std::optional<std::uint64_t> announcedLength_;  // Content-Length, when the response has one
+    std::uint64_t received_ = 0;
 };
 
 class WinHttpBackend final : public HttpBackend {

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
 #include <unistd.h>
+#endif
 
 #include <atomic>
 #include <mutex>
@@ -11,6 +13,7 @@
 #include "core/sha256.h"
 #include "net/http_session.h"
 #include "session_fixture.h"
+#include "support/platform_errors.h"
 
 namespace {
 
@@ -112,6 +115,10 @@ TEST_P(DownloadBrokenBody, FailsRemovesThePartAndKeepsTheDigestOfWhatArrived) {
     TestResponse response = TestResponse::generated(size);
     response.chunked = GetParam().chunked;
     (GetParam().stall ? response.stallAfter : response.cutAfter) = arrived;
+    if (GetParam().chunked && !GetParam().stall && PlatformErrors::runningUnderWine()) {
+        GTEST_SKIP() << "Wine's WinHTTP takes a chunked body cut before its last chunk for its end; "
+                        "Windows reports the cut";
+    }
     server_.serve("/patch/big.bin", response);
     auto session = connect(shortTimeouts());
     writeFile(dest("big.bin"), "previous");
@@ -125,7 +132,8 @@ TEST_P(DownloadBrokenBody, FailsRemovesThePartAndKeepsTheDigestOfWhatArrived) {
     EXPECT_EQ(progressed, arrived);
     ASSERT_EQ(log().size(), 1u);
     if (GetParam().stall) {
-        EXPECT_EQ(log()[0], "QueryDataAvailable /patch/big.bin err=28");
+        EXPECT_THAT(log()[0],
+                    PlatformErrors::logLine("QueryDataAvailable /patch/big.bin ", PlatformErrors::kTimeout));
     } else {
         EXPECT_EQ(log()[0].rfind("QueryDataAvailable /patch/big.bin err=", 0), 0u) << log()[0];
     }
@@ -249,7 +257,10 @@ TEST_F(DownloadToFile, ParallelDownloadsOnOneSessionAllArriveIntact) {
         EXPECT_EQ(fs::file_size(dest("f" + std::to_string(i))), size) << i;
     }
     EXPECT_EQ(progressed, total);
-    EXPECT_LE(server_.connectionsAccepted(), 4);
+    // Wine's WinHTTP does not enforce the per-server connection limit; Windows does.
+    if (!PlatformErrors::runningUnderWine()) {
+        EXPECT_LE(server_.connectionsAccepted(), 4);
+    }
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <set>
 #include <string>
@@ -8,6 +9,7 @@
 
 #include "net/http_session.h"
 #include "session_fixture.h"
+#include "support/platform_errors.h"
 #include "support/scoped_env.h"
 #include "support/test_certificate.h"
 
@@ -30,6 +32,10 @@ TEST_F(HttpSessionRequests, GetTextReturnsTheBodyAndSendsOnlyHostAndUserAgent) {
     EXPECT_EQ(requests[0].header("Host"), "127.0.0.1:" + std::to_string(server_.port()));
     std::set<std::string> names;
     for (const auto& header : requests[0].headers) names.insert(header.first);
+#ifdef _WIN32
+    // WinHTTP adds "Connection: Keep-Alive" by itself on Windows and under Wine.
+    names.erase("Connection");
+#endif
     EXPECT_EQ(names, (std::set<std::string>{"Host", "User-Agent"}));
     EXPECT_TRUE(log().empty());
 }
@@ -70,6 +76,13 @@ TEST_P(HttpSessionStatus, AnythingButOkIsAFailureLoggedWithTheStatus) {
     EXPECT_EQ(body, "untouched");
     EXPECT_EQ(session->openGet("/patch/file.bin"), nullptr);
     const std::string line = "Status " + std::to_string(status) + " /patch/file.bin";
+    if (status == 301 && PlatformErrors::runningUnderWine()) {
+        // Wine's WinHTTP fails a redirect without a Location header
+        // (ERROR_WINHTTP_HEADER_NOT_FOUND); Windows hands it over as final.
+        const std::string wine = "ReceiveResponse /patch/file.bin err=12150";
+        EXPECT_EQ(log(), (std::vector<std::string>{wine, wine}));
+        return;
+    }
     EXPECT_EQ(log(), (std::vector<std::string>{line, line}));
 }
 
@@ -80,7 +93,8 @@ TEST_F(HttpSessionRequests, UnreachablePortFailsAtTheFirstRequestAsSendRequest) 
     auto session = connect(shortTimeouts(), "http://127.0.0.1:" + std::to_string(unusedLocalPort()));
     std::string body;
     EXPECT_FALSE(session->getText("/patch/version.json", body));
-    EXPECT_EQ(log(), (std::vector<std::string>{"SendRequest /patch/version.json err=7"}));
+    EXPECT_THAT(log(), testing::ElementsAre(PlatformErrors::logLine("SendRequest /patch/version.json ",
+                                                                     PlatformErrors::kCannotConnect)));
 }
 
 TEST_F(HttpSessionRequests, RequestsAfterCloseFailWithoutTraffic) {
@@ -167,7 +181,7 @@ TEST_F(HttpSessionTimeouts, ServerSilentBeforeTheHeadersFailsAsReceiveResponse) 
     auto session = connect(shortTimeouts());
     std::string body;
     EXPECT_FALSE(session->getText("/slow", body));
-    EXPECT_EQ(log(), (std::vector<std::string>{"ReceiveResponse /slow err=28"}));
+    EXPECT_THAT(log(), testing::ElementsAre(PlatformErrors::logLine("ReceiveResponse /slow ", PlatformErrors::kTimeout)));
 }
 
 TEST_F(HttpSessionTimeouts, ServerStallingInTheBodyEndsTheBody) {
@@ -185,10 +199,15 @@ TEST_F(HttpSessionTimeouts, ServerStallingInTheBodyEndsTheBody) {
         ASSERT_GT(available, 0u) << "the stalled body must not look complete";
         char buffer[4096];
         std::size_t got = 0;
-        ASSERT_TRUE(response->readData(buffer, sizeof buffer, got, error));
+        // As the session's own readers do: never more than announced.
+        const bool read = response->readData(buffer, std::min(available, sizeof buffer), got, error);
+#ifndef _WIN32
+        ASSERT_TRUE(read) << "libcurl has the announced bytes buffered";
+#endif
+        if (!read) break;  // WinHTTP may meet the time-out in the read itself
         total += got;
     }
-    EXPECT_EQ(error, 28u);
+    EXPECT_THAT(error, PlatformErrors::code(PlatformErrors::kTimeout));
     EXPECT_EQ(total, 1'000u);
 }
 
@@ -239,13 +258,17 @@ TEST_F(HttpSessionRedirects, EndlessLoopFailsAfterTheRedirectLimit) {
     auto session = connect();
     std::string body;
     EXPECT_FALSE(session->getText("/loop", body));
-    EXPECT_EQ(log(), (std::vector<std::string>{"ReceiveResponse /loop err=47"}));
+    EXPECT_THAT(log(),
+                testing::ElementsAre(PlatformErrors::logLine("ReceiveResponse /loop ", PlatformErrors::kRedirectLimit)));
     EXPECT_LE(server_.requests().size(), 11u);
 }
 
 class HttpSessionTls : public SessionTest {
 protected:
     HttpSessionTls() : certificate_(makeTestCertificate(certDir_.path())), tlsServer_(certificate_) {}
+    void SetUp() override {
+        if (!testTlsAvailable()) GTEST_SKIP() << "no TLS test server in this build (no OpenSSL for Windows)";
+    }
 
     HttpSessionOptions trusting() const {
         HttpSessionOptions options = shortTimeouts();
@@ -334,7 +357,11 @@ TEST_F(HttpSessionConnections, ThreadsShareAtMostTheConnectionCount) {
     for (auto& thread : threads) thread.join();
     EXPECT_EQ(failures, 0);
     EXPECT_EQ(server_.requests().size(), 48u);
-    EXPECT_LE(server_.connectionsAccepted(), 3);
+    // Wine's WinHTTP takes the per-server connection limit but does not enforce
+    // it; Windows does.
+    if (!PlatformErrors::runningUnderWine()) {
+        EXPECT_LE(server_.connectionsAccepted(), 3);
+    }
 }
 
 }  // namespace
@@ -342,6 +369,9 @@ TEST_F(HttpSessionConnections, ThreadsShareAtMostTheConnectionCount) {
 namespace {
 
 TEST_F(HttpSessionConnections, ProxyOfTheEnvironmentCarriesPlainRequests) {
+#ifdef _WIN32
+    GTEST_SKIP() << "WinHTTP takes its proxy from the system's settings, not from http_proxy";
+#endif
     // The test server plays the proxy: it sees the absolute request target.
     const ScopedEnv proxy("http_proxy", server_.baseUrl().c_str());
     const ScopedEnv noProxy("no_proxy", nullptr);

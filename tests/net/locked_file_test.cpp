@@ -33,6 +33,9 @@ TEST(MoveAsideIfLocked, FileInUseReplacesAnEarlierOld) {
 }
 
 TEST(MoveAsideIfLocked, PlatformProbeOnPosixNeverBlocksAnOpenFile) {
+#ifdef _WIN32
+    GTEST_SKIP() << "POSIX only: on Windows an open file can block its replacement (tests/windows)";
+#else
     TempDir dir;
     writeFile(dir / "open.dll", "held");
     std::FILE* held = std::fopen((dir / "open.dll").c_str(), "rb");
@@ -41,6 +44,7 @@ TEST(MoveAsideIfLocked, PlatformProbeOnPosixNeverBlocksAnOpenFile) {
     EXPECT_TRUE(moveAsideIfLocked(dir / "open.dll"));
     EXPECT_TRUE(fs::exists(dir / "open.dll"));
     std::fclose(held);
+#endif
 }
 
 }  // namespace

@@ -7,6 +7,12 @@
 #include <optional>
 #include <string>
 
+#ifdef _WIN32
+// The Windows runtime has no setenv: an empty value removes the variable there.
+inline int setenv(const char* name, const char* value, int) { return _putenv_s(name, value); }
+inline int unsetenv(const char* name) { return _putenv_s(name, ""); }
+#endif
+
 class ScopedEnv {
 public:
     ScopedEnv(const char* name, const char* value) : name_(name) {

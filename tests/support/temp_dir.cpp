@@ -1,6 +1,13 @@
 #include "support/temp_dir.h"
 
 #include <stdlib.h>
+#ifdef _WIN32
+#include <process.h>
+
+#include <cstdint>
+#include <mutex>
+#include <random>
+#endif
 
 #include <fstream>
 #include <iterator>
@@ -9,11 +16,35 @@
 
 #include "app/process_values.h"
 
+#ifdef _WIN32
+// No mkdtemp on Windows: a name made of the process id and a random number,
+// taken only when the directory did not exist yet.
+TempDir::TempDir() {
+    static std::mt19937_64 random{std::random_device{}()};
+    static std::mutex randomMutex;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        std::uint64_t value = 0;
+        {
+            std::lock_guard<std::mutex> lock(randomMutex);
+            value = random();
+        }
+        const std::filesystem::path candidate = std::filesystem::temp_directory_path() /
+            ("patcher-test-" + std::to_string(_getpid()) + "-" + std::to_string(value % 1000000007u));
+        std::error_code ec;
+        if (std::filesystem::create_directory(candidate, ec)) {
+            path_ = candidate;
+            return;
+        }
+    }
+    throw std::runtime_error("cannot make a temporary directory");
+}
+#else
 TempDir::TempDir() {
     std::string pattern = (std::filesystem::temp_directory_path() / "patcher-test-XXXXXX").string();
     if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
     path_ = pattern;
 }
+#endif
 
 TempDir::~TempDir() {
     std::error_code ignored;

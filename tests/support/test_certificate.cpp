@@ -75,3 +75,5 @@ TestCertificate makeTestCertificate(const std::filesystem::path& dir) {
         key.get());
     return result;
 }
+
+bool testTlsAvailable() { return true; }

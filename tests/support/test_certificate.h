@@ -12,3 +12,7 @@ struct TestCertificate {
 
 // Writes cert.pem and key.pem into `dir`. Throws std::runtime_error on failure.
 TestCertificate makeTestCertificate(const std::filesystem::path& dir);
+
+// False where the test server cannot speak TLS (the Windows build has no
+// OpenSSL); tests that need TLS skip themselves then.
+bool testTlsAvailable();

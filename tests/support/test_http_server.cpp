@@ -1,14 +1,15 @@
 #include "support/test_http_server.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <netinet/tcp.h>
+#include "support/test_socket.h"
+
+#ifndef _WIN32
+// The Windows build has no OpenSSL: its test server speaks plain HTTP only.
+#define PATCHER_TEST_TLS 1
 #include <openssl/err.h>
 #include <openssl/ssl.h>
 #include <signal.h>
+#endif
 #include <stdlib.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
@@ -64,11 +65,13 @@ const char* reasonOf(int status) {
 }
 
 void ignoreSigpipeOnce() {
+#ifdef PATCHER_TEST_TLS
     static const bool done = [] {
         signal(SIGPIPE, SIG_IGN);
         return true;
     }();
     (void)done;
+#endif
 }
 
 }  // namespace
@@ -112,24 +115,45 @@ std::string generatedBytes(std::uint64_t size) {
 }
 
 struct TestHttpServer::Connection {
-    int fd = -1;
+    TestSocket::Handle fd = TestSocket::kNone;
+#ifdef PATCHER_TEST_TLS
     SSL* ssl = nullptr;
+#else
+    void* ssl = nullptr;
+#endif
     int number = 0;
+    std::atomic<bool> closing{false};
 
     ~Connection() {
+#ifdef PATCHER_TEST_TLS
         if (ssl) SSL_free(ssl);
-        if (fd >= 0) ::close(fd);
+#endif
+        if (fd != TestSocket::kNone) TestSocket::close(fd);
     }
 
     long read(char* buffer, std::size_t size) {
+#ifdef PATCHER_TEST_TLS
         if (ssl) return SSL_read(ssl, buffer, static_cast<int>(size));
-        return ::recv(fd, buffer, size, 0);
+#endif
+#ifdef _WIN32
+        // A shutdown does not wake a blocked receive under Wine: the receive
+        // waits in short slices and looks at the closing flag in between.
+        for (;;) {
+            const long got = TestSocket::receive(fd, buffer, size);
+            if (got >= 0 || !TestSocket::timedOut() || closing) return got < 0 ? -1 : got;
+        }
+#else
+        return TestSocket::receive(fd, buffer, size);
+#endif
     }
 
     bool writeAll(const char* data, std::size_t size) {
         while (size > 0) {
-            long written = ssl ? SSL_write(ssl, data, static_cast<int>(size))
-                               : ::send(fd, data, size, MSG_NOSIGNAL);
+#ifdef PATCHER_TEST_TLS
+            long written = ssl ? SSL_write(ssl, data, static_cast<int>(size)) : TestSocket::send(fd, data, size);
+#else
+            long written = TestSocket::send(fd, data, size);
+#endif
             if (written <= 0) return false;
             data += written;
             size -= static_cast<std::size_t>(written);
@@ -144,13 +168,16 @@ TestHttpServer::TestHttpServer(const TestCertificate& certificate) { start(&cert
 
 TestHttpServer::~TestHttpServer() {
     stop();
+#ifdef PATCHER_TEST_TLS
     if (tls_) SSL_CTX_free(static_cast<SSL_CTX*>(tls_));
+#endif
 }
 
 void TestHttpServer::start(const TestCertificate* certificate) {
     ignoreSigpipeOnce();
     // A proxy of the developer's environment must not stand between a test and
     // its local server (clients honour the proxy variables).
+#ifdef PATCHER_TEST_TLS
     setenv("no_proxy", "127.0.0.1,localhost", 0);
     if (certificate) {
         SSL_CTX* context = SSL_CTX_new(TLS_server_method());
@@ -161,22 +188,28 @@ void TestHttpServer::start(const TestCertificate* certificate) {
         }
         tls_ = context;
     }
+#else
+    // No TLS in this build: the server answers in plain HTTP and the tests that
+    // need TLS skip themselves (testTlsAvailable()).
+    (void)certificate;
+#endif
 
-    listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (listener_ < 0) throw std::runtime_error("test server: socket failed");
-    int one = 1;
-    setsockopt(listener_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+    listener_ = TestSocket::openTcp();
+    if (listener_ == TestSocket::kNone) throw std::runtime_error("test server: socket failed");
+#ifndef _WIN32
+    TestSocket::setOption(listener_, SOL_SOCKET, SO_REUSEADDR, 1);
+#endif
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     address.sin_port = 0;
-    if (::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-        ::listen(listener_, 128) != 0) {
-        ::close(listener_);
+    if (::bind(TestSocket::native(listener_), reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        ::listen(TestSocket::native(listener_), 128) != 0) {
+        TestSocket::close(listener_);
         throw std::runtime_error("test server: bind failed");
     }
-    socklen_t length = sizeof address;
-    getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length);
+    TestSocket::AddressLength length = sizeof address;
+    getsockname(TestSocket::native(listener_), reinterpret_cast<sockaddr*>(&address), &length);
     port_ = ntohs(address.sin_port);
     acceptThread_ = std::thread([this] { acceptLoop(); });
 }
@@ -218,12 +251,21 @@ void TestHttpServer::stop() {
         std::lock_guard<std::mutex> lock(mutex_);
         if (stopped_) return;
         stopped_ = true;
-        for (const auto& connection : connections_) ::shutdown(connection->fd, SHUT_RDWR);
+        for (const auto& connection : connections_) {
+            connection->closing = true;
+            TestSocket::shutdownBoth(connection->fd);
+        }
     }
     stopping_.notify_all();
-    ::shutdown(listener_, SHUT_RDWR);
+    TestSocket::shutdownBoth(listener_);
+#ifdef _WIN32
+    // Winsock's accept does not return on shutdown; closing the listener ends it.
+    TestSocket::close(listener_);
     if (acceptThread_.joinable()) acceptThread_.join();
-    ::close(listener_);
+#else
+    if (acceptThread_.joinable()) acceptThread_.join();
+    TestSocket::close(listener_);
+#endif
     // No new connection thread can start now: the accept loop has ended.
     for (std::thread& thread : connectionThreads_) thread.join();
     connectionThreads_.clear();
@@ -237,13 +279,16 @@ bool TestHttpServer::pause(std::chrono::milliseconds duration) {
 
 void TestHttpServer::acceptLoop() {
     for (;;) {
-        const int fd = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
-        if (fd < 0) {
-            if (errno == EINTR || errno == ECONNABORTED) continue;
+        bool retry = false;
+        const TestSocket::Handle fd = TestSocket::accept(listener_, retry);
+        if (fd == TestSocket::kNone) {
+            if (retry) continue;
             return;
         }
-        int one = 1;
-        setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+        TestSocket::setOption(fd, IPPROTO_TCP, TCP_NODELAY, 1);
+#ifdef _WIN32
+        TestSocket::setOption(fd, SOL_SOCKET, SO_RCVTIMEO, DWORD{100});
+#endif
         auto connection = std::make_shared<Connection>();
         connection->fd = fd;
         std::lock_guard<std::mutex> lock(mutex_);
@@ -255,15 +300,17 @@ void TestHttpServer::acceptLoop() {
 }
 
 void TestHttpServer::serveConnection(std::shared_ptr<Connection> connection) {
+#ifdef PATCHER_TEST_TLS
     if (tls_) {
         connection->ssl = SSL_new(static_cast<SSL_CTX*>(tls_));
-        SSL_set_fd(connection->ssl, connection->fd);
+        SSL_set_fd(connection->ssl, TestSocket::native(connection->fd));
         if (SSL_accept(connection->ssl) != 1) {
             ERR_clear_error();
-            ::shutdown(connection->fd, SHUT_RDWR);
+            TestSocket::shutdownBoth(connection->fd);
             return;
         }
     }
+#endif
     std::string buffer;
     char chunk[4096];
     for (;;) {
@@ -272,7 +319,7 @@ void TestHttpServer::serveConnection(std::shared_ptr<Connection> connection) {
             if (buffer.size() > kMaxHead) return;
             const long got = connection->read(chunk, sizeof chunk);
             if (got <= 0) {
-                ::shutdown(connection->fd, SHUT_RDWR);
+                TestSocket::shutdownBoth(connection->fd);
                 return;
             }
             buffer.append(chunk, static_cast<std::size_t>(got));
@@ -307,7 +354,7 @@ void TestHttpServer::serveConnection(std::shared_ptr<Connection> connection) {
         const bool keepAlive = respond(*connection, request);
         const auto connectionHeader = request.header("Connection");
         if (!keepAlive || (connectionHeader && equalsNoCase(*connectionHeader, "close"))) {
-            ::shutdown(connection->fd, SHUT_RDWR);
+            TestSocket::shutdownBoth(connection->fd);
             return;
         }
     }
@@ -390,13 +437,13 @@ bool TestHttpServer::respond(Connection& connection, const RecordedRequest& requ
 }
 
 std::uint16_t unusedLocalPort() {
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const TestSocket::Handle fd = TestSocket::openTcp();
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    socklen_t length = sizeof address;
-    getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-    ::close(fd);
+    ::bind(TestSocket::native(fd), reinterpret_cast<sockaddr*>(&address), sizeof address);
+    TestSocket::AddressLength length = sizeof address;
+    getsockname(TestSocket::native(fd), reinterpret_cast<sockaddr*>(&address), &length);
+    TestSocket::close(fd);
     return ntohs(address.sin_port);
 }

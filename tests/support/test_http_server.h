@@ -96,7 +96,7 @@ private:
     // Waits up to `duration`; false when the server is stopping.
     bool pause(std::chrono::milliseconds duration);
 
-    int listener_ = -1;
+    std::intptr_t listener_ = -1;  // a TestSocket::Handle
     std::uint16_t port_ = 0;
     void* tls_ = nullptr;  // SSL_CTX*
     std::thread acceptThread_;
