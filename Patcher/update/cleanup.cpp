@@ -75,7 +75,11 @@ bool stillListed(const std::string& key, const std::vector<std::string>& manifes
 bool removeItem(const fs::path& full) {
     std::error_code ec;
     if (fs::remove(full, ec) && !ec) return true;
-    if (ec != std::errc::directory_not_empty) return false;
+    // A folder that still holds something goes with its whole tree (asked of
+    // the folder itself: the platforms report "not empty" with different codes).
+    std::error_code probe;
+    const bool folder = fs::is_directory(fs::symlink_status(full, probe)) && !probe;
+    if (!folder || fs::is_empty(full, probe) || probe) return false;
     ec.clear();
     const std::uintmax_t removed = fs::remove_all(full, ec);
     return !ec && removed != 0 && removed != static_cast<std::uintmax_t>(-1);

@@ -22,7 +22,9 @@ TEST_F(PatcherCliTest, ACompleteUpdateRemovesResidualAndObsoleteFilesBeforeReady
 
     const Lines statuses = statusTexts(runOnce());
     const Lines tail(statuses.end() - std::min<std::size_t>(3, statuses.size()), statuses.end());
-    EXPECT_EQ(tail, (Lines{"1 fichier(s) residuel(s) supprime(s) (hors manifeste) : World/old map.dat; ",
+    // The residual file is named with the platform's own separator.
+    const std::string residual = (fs::path("World") / "old map.dat").string();
+    EXPECT_EQ(tail, (Lines{"1 fichier(s) residuel(s) supprime(s) (hors manifeste) : " + residual + "; ",
                            "2 element(s) obsolete(s) supprime(s) : x64 (doublon du client 64 bits, desormais a la "
                            "racine); mss32.dll (Miles Sound System, retire le 21/09/2026); ",
                            "Pret a jouer."}));

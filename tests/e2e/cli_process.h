@@ -3,6 +3,9 @@
 // stdout and stderr on pipes, every wait bounded, the child killed and reaped
 // if a test leaves it running.
 
+#ifdef _WIN32
+#include "cli_process_win32.h"
+#else
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -178,3 +181,4 @@ private:
     std::string errBuffer_;
     std::optional<int> exitCode_;
 };
+#endif

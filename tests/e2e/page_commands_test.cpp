@@ -39,6 +39,9 @@ protected:
 };
 
 TEST_F(PageCommandsE2eTest, PlayIsRefusedBeforeReadyAndStartsTheClientAfter) {
+#ifdef _WIN32
+    GTEST_SKIP() << "the stub client is a shell script; tests/windows starts a Windows client";
+#endif
     installStubClient();
     ReleaseBuilder release;
     release.version(2).add("Data/a.res", "a");
@@ -76,7 +79,13 @@ TEST_F(PageCommandsE2eTest, AClientThatCannotStartShowsItsMessageAndTheLauncherE
     EXPECT_EQ(lines.back(), R"({"type":"ready","canPlay":true})");
     cli.send(R"({"action":"play"})");
     EXPECT_EQ(cli.wait(), 0);
+#ifdef _WIN32
+    // Windows answers a file that is no program with ERROR_BAD_EXE_FORMAT (193),
+    // its answer to a 64-bit program on a 32-bit system too.
+    EXPECT_EQ(cli.errors(), "KorvaleMMO Patcher v26: Korvale necessite Windows 64 bits.\n");
+#else
     EXPECT_EQ(cli.errors(), "KorvaleMMO Patcher v26: Impossible de lancer le client\n");
+#endif
 }
 
 TEST_F(PageCommandsE2eTest, EndingCommandsStopARunningUpdate) {

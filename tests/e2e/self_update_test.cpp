@@ -12,6 +12,12 @@ using Lines = std::vector<std::string>;
 
 class PublishedPatcherTest : public PatcherCliTest {
 protected:
+#ifdef _WIN32
+    void SetUp() override {
+        GTEST_SKIP() << "the publisher is a Linux tool: started from a Windows program under Wine it sees "
+                        "Windows paths and its exit status does not come back";
+    }
+#endif
     int publishFolder(const std::vector<std::string>& extra) {
         std::vector<std::string> args{release.string(), published.string(), "--version", "3"};
         args.insert(args.end(), extra.begin(), extra.end());

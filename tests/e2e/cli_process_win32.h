@@ -1,0 +1,199 @@
+#pragma once
+// CliProcess on Windows (the Windows build's end-to-end tests, run under
+// Wine): the child's stdin, stdout and stderr on pipes, read by one thread per
+// pipe so that every wait can be bounded; the child ended if a test leaves it
+// running.
+
+#include <windows.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <filesystem>
+#include <mutex>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+class CliProcess {
+public:
+    static constexpr std::chrono::seconds kLimit{60};
+
+    explicit CliProcess(const std::vector<std::string>& arguments)
+        : CliProcess((std::filesystem::path(PATCHER_BIN_DIR) / "patcher-cli.exe").string(), arguments) {}
+
+    // Any other program, found by its path.
+    CliProcess(const std::string& program, const std::vector<std::string>& arguments) {
+        HANDLE childIn = nullptr, childOut = nullptr, childErr = nullptr;
+        if (!makePipe(childIn, input_, true) || !makePipe(output_, childOut, false) ||
+            !makePipe(errors_, childErr, false)) {
+            throw std::runtime_error("pipe failed");
+        }
+        std::wstring commandLine = quoted(wide(program));
+        for (const std::string& argument : arguments) commandLine += L" " + quoted(wide(argument));
+
+        STARTUPINFOW startup{};
+        startup.cb = sizeof startup;
+        startup.dwFlags = STARTF_USESTDHANDLES;
+        startup.hStdInput = childIn;
+        startup.hStdOutput = childOut;
+        startup.hStdError = childErr;
+        PROCESS_INFORMATION info{};
+        const std::wstring application = wide(program);
+        const BOOL started = CreateProcessW(application.c_str(), commandLine.data(), nullptr, nullptr, TRUE,
+                                            CREATE_NO_WINDOW, nullptr, nullptr, &startup, &info);
+        CloseHandle(childIn);
+        CloseHandle(childOut);
+        CloseHandle(childErr);
+        if (!started) throw std::runtime_error("cannot start " + program);
+        CloseHandle(info.hThread);
+        process_ = info.hProcess;
+        outReader_ = std::thread([this] { readAll(output_, outBuffer_, outEnded_); });
+        errReader_ = std::thread([this] { readAll(errors_, errBuffer_, errEnded_); });
+    }
+
+    ~CliProcess() {
+        closeInput();
+        if (process_ && !exitCode_) {
+            TerminateProcess(process_, 1);
+            WaitForSingleObject(process_, INFINITE);
+        }
+        if (outReader_.joinable()) outReader_.join();
+        if (errReader_.joinable()) errReader_.join();
+        CloseHandle(output_);
+        CloseHandle(errors_);
+        if (process_) CloseHandle(process_);
+    }
+
+    CliProcess(const CliProcess&) = delete;
+    CliProcess& operator=(const CliProcess&) = delete;
+
+    void send(const std::string& line) {
+        const std::string text = line + "\n";
+        DWORD written = 0;
+        if (input_) WriteFile(input_, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
+        // A child that has ended reads nothing more; that is all.
+    }
+
+    void closeInput() {
+        if (input_) CloseHandle(input_);
+        input_ = nullptr;
+    }
+
+    // The next stdout line; nullopt at the end of the output or after the limit.
+    std::optional<std::string> nextLine(std::chrono::milliseconds limit = kLimit) {
+        std::unique_lock<std::mutex> lock(mutex_);
+        std::size_t end = std::string::npos;
+        changed_.wait_for(lock, limit, [&] {
+            end = outBuffer_.find('\n');
+            return end != std::string::npos || outEnded_;
+        });
+        end = outBuffer_.find('\n');
+        if (end == std::string::npos) return std::nullopt;
+        std::string line = outBuffer_.substr(0, end);
+        outBuffer_.erase(0, end + 1);
+        return line;
+    }
+
+    std::vector<std::string> linesThrough(const std::string& text) {
+        std::vector<std::string> lines;
+        while (auto line = nextLine()) {
+            lines.push_back(*line);
+            if (line->find(text) != std::string::npos) break;
+        }
+        return lines;
+    }
+
+    std::vector<std::string> rest() {
+        std::vector<std::string> lines;
+        while (auto line = nextLine()) lines.push_back(*line);
+        return lines;
+    }
+
+    // The exit code; -1 when the child had to be ended after the limit.
+    int wait() {
+        if (exitCode_) return *exitCode_;
+        const auto limit = static_cast<DWORD>(std::chrono::milliseconds(kLimit).count());
+        if (WaitForSingleObject(process_, limit) != WAIT_OBJECT_0) {
+            TerminateProcess(process_, 1);
+            WaitForSingleObject(process_, INFINITE);
+            exitCode_ = -1;
+            return -1;
+        }
+        DWORD code = 0;
+        GetExitCodeProcess(process_, &code);
+        exitCode_ = static_cast<int>(code);
+        return *exitCode_;
+    }
+
+    // Everything written to stderr so far (all of it once wait() returned and
+    // the child's output has been read to its end).
+    std::string errors() {
+        if (exitCode_ && errReader_.joinable()) errReader_.join();
+        std::lock_guard<std::mutex> lock(mutex_);
+        return errBuffer_;
+    }
+
+private:
+    static std::wstring wide(const std::string& text) {
+        const int length = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+        std::wstring out(static_cast<std::size_t>(length), L'\0');
+        MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), length);
+        return out;
+    }
+
+    // One argument as the C runtime splits a command line: quotes around it,
+    // backslashes doubled before a quote, quotes escaped.
+    static std::wstring quoted(const std::wstring& argument) {
+        std::wstring out = L"\"";
+        std::size_t backslashes = 0;
+        for (const wchar_t c : argument) {
+            if (c == L'\\') {
+                ++backslashes;
+                continue;
+            }
+            out.append(c == L'"' ? backslashes * 2 + 1 : backslashes, L'\\');
+            backslashes = 0;
+            out.push_back(c);
+        }
+        out.append(backslashes * 2, L'\\');
+        out.push_back(L'"');
+        return out;
+    }
+
+    // A pipe whose child end is inheritable; `childReads` says which end that is.
+    static bool makePipe(HANDLE& readEnd, HANDLE& writeEnd, bool childReads) {
+        SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+        if (!CreatePipe(&readEnd, &writeEnd, &inherit, 0)) return false;
+        SetHandleInformation(childReads ? writeEnd : readEnd, HANDLE_FLAG_INHERIT, 0);
+        return true;
+    }
+
+    void readAll(HANDLE pipe, std::string& buffer, bool& ended) {
+        char block[65536];
+        DWORD got = 0;
+        while (ReadFile(pipe, block, sizeof block, &got, nullptr) && got > 0) {
+            std::lock_guard<std::mutex> lock(mutex_);
+            buffer.append(block, got);
+            changed_.notify_all();
+        }
+        std::lock_guard<std::mutex> lock(mutex_);
+        ended = true;
+        changed_.notify_all();
+    }
+
+    HANDLE process_ = nullptr;
+    HANDLE input_ = nullptr;
+    HANDLE output_ = nullptr;
+    HANDLE errors_ = nullptr;
+    std::thread outReader_;
+    std::thread errReader_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::string outBuffer_;
+    std::string errBuffer_;
+    bool outEnded_ = false;
+    bool errEnded_ = false;
+    std::optional<int> exitCode_;
+};
