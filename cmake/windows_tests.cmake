@@ -2,7 +2,7 @@
 # emulator): the suites whose helpers work on Windows, and tests/windows with
 # the Windows backends' own tests. The test HTTP server is plain HTTP there
 # (no OpenSSL for Windows): TLS tests skip themselves.
-set(windows_test_dirs core net windows)
+set(windows_test_dirs core net e2e windows)
 list(FILTER support_sources EXCLUDE REGEX "/test_certificate\\.cpp$")
 list(APPEND support_sources ${CMAKE_CURRENT_SOURCE_DIR}/support/windows/no_tls_certificate.cpp)
 link_libraries(ws2_32)  # the test server and tests/windows open sockets

@@ -27,7 +27,7 @@ namespace {
     std::cout.flush();
     std::cerr.flush();
     std::fflush(nullptr);
-    std::_Exit(code);
+    exitWithoutCleanup(code);
 }
 
 }  // namespace

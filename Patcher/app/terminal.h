@@ -9,3 +9,7 @@ bool standardOutputIsTerminal();
 std::size_t terminalWidth();
 // Standard streams carry bytes as written: no line-end translation.
 void useBinaryStandardStreams();
+
+// Ends the process at once with `code`, without static destructors and without
+// waiting for other threads. Flush the streams first.
+[[noreturn]] void exitWithoutCleanup(int code);

@@ -3,6 +3,8 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <cstdlib>
+
 bool standardOutputIsTerminal() { return isatty(STDOUT_FILENO) == 1; }
 
 std::size_t terminalWidth() {
@@ -12,3 +14,5 @@ std::size_t terminalWidth() {
 }
 
 void useBinaryStandardStreams() {}
+
+void exitWithoutCleanup(int code) { std::_Exit(code); }

@@ -5,6 +5,7 @@
 #include <windows.h>
 
 #include <cstdio>
+#include <cstdlib>
 
 namespace {
 
@@ -33,4 +34,12 @@ void useBinaryStandardStreams() {
     _setmode(_fileno(stdin), _O_BINARY);
     _setmode(_fileno(stdout), _O_BINARY);
     _setmode(_fileno(stderr), _O_BINARY);
+}
+
+// TerminateProcess rather than ExitProcess: ExitProcess would stop the other
+// threads where they stand and then run the libraries' detach code, which can
+// wait for a lock such a thread held (WinHTTP's, under Wine) and never return.
+void exitWithoutCleanup(int code) {
+    TerminateProcess(GetCurrentProcess(), static_cast<UINT>(code));
+    std::_Exit(code);
 }

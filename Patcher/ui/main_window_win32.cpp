@@ -9,6 +9,7 @@
 #include "ui/message_box_win32.h"
 #include "ui/web_view_host.h"
 #include "ui/window_geometry.h"
+#include "update/self_update_swap.h"
 
 namespace {
 
@@ -47,8 +48,9 @@ public:
 
 Win32MainWindow::Win32MainWindow(HINSTANCE instance, PageSink& page)
     : instance_(instance), page_(page), handler_(page, [] {
-          // The swap needs the update run, which this host does not start yet;
-          // the process ends all the same.
+          // The self-update swap, then the end of this process whatever it gave.
+          Win32ErrorMessageBox messageBox;
+          applySelfUpdate(messageBox);
           PostQuitMessage(0);
       }) {}
 

@@ -136,11 +136,12 @@ struct TestHttpServer::Connection {
         if (ssl) return SSL_read(ssl, buffer, static_cast<int>(size));
 #endif
 #ifdef _WIN32
-        // A shutdown does not wake a blocked receive under Wine: the receive
-        // waits in short slices and looks at the closing flag in between.
+        // A shutdown does not wake a blocked receive under Wine: the wait for
+        // data goes in short slices and looks at the closing flag in between.
         for (;;) {
-            const long got = TestSocket::receive(fd, buffer, size);
-            if (got >= 0 || !TestSocket::timedOut() || closing) return got < 0 ? -1 : got;
+            const int ready = TestSocket::waitReadable(fd, 100);
+            if (ready > 0) return TestSocket::receive(fd, buffer, size);
+            if (ready < 0 || closing) return -1;
         }
 #else
         return TestSocket::receive(fd, buffer, size);
@@ -286,9 +287,6 @@ void TestHttpServer::acceptLoop() {
             return;
         }
         TestSocket::setOption(fd, IPPROTO_TCP, TCP_NODELAY, 1);
-#ifdef _WIN32
-        TestSocket::setOption(fd, SOL_SOCKET, SO_RCVTIMEO, DWORD{100});
-#endif
         auto connection = std::make_shared<Connection>();
         connection->fd = fd;
         std::lock_guard<std::mutex> lock(mutex_);

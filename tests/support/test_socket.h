@@ -51,8 +51,15 @@ inline long receive(Handle socket, char* buffer, std::size_t size) {
 inline long send(Handle socket, const char* data, std::size_t size) {
     return ::send(native(socket), data, static_cast<int>(size), 0);
 }
-// Whether the last failed receive ran into the socket's receive time-out.
-inline bool timedOut() { return WSAGetLastError() == WSAETIMEDOUT; }
+// 1 when data (or the end) can be received, 0 after `milliseconds`, -1 on error.
+inline int waitReadable(Handle socket, long milliseconds) {
+    fd_set readable;
+    FD_ZERO(&readable);
+    FD_SET(native(socket), &readable);
+    timeval limit{0, milliseconds * 1000};
+    const int ready = ::select(0, &readable, nullptr, nullptr, &limit);
+    return ready > 0 ? 1 : ready;
+}
 #else
 using AddressLength = socklen_t;
 

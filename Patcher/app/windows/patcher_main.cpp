@@ -29,5 +29,5 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int showCommand) {
     // Worker threads are not waited for and end with the process; leaving
     // without running static destructors keeps them from using torn-down state.
     std::fflush(nullptr);
-    std::_Exit(code);
+    exitWithoutCleanup(code);
 }
