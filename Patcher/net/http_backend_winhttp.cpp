@@ -85,6 +85,13 @@ public:
     }
 
     bool queryDataAvailable(std::size_t& count, std::uint32_t& error) override {
+        // The whole announced body is here: that is its end, without asking
+        // (Wine's WinHTTP can wait on a kept-alive connection for bytes that
+        // will never come).
+        if (announcedLength_ && received_ >= *announcedLength_) {
+            count = 0;
+            return true;
+        }
         DWORD available = 0;
         if (!WinHttpQueryDataAvailable(request_.get(), &available)) {
             error = lastError();
