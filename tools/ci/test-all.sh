@@ -2,8 +2,9 @@
 # The project's whole test run, from a fresh Debian 12 machine (as root) to a
 # verdict: installs the packages, builds, runs the C++ suite, runs it again under
 # AddressSanitizer + UndefinedBehaviorSanitizer (built with clang, so both
-# compilers see the code warning-free), fuzzes the JSON parser briefly and runs
-# the page tests in headless Chromium.
+# compilers see the code warning-free), fuzzes the JSON parser briefly, runs
+# the page tests in headless Chromium, then cross-compiles the Windows programs
+# and runs their tests under Wine.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 root=$(pwd)
@@ -38,5 +39,8 @@ if [ -f tests/page/run.sh ]; then
   step "page tests (headless Chromium)"
   bash tests/page/run.sh
 fi
+
+step "Windows build (mingw-w64) and its tests under Wine"
+bash tools/ci/windows-build.sh
 
 step "all tests passed"

@@ -51,9 +51,19 @@ if [ ! -f "$deps/libzip.done" ]; then
   lists=$deps/apt-lists
   remove_srclist() { rm -f "$srclist"; }
   trap remove_srclist EXIT
+  # The same mirror the machine's own binary packages come from.
+  mirror=$(awk -v suite="$VERSION_CODENAME" '
+      /^URIs:/ { uris = $2 }
+      /^Suites:/ { for (i = 2; i <= NF; i++) if ($i == suite && uris != "") { print uris; exit } }
+    ' /etc/apt/sources.list.d/*.sources 2>/dev/null || true)
+  if [ -z "$mirror" ]; then
+    mirror=$(awk -v suite="$VERSION_CODENAME" '$1 == "deb" && $3 == suite { print $2; exit }' \
+      /etc/apt/sources.list 2>/dev/null || true)
+  fi
+  [ -n "$mirror" ] || { echo "windows-build: no Debian mirror for $VERSION_CODENAME in the apt sources" >&2; exit 1; }
   cat > "$srclist" <<SRC
 Types: deb-src
-URIs: http://deb.debian.org/debian
+URIs: $mirror
 Suites: $VERSION_CODENAME
 Components: main
 Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg
