@@ -21,9 +21,11 @@
 #include <string>
 #include <vector>
 
+#include "cli_lines.h"
+
 extern char** environ;
 
-class CliProcess {
+class CliProcess : public CliLines<CliProcess> {
 public:
     static constexpr std::chrono::seconds kLimit{60};
 
@@ -102,24 +104,6 @@ public:
             if (left.count() <= 0) return std::nullopt;
             pump(static_cast<int>(left.count()));
         }
-    }
-
-    // Lines up to and including the first one holding `text`; every line read
-    // when it never comes.
-    std::vector<std::string> linesThrough(const std::string& text) {
-        std::vector<std::string> lines;
-        while (auto line = nextLine()) {
-            lines.push_back(*line);
-            if (line->find(text) != std::string::npos) break;
-        }
-        return lines;
-    }
-
-    // Every remaining stdout line, until the child closes its output.
-    std::vector<std::string> rest() {
-        std::vector<std::string> lines;
-        while (auto line = nextLine()) lines.push_back(*line);
-        return lines;
     }
 
     // The exit code; -1 when the child had to be killed after the limit.

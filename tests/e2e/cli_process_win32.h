@@ -16,7 +16,9 @@
 #include <thread>
 #include <vector>
 
-class CliProcess {
+#include "cli_lines.h"
+
+class CliProcess : public CliLines<CliProcess> {
 public:
     static constexpr std::chrono::seconds kLimit{60};
 
@@ -94,21 +96,6 @@ public:
         std::string line = outBuffer_.substr(0, end);
         outBuffer_.erase(0, end + 1);
         return line;
-    }
-
-    std::vector<std::string> linesThrough(const std::string& text) {
-        std::vector<std::string> lines;
-        while (auto line = nextLine()) {
-            lines.push_back(*line);
-            if (line->find(text) != std::string::npos) break;
-        }
-        return lines;
-    }
-
-    std::vector<std::string> rest() {
-        std::vector<std::string> lines;
-        while (auto line = nextLine()) lines.push_back(*line);
-        return lines;
     }
 
     // The exit code; -1 when the child had to be ended after the limit.
