@@ -157,6 +157,7 @@ TEST_F(Sha256Hashing, FinishedHandleIsRefused) {
 }
 
 // Hashes left running are released with the hasher (checked under the sanitizer).
+// Caught by the sanitizer build's leak checker if the hasher kept them.
 TEST(Sha256Hasher, UnfinishedHashesAreReleasedWithTheHasher) {
     Sha256Hasher hasher;
     hasher.hashData(hasher.beginHash(), "abc", 3);

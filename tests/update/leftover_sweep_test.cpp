@@ -38,7 +38,8 @@ TEST(LeftoverSweep, RemovesTopLevelLeftoversOnly) {
 }
 
 TEST(LeftoverSweep, MissingDirectoryIsHarmless) {
-    sweepLeftovers("/nonexistent/korvale-sweep-test");
+    EXPECT_NO_THROW(sweepLeftovers("/nonexistent/korvale-sweep-test"));
+    EXPECT_FALSE(std::filesystem::exists("/nonexistent/korvale-sweep-test"));
 }
 
 }  // namespace
