@@ -35,35 +35,20 @@ std::uint32_t ProgressTracker::itemDone() {
 }
 
 void ProgressTracker::post(bool forced) {
+    std::lock_guard<std::mutex> guard(lock_);
+    const std::int64_t now = clock_.nowNs();
+    if (!forced && now - lastPostNs_ < kPostIntervalNs) return;
+    lastPostNs_ = now;
     ProgressRecord record;
-    std::uint64_t ticket = 0;
-    {
-        std::lock_guard<std::mutex> guard(lock_);
-        const std::int64_t now = clock_.nowNs();
-        if (!forced && now - lastPostNs_ < kPostIntervalNs) return;
-        lastPostNs_ = now;
-        record.currentFile = currentItem_;
-        const double elapsed = static_cast<double>(now - startNs_) / 1'000'000'000.0;
-        const std::uint64_t b = bytesDone_.load();
-        record.percent = byteTotal_ == 0
-                             ? 100
-                             : static_cast<std::int32_t>(std::min(b, byteTotal_) * 100 / byteTotal_);
-        record.speed = elapsed > 0.1 ? static_cast<std::uint64_t>(static_cast<double>(b) / elapsed) : 0;
-        record.downloadedBytes = b;
-        record.totalBytes = byteTotal_;
-        record.fileCount = static_cast<std::int32_t>(itemCount_);
-        record.fileIndex = static_cast<std::int32_t>(static_cast<std::uint32_t>(itemsDone_.load()));
-        ticket = nextTicket_++;
-    }
-    // Wait for the records computed earlier to be posted (a queue push each).
-    for (std::uint64_t serving = serving_.load(); serving != ticket; serving = serving_.load())
-        serving_.wait(serving);
-    struct NextTicket {
-        std::atomic<std::uint64_t>& serving;
-        ~NextTicket() {
-            serving.fetch_add(1);
-            serving.notify_all();
-        }
-    } next{serving_};
+    record.currentFile = currentItem_;
+    const double elapsed = static_cast<double>(now - startNs_) / 1'000'000'000.0;
+    const std::uint64_t b = bytesDone_.load();
+    record.percent =
+        byteTotal_ == 0 ? 100 : static_cast<std::int32_t>(std::min(b, byteTotal_) * 100 / byteTotal_);
+    record.speed = elapsed > 0.1 ? static_cast<std::uint64_t>(static_cast<double>(b) / elapsed) : 0;
+    record.downloadedBytes = b;
+    record.totalBytes = byteTotal_;
+    record.fileCount = static_cast<std::int32_t>(itemCount_);
+    record.fileIndex = static_cast<std::int32_t>(static_cast<std::uint32_t>(itemsDone_.load()));
     PostProgress(window_, record);
 }

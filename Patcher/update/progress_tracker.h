@@ -39,10 +39,9 @@ private:
     std::int64_t lastPostNs_ = 0;
     std::atomic<std::uint64_t> bytesDone_{0};
     std::atomic<std::uint64_t> itemsDone_{0};
+    // Also held while a record is posted (a queue push), so records leave in
+    // the order they were computed: the page never sees an older count after
+    // a newer one, and the last record is the final state.
     std::mutex lock_;
     std::string currentItem_;
-    // Records leave in the order they were computed, so the page never sees
-    // an older count after a newer one (the last record is the final state).
-    std::uint64_t nextTicket_ = 0;             // under lock_
-    std::atomic<std::uint64_t> serving_{0};
 };
