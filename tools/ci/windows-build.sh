@@ -4,10 +4,12 @@
 # the whole project into build-windows/ and runs its tests under Wine.
 #   bash tools/ci/windows-build.sh          build and test
 #   bash tools/ci/windows-build.sh --build  build only
+# PATCHER_WINDOWS_BUILD names another build folder (default build-windows/).
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 root=$(pwd)
-build=$root/build-windows
+build=${PATCHER_WINDOWS_BUILD:-$root/build-windows}
+mkdir -p "$build" && build=$(cd "$build" && pwd)
 deps=$build/deps
 prefix=$deps/prefix
 toolchain=$root/cmake/mingw-w64-x86_64.cmake
@@ -87,7 +89,7 @@ SRC
   touch "$deps/libzip.done"
 fi
 
-export WINEPREFIX=$build/wineprefix WINEDEBUG=-all WINEDLLOVERRIDES=mscoree,mshtml=
+export WINEPREFIX=$build/wineprefix PATCHER_WINEPREFIX=$build/wineprefix WINEDEBUG=-all WINEDLLOVERRIDES=mscoree,mshtml=
 
 step "configure and build"
 cmake -S "$root" -B "$build" "${cross[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPATCHER_WERROR=ON \
