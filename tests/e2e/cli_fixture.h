@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <iostream>
 #include <string>
 #include <vector>
 
@@ -74,6 +75,16 @@ protected:
         install = temp / "install dir";
         fs::create_directories(install);
         writeConfig(server.baseUrl());
+    }
+
+    // A failed run is easier to read with the end of the launcher's own log.
+    void TearDown() override {
+        if (!HasFailure()) return;
+        const std::string log = readFile(install / "patcher_debug.txt");
+        std::size_t start = log.size();
+        for (int lines = 0; start > 0 && lines <= 40; --start)
+            if (log[start - 1] == '\n') ++lines;
+        std::cout << "--- end of patcher_debug.txt ---\n" << log.substr(start) << "---\n";
     }
 
     void writeConfig(const std::string& baseUrl, int connections = 4) {

@@ -58,10 +58,6 @@ protected:
 };
 
 TEST_F(VerifyRepairE2eTest, VerifyReportsRepairMendsAndBothExitAsTheyShould) {
-#ifdef _WIN32
-    GTEST_SKIP() << "under Wine, with the other suites running at once, the 41-file install sometimes stalls "
-                    "in a download past the time limit; under investigation";
-#endif
     const ReleaseBuilder release = installedThenDamaged();
     Lines lines = command("verify", 1);
     EXPECT_EQ(lines.front(), "Verification : connexion au serveur de patch...");
@@ -94,10 +90,6 @@ TEST_F(VerifyRepairE2eTest, CheckErrorsExitWithOne) {
 }
 
 TEST_F(VerifyRepairE2eTest, RepairWhoseDownloadFailsExitsWithOne) {
-#ifdef _WIN32
-    GTEST_SKIP() << "under Wine, with the other suites running at once, the 41-file install sometimes stalls "
-                    "in a download past the time limit; under investigation";
-#endif
     installedThenDamaged();
     server.serve("/patch/Data/file7.res", TestResponse::text("gone", 404));
     const Lines lines = command("repair", 1);
