@@ -30,3 +30,7 @@ std::string urlEncodePath(std::string_view path);
 std::filesystem::path narrowToPath(std::string_view name);
 // The reverse: a platform path as a narrow byte string. May throw likewise.
 std::string pathToNarrow(const std::filesystem::path& path);
+// A platform path as UTF-16 for display and command lines; never fails. On
+// Windows the path's own wide form (any name, whatever the code page); on
+// POSIX its bytes read as UTF-8.
+WideString pathToWide(const std::filesystem::path& path);

@@ -12,3 +12,5 @@ std::filesystem::path narrowToPath(std::string_view name) {
 std::string pathToNarrow(const std::filesystem::path& path) {
     return path.native();
 }
+
+WideString pathToWide(const std::filesystem::path& path) { return utf8ToWide(path.native()); }

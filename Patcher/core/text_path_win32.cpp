@@ -47,3 +47,8 @@ std::string pathToNarrow(const std::filesystem::path& path) {
     WideCharToMultiByte(codePage, flags, wide.data(), inputLength, narrow.data(), length, nullptr, nullptr);
     return narrow;
 }
+
+WideString pathToWide(const std::filesystem::path& path) {
+    const std::wstring& wide = path.native();  // UTF-16 already: wchar_t is 16 bits here
+    return WideString(wide.begin(), wide.end());
+}

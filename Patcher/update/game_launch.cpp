@@ -13,7 +13,7 @@ bool clientPresent() {
 }
 
 WideString clientCommandLine() {
-    return u"\"" + utf8ToWide(pathToNarrow(clientPath())) + u"\" " + utf8ToWide(kLaunchKeyword);
+    return u"\"" + pathToWide(clientPath()) + u"\" " + utf8ToWide(kLaunchKeyword);
 }
 
 void launchClient(ErrorMessageBox& messageBox) {

@@ -223,7 +223,7 @@ TEST(UrlEncodePathBytes, EncodesEveryByteOutsideTheUnreservedSet) {
 #ifdef _WIN32
 TEST(NarrowPath, BytesPassThroughBothWays) {
     GTEST_SKIP() << "POSIX only: Windows paths are UTF-16, reached through the narrow code page "
-                    "(text_path_win32_test.cpp)";
+                    "(tests/windows/backends_test.cpp)";
 }
 
 TEST(NarrowPath, JoinsUnderADirectory) {
@@ -238,6 +238,14 @@ TEST(NarrowPath, BytesPassThroughBothWays) {
         EXPECT_EQ(path.native(), name);
         EXPECT_EQ(pathToNarrow(path), name);
     }
+}
+
+// For display and command lines the bytes read as UTF-8; what is not UTF-8
+// shows as U+FFFD instead of failing.
+TEST(NarrowPath, WideFormReadsTheBytesAsUtf8) {
+    EXPECT_EQ(pathToWide(narrowToPath("Jeux/caf\xC3\xA9")), u"Jeux/caf\u00E9");
+    EXPECT_EQ(pathToWide(narrowToPath("latin1_\xE9")), u"latin1_\uFFFD");
+    EXPECT_EQ(pathToWide({}), u"");
 }
 
 TEST(NarrowPath, JoinsUnderADirectory) {

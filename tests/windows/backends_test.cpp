@@ -70,10 +70,11 @@ TEST(NarrowPathWindows, HighBytesAreDecodedWithTheAnsiCodePageNotAsUtf8) {
     EXPECT_EQ(pathToNarrow(fs::path(L"caf\u00E9.txt")), "caf\xE9.txt");
 }
 
-TEST(NarrowPathWindows, UnrepresentableNamesThrow) {
+TEST(NarrowPathWindows, UnrepresentableNamesThrowAndKeepTheirWideForm) {
     if (GetACP() != 1252) GTEST_SKIP() << "needs the Western code page 1252, this process has " << GetACP();
     // A Cyrillic letter has no place in 1252 (and must not become a best-fit '?').
     EXPECT_THROW(pathToNarrow(fs::path(L"\u0416.txt")), std::exception);
+    EXPECT_EQ(pathToWide(fs::path(L"\u0416.txt")), u"\u0416.txt");
     // 0x81 is one of the five bytes that 1252 leaves undefined. Windows refuses
     // it with MB_ERR_INVALID_CHARS; Wine maps it to U+0081 like the C runtime.
     try {
@@ -145,6 +146,15 @@ TEST_F(ScratchDir, LaunchStartsTheClientInTheInstallDirWithItsQuotedPathAndKeywo
     fs::create_directories(spaced);
     fs::copy_file(currentExecutablePath(), spaced / "Korvale.exe");
     EXPECT_EQ(startClientProcess(spaced / "Korvale.exe", spaced, "--gtest_list_tests"), ClientStart::Started);
+}
+
+TEST_F(ScratchDir, ClientCommandLineCarriesANameOutsideTheCodePage) {
+    // An install folder in Cyrillic: no Western code page carries it, so the
+    // command line comes from the wide path, never through the narrow form.
+    const fs::path folder = dir_ / L"\u041A\u043E\u0440\u0432\u0430\u043B\u0435";
+    Process::setInstallDir(folder);
+    const std::wstring expected = L"\"" + (folder / L"Korvale.exe").native() + L"\" korvale";
+    EXPECT_EQ(clientCommandLine(), WideString(expected.begin(), expected.end()));
 }
 
 // ---- display information ------------------------------------------------------
