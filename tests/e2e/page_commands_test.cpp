@@ -18,15 +18,13 @@ bool contains(const Lines& lines, const std::string& line) {
 class PageCommandsE2eTest : public PatcherCliTest {
 protected:
     // A client that writes its argument count, argument and working directory
-    // beside itself.
+    // beside itself (tests/e2e/stub_client_main.cpp).
     void installStubClient() {
-        const fs::path client = install / "Korvale.exe";
-        writeFile(client,
-                  "#!/bin/sh\n"
-                  "here=\"$(dirname \"$0\")\"\n"
-                  "{ printf '%s\\n' \"$#\" \"$1\"; pwd; } > \"$here/started.tmp\"\n"
-                  "mv \"$here/started.tmp\" \"$here/started.txt\"\n");
-        fs::permissions(client, fs::perms::owner_all | fs::perms::group_read | fs::perms::others_read);
+        fs::path stub = fs::path(PATCHER_BIN_DIR) / "test_stub_client";
+#ifdef _WIN32
+        stub += ".exe";
+#endif
+        fs::copy_file(stub, install / "Korvale.exe");  // with its permissions
     }
 
     // Bounded wait for the stub's record.
@@ -39,9 +37,6 @@ protected:
 };
 
 TEST_F(PageCommandsE2eTest, PlayIsRefusedBeforeReadyAndStartsTheClientAfter) {
-#ifdef _WIN32
-    GTEST_SKIP() << "the stub client is a shell script; tests/windows starts a Windows client";
-#endif
     installStubClient();
     ReleaseBuilder release;
     release.version(2).add("Data/a.res", "a");
