@@ -2,7 +2,18 @@
 
 #include <gtest/gtest.h>
 
+#ifdef _WIN32
+#include <windows.h>
+
+#include <chrono>
+#include <sstream>
+#include <thread>
+#include <vector>
+
+#include "tests/e2e/cli_process.h"
+#else
 #include <sys/wait.h>
+#endif
 
 #include <array>
 #include <cstdio>
@@ -32,6 +43,11 @@ TEST(StartupTest, CommandLineJoinsArgumentsWithSpaces) {
 TEST(StartupTest, InstallDirIsTheExecutablesDirectory) {
     EXPECT_EQ(Process::installDirOf("/opt/korvale/Patcher"), std::filesystem::path("/opt/korvale"));
     EXPECT_EQ(Process::installDirOf("/Patcher"), std::filesystem::path("/"));
+#ifdef _WIN32
+    EXPECT_EQ(Process::installDirOf(L"C:\\Games\\Korvale\\Patcher.exe"), std::filesystem::path(L"C:\\Games\\Korvale"));
+    EXPECT_EQ(Process::installDirOf(L"C:\\Patcher.exe"), std::filesystem::path(L"C:\\"));
+    EXPECT_EQ(Process::installDirOf(L"\\\\server\\share\\Patcher.exe"), std::filesystem::path(L"\\\\server\\share"));
+#endif
 }
 
 TEST(StartupTest, WindowTitleCarriesTheBuildNumber) {
@@ -42,6 +58,47 @@ struct ProgramRun {
     int exitCode;
     std::string out;
 };
+
+#ifdef _WIN32
+constexpr const char* kProgramName = "Patcher.exe";
+
+// The arguments, split at spaces, each passed as one quoted argument.
+ProgramRun runPatcher(const std::filesystem::path& exe, const std::string& args) {
+    std::vector<std::string> arguments;
+    std::istringstream words(args);
+    for (std::string word; words >> word;) arguments.push_back(word);
+    CliProcess process(exe.string(), arguments);
+    ProgramRun run{-1, {}};
+    for (const std::string& line : process.rest()) run.out += line + "\n";
+    run.exitCode = process.wait();
+    return run;
+}
+
+// The first visible top-level window of process `id`, waited for up to the
+// child-process limit; nullptr when none comes.
+HWND waitForWindowOf(DWORD id) {
+    struct Search {
+        DWORD id;
+        HWND found;
+    } search{id, nullptr};
+    const auto deadline = std::chrono::steady_clock::now() + CliProcess::kLimit;
+    while (!search.found && std::chrono::steady_clock::now() < deadline) {
+        EnumWindows(
+            [](HWND hwnd, LPARAM parameter) -> BOOL {
+                auto* s = reinterpret_cast<Search*>(parameter);
+                DWORD owner = 0;
+                GetWindowThreadProcessId(hwnd, &owner);
+                if (owner != s->id || !IsWindowVisible(hwnd)) return TRUE;
+                s->found = hwnd;
+                return FALSE;
+            },
+            reinterpret_cast<LPARAM>(&search));
+        if (!search.found) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return search.found;
+}
+#else
+constexpr const char* kProgramName = "Patcher";
 
 ProgramRun runPatcher(const std::string& prefix, const std::filesystem::path& exe, const std::string& args) {
     const std::string command = prefix + " '" + exe.string() + "' " + args + " 2>/dev/null";
@@ -55,6 +112,7 @@ ProgramRun runPatcher(const std::string& prefix, const std::filesystem::path& ex
     run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     return run;
 }
+#endif
 
 class PatcherProgramTest : public testing::Test {
 protected:
@@ -63,8 +121,8 @@ protected:
                ("patcher-program-" + std::string(testing::UnitTest::GetInstance()->current_test_info()->name()));
         std::filesystem::remove_all(dir_);
         std::filesystem::create_directories(dir_);
-        exe_ = dir_ / "Patcher";
-        std::filesystem::copy_file(std::filesystem::path(PATCHER_BIN_DIR) / "Patcher", exe_);
+        exe_ = dir_ / kProgramName;
+        std::filesystem::copy_file(std::filesystem::path(PATCHER_BIN_DIR) / kProgramName, exe_);
     }
     void TearDown() override { std::filesystem::remove_all(dir_); }
     std::filesystem::path dir_;
@@ -74,13 +132,29 @@ protected:
 TEST_F(PatcherProgramTest, PrintVersionAnswersBeforeAnythingElse) {
     for (const char* args : {"--print-version", "other --print-version more", "x--print-version"}) {
         SCOPED_TRACE(args);
+#ifdef _WIN32
+        ProgramRun run = runPatcher(exe_, args);
+#else
         ProgramRun run = runPatcher("", exe_, args);
+#endif
         EXPECT_EQ(run.exitCode, 0);
         EXPECT_EQ(run.out, "26\n");
         EXPECT_FALSE(std::filesystem::exists(dir_ / "patcher.ini"));
     }
 }
 
+#ifdef _WIN32
+TEST_F(PatcherProgramTest, WithoutTheSwitchTheConfigurationIsLoadedBeforeTheWindow) {
+    // Windows always has a desktop: the configuration must exist beside the
+    // program once its window shows, and closing the window ends it cleanly.
+    CliProcess process(exe_.string(), {"--unknown-argument"});
+    const HWND window = waitForWindowOf(process.processId());
+    ASSERT_NE(window, nullptr) << "Patcher.exe showed no window";
+    EXPECT_TRUE(std::filesystem::exists(dir_ / "patcher.ini"));
+    PostMessageW(window, WM_CLOSE, 0, 0);
+    EXPECT_EQ(process.wait(), 0);
+}
+#else
 TEST_F(PatcherProgramTest, WithoutTheSwitchTheConfigurationIsLoadedBeforeTheWindow) {
     // No display: the configuration is still created beside the program, and the
     // program ends with an exit code rather than a crash.
@@ -88,5 +162,6 @@ TEST_F(PatcherProgramTest, WithoutTheSwitchTheConfigurationIsLoadedBeforeTheWind
     EXPECT_GE(run.exitCode, 0);
     EXPECT_TRUE(std::filesystem::exists(dir_ / "patcher.ini"));
 }
+#endif
 
 }  // namespace

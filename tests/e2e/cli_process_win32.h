@@ -114,6 +114,8 @@ public:
         return *exitCode_;
     }
 
+    DWORD processId() const { return GetProcessId(process_); }
+
     // Everything written to stderr so far (all of it once wait() returned and
     // the child's output has been read to its end).
     std::string errors() {
