@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -9,14 +12,53 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+extern char** environ;
+#endif
+
 #include <algorithm>
 #include <cstdlib>
 #include <optional>
 #include <string>
 
-extern char** environ;
-
 namespace {
+
+#ifdef _WIN32
+// The X display tests have no Windows counterpart: Windows always has a desktop.
+constexpr const char* kNoXServer = "reads an X server through XRandR; the Windows backend is tested below "
+                                   "(SystemDisplayInfo.WindowsModesHoldTheCurrentModeAndItIsTheScreenSize)";
+
+TEST(SystemDisplayInfo, WithoutADisplayThereAreNoModesAndNoSize) { GTEST_SKIP() << kNoXServer; }
+TEST(SystemDisplayInfo, ReadsTheModesAndSizeOfARunningXServer) { GTEST_SKIP() << kNoXServer; }
+
+// This thread sees sizes in physical pixels, as Patcher.exe (per-monitor DPI
+// aware) does; the test program is not DPI aware otherwise, and Windows would
+// scale the screen metrics at a display scale other than 100 %.
+class PhysicalPixels {
+public:
+    PhysicalPixels() : previous_(SetThreadDpiAwarenessContext(DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE_V2)) {}
+    ~PhysicalPixels() {
+        if (previous_) SetThreadDpiAwarenessContext(previous_);
+    }
+    PhysicalPixels(const PhysicalPixels&) = delete;
+    PhysicalPixels& operator=(const PhysicalPixels&) = delete;
+
+private:
+    DPI_AWARENESS_CONTEXT previous_;
+};
+
+TEST(SystemDisplayInfo, WindowsModesHoldTheCurrentModeAndItIsTheScreenSize) {
+    const PhysicalPixels physical;
+    DEVMODEW current{};
+    current.dmSize = sizeof current;
+    ASSERT_TRUE(EnumDisplaySettingsW(nullptr, ENUM_CURRENT_SETTINGS, &current));
+    const Resolution currentSize{static_cast<int>(current.dmPelsWidth), static_cast<int>(current.dmPelsHeight)};
+
+    const std::vector<Resolution> modes = systemDisplayInfo().displayModes();
+    EXPECT_NE(std::find(modes.begin(), modes.end(), currentSize), modes.end())
+        << currentSize.width << "x" << currentSize.height << " among " << modes.size() << " modes";
+    EXPECT_EQ(systemDisplayInfo().primaryScreenSize(), currentSize);
+}
+#else
 
 // DISPLAY set to `value` (or removed) for the life of the object.
 class DisplayVariable {
@@ -110,5 +152,6 @@ TEST(SystemDisplayInfo, ReadsTheModesAndSizeOfARunningXServer) {
     EXPECT_NE(std::find(modes.begin(), modes.end(), Resolution{1280, 1024}), modes.end());
     EXPECT_EQ(systemDisplayInfo().primaryScreenSize(), (Resolution{1280, 1024}));
 }
+#endif
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "support/symlink.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -172,9 +173,9 @@ TEST(SettingsWrite, FailsWhenTheFileCannotBeCreated) {
 TEST(SettingsWrite, WritesThroughASymbolicLink) {
     TempDir folder;
     writeFile(folder / "real.ini", "a 1\n");
-    std::filesystem::create_symlink(folder / "real.ini", folder / "zhon.ini");
+    if (!makeSymlink(folder / "real.ini", folder / "zhon.ini")) GTEST_SKIP() << kNoSymlink;
     ASSERT_TRUE(writeSettings(folder / "zhon.ini", documentOf({"a 2"})));
-    EXPECT_TRUE(std::filesystem::is_symlink(folder / "zhon.ini"));
+    EXPECT_TRUE(isSymlink(folder / "zhon.ini"));
     EXPECT_EQ(readFile(folder / "real.ini"), "a 2\r\n");
 }
 
