@@ -27,8 +27,19 @@ struct PublishCase {
     const char* announce;  // the decision's status line
 };
 
+#ifdef _WIN32
+// As in tests/e2e/publisher_test.cpp; the launcher's side of bundles runs on
+// Windows in bundle_update_run_test.cpp, with bundles built in the test.
+constexpr const char* kLinuxPublisher =
+    "the publisher is a Linux tool: started from a Windows program under Wine it sees Windows paths and its "
+    "exit status does not come back (bundles on Windows: BundleUpdateRunTest, BundleArchiveForms)";
+#endif
+
 class BundlePublisherTest : public InstallDirTest, public ::testing::WithParamInterface<PublishCase> {
 protected:
+#ifdef _WIN32
+    void SetUp() override { GTEST_SKIP() << kLinuxPublisher; }
+#endif
     TempDir work;
     TestHttpServer server;
     RecordingChannel channel;
@@ -99,6 +110,9 @@ INSTANTIATE_TEST_SUITE_P(Methods, BundlePublisherTest,
                          [](const auto& p) { return std::string(p.param.label); });
 
 TEST(BundlePublisherRefusal, BadBundlesAreRefusedAndNothingIsPublished) {
+#ifdef _WIN32
+    GTEST_SKIP() << kLinuxPublisher;
+#endif
     TempDir work;
     writeFile(work / "release" / "Data" / "a.res", "a");
     for (const std::string bundle : {"'../up.zip=*'", "'none.zip=Nope/*'", "'Data/a.res=*'", "'version.json=*'",

@@ -182,7 +182,9 @@ TEST_F(BundleUpdateRunTest, FilesAlreadyCorrectAreNeverRewrittenAndUnneededEntri
     publish(release);
     writeFile(dir() / "Korvale.exe", std::string(1000, 'k'));
     writeFile(dir() / "Data/a.res", std::string(1000, 'a'));
-    const auto old = fs::file_time_type::clock::now() - std::chrono::hours(48);
+    // Whole seconds: Wine keeps no fraction of a second of a set time (Windows keeps 100 ns).
+    const fs::file_time_type old =
+        std::chrono::floor<std::chrono::seconds>(fs::file_time_type::clock::now() - std::chrono::hours(48));
     fs::last_write_time(dir() / "Korvale.exe", old);
     fs::last_write_time(dir() / "Data/a.res", old);
 

@@ -2,12 +2,18 @@
 
 #include <gtest/gtest.h>
 
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "net/server_manifest.h"
 #include "recording_channel.h"
+#include "support/symlink.h"
 #include "support/temp_dir.h"
 #include "update/cleanup.h"
 #include "update/protected_paths.h"
@@ -42,7 +48,21 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(PathKey, LowersAsciiAndTurnsBackslashesIntoSlashes) {
     EXPECT_EQ(pathKey(std::string_view("Model\\Sub/A.O3D")), "model/sub/a.o3d");
+#ifdef _WIN32
+    // A path's narrow name is in the ANSI code page here ("\xC9t\xE9" in 1252).
+    if (GetACP() != 1252) GTEST_SKIP() << "needs the Western code page 1252, this process has " << GetACP();
+    EXPECT_EQ(pathKey(fs::path(L"World/\u00C9t\u00E9.RES")), "world/\xC9t\xE9.res");
+#else
     EXPECT_EQ(pathKey(fs::path("World/\xC3\x89t\xC3\xA9.RES")), "world/\xC3\x89t\xC3\xA9.res");
+#endif
+}
+
+// A relative name as the status lines list it: with the platform's separator.
+std::string native(std::string path) {
+#ifdef _WIN32
+    std::replace(path.begin(), path.end(), '/', '\\');
+#endif
+    return path;
 }
 
 class CleanupTest : public ::testing::Test {
@@ -70,19 +90,24 @@ protected:
 TEST_F(CleanupTest, ResidualKeepsListedResProtectedAndTopLevelFiles) {
     list("Model/a.o3d");
     list("Client\\Data\\b.dat");
-    for (const char* path : {"Model/A.O3D", "Client/data/B.DAT", "Model/old.res", "Model/old.RES",
-                             "Client/log/today.txt", "Client/capture/shot.png", "Client/zhon.ini", "Char/c.part",
-                             "stray.txt", "Other/stray.txt", "Icon/deep/er/stray.dds"})
-        file(path);
+    std::vector<std::string> files{"Model/A.O3D", "Client/data/B.DAT", "Model/old.RES", "Client/log/today.txt",
+                                   "Client/capture/shot.png", "Client/zhon.ini", "Char/c.part", "stray.txt",
+                                   "Other/stray.txt", "Icon/deep/er/stray.dds"};
+    std::vector<std::string> kept{"Model/A.O3D", "Client/data/B.DAT", "Client/log/today.txt",
+                                  "Client/capture/shot.png", "Client/zhon.ini", "Char/c.part", "stray.txt",
+                                  "Other/stray.txt", "Item/empty", "Icon/deep/er"};
+#ifndef _WIN32
+    // Beside old.RES, which goes; on Windows the two names are one file.
+    files.push_back("Model/old.res");
+    kept.push_back("Model/old.res");
+#endif
+    for (const std::string& path : files) file(path);
     fs::create_directories(dir_ / "Item/empty");
 
-    EXPECT_EQ(residual(), (std::vector<std::string>{
-                              "2 fichier(s) residuel(s) supprime(s) (hors manifeste) : Model/old.RES; "
-                              "Icon/deep/er/stray.dds; "}));
-    for (const char* kept : {"Model/A.O3D", "Client/data/B.DAT", "Model/old.res", "Client/log/today.txt", "Client/capture/shot.png",
-                             "Client/zhon.ini", "Char/c.part", "stray.txt", "Other/stray.txt", "Item/empty",
-                             "Icon/deep/er"})
-        EXPECT_TRUE(exists(kept)) << kept;
+    EXPECT_EQ(residual(), (std::vector<std::string>{"2 fichier(s) residuel(s) supprime(s) (hors manifeste) : " +
+                                                    native("Model/old.RES") + "; " +
+                                                    native("Icon/deep/er/stray.dds") + "; "}));
+    for (const std::string& path : kept) EXPECT_TRUE(exists(path)) << path;
     EXPECT_FALSE(exists("Model/old.RES"));
     EXPECT_FALSE(exists("Icon/deep/er/stray.dds"));
 }
@@ -98,7 +123,7 @@ TEST_F(CleanupTest, ResidualCountsEveryFileAndNamesTheFirstTwenty) {
     for (std::size_t at = named.find("; "); at != std::string::npos; at = named.find("; ", at + 2)) ++items;
     EXPECT_EQ(items, 20u);
     EXPECT_EQ(named.size() >= 2 ? named.substr(named.size() - 2) : "", "; ");
-    EXPECT_EQ(named.rfind("World/", 0), 0u);
+    EXPECT_EQ(named.rfind(native("World/"), 0), 0u);
     EXPECT_TRUE(fs::is_empty(dir_ / "World"));
 }
 
@@ -112,7 +137,7 @@ TEST_F(CleanupTest, ResidualFollowsNoFolderLinksOutOfTheInstallation) {
     TempDir outside;
     writeFile(outside / "precious.txt", "keep");
     fs::create_directories(dir_ / "SFX");
-    fs::create_directory_symlink(outside.path(), dir_ / "SFX/linked");
+    if (!makeSymlink(outside.path(), dir_ / "SFX/linked", true)) GTEST_SKIP() << kNoSymlink;
     EXPECT_TRUE(residual().empty());
     EXPECT_TRUE(fs::exists(outside / "precious.txt"));
 }

@@ -14,6 +14,7 @@
 #include "recording_channel.h"
 #include "support/release_builder.h"
 #include "support/temp_dir.h"
+#include "support/test_certificate.h"
 #include "support/test_http_server.h"
 #include "update/self_update_swap.h"
 #include "update/update_run.h"
@@ -23,6 +24,7 @@ namespace fs = std::filesystem;
 namespace {
 
 TEST(SelfUpdateDownload, WithoutAPublishedDigestTheHttpsRuleAloneDecides) {
+    if (!testTlsAvailable()) GTEST_SKIP() << "no TLS test server (the Windows build needs its TLS front)";
     InstallDirScope install;
     TempDir certDir;
     const TestCertificate certificate = makeTestCertificate(certDir.path());
@@ -73,20 +75,33 @@ TEST_F(SwapTest, ReplacesThePatcherUnderItsOwnNameAndMakesItExecutable) {
 
     EXPECT_EQ(swap("MyPatcher"), SwapOutcome::Swapped);
     EXPECT_EQ(content("MyPatcher"), "new build");
+#ifndef _WIN32
+    // Windows starts a program by its name: there is no permission to give.
     EXPECT_NE(fs::status(at("MyPatcher")).permissions() & fs::perms::owner_exec, fs::perms::none);
+#endif
     EXPECT_EQ(content("Patcher.old.exe"), "old build");
     EXPECT_FALSE(fs::exists(at("Patcher.new.exe")));
     EXPECT_TRUE(box_.shown.empty());
 }
 
 TEST_F(SwapTest, StartsTheNewPatcherWithoutArgumentsInTheInstallDirectory) {
+#ifdef _WIN32
+    writeFile(at("Patcher.exe"), "old build");
+    // The new build records its argument count, first argument and working
+    // directory (tests/e2e/stub_client_main.cpp).
+    fs::copy_file(fs::path(PATCHER_BIN_DIR) / "test_stub_client.exe", at("Patcher.new.exe"));
+    EXPECT_EQ(swap("Patcher.exe", true), SwapOutcome::Swapped);
+    const std::string expected = "0\n\n" + fs::canonical(dir_.path()).string() + "\n";
+#else
     writeFile(at("Patcher"), "old build");
     // The new build records its argument count and working directory.
     writeFile(at("Patcher.new.exe"), "#!/bin/sh\n{ printf '%s\\n' \"$#\"; pwd; } > started.tmp\nmv started.tmp started.txt\n");
     EXPECT_EQ(swap("Patcher", true), SwapOutcome::Swapped);
+    const std::string expected = "0\n" + fs::canonical(dir_.path()).string() + "\n";
+#endif
     for (int i = 0; i < 1000 && !fs::exists(at("started.txt")); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    EXPECT_EQ(content("started.txt"), "0\n" + fs::canonical(dir_.path()).string() + "\n");
+    EXPECT_EQ(content("started.txt"), expected);
 }
 
 TEST_F(SwapTest, APatcherThatCannotBeRenamedStaysAndTheNewOneWaits) {

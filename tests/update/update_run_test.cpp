@@ -14,6 +14,7 @@
 #include "recording_channel.h"
 #include "support/release_builder.h"
 #include "support/temp_dir.h"
+#include "support/test_certificate.h"
 #include "support/test_http_server.h"
 #include "update/busy_flag.h"
 #include "update/install_record.h"
@@ -405,6 +406,9 @@ TEST_F(UpdateRunTest, BusyFlagIsClearedWhenTheRunEnds) {
 // Self-update is only taken over TLS.
 class SelfUpdateTest : public ::testing::Test {
 protected:
+    void SetUp() override {
+        if (!testTlsAvailable()) GTEST_SKIP() << "no TLS test server (the Windows build needs its TLS front)";
+    }
     InstallDirScope install_;
     TempDir certDir_;
     TestCertificate certificate_ = makeTestCertificate(certDir_.path());

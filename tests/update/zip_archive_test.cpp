@@ -95,7 +95,8 @@ TEST_F(ZipArchiveTest, ExtractsCompressedDeflateData) {
     const std::string content = std::string(200000, 'k') + pattern(1000) + std::string(200000, 'z');
     const fs::path file = temp / "compressed.zip";
     int error = 0;
-    zip_t* writer = zip_open(file.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);
+    const std::u8string name = file.u8string();  // libzip takes UTF-8 names on Windows, bytes elsewhere
+    zip_t* writer = zip_open(reinterpret_cast<const char*>(name.c_str()), ZIP_CREATE | ZIP_TRUNCATE, &error);
     ASSERT_NE(writer, nullptr);
     zip_source_t* source = zip_source_buffer(writer, content.data(), content.size(), 0);
     ASSERT_NE(source, nullptr);
