@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <list>
+#include <optional>
 #include <set>
 #include <string>
 #include <thread>
@@ -267,27 +269,38 @@ class HttpSessionTls : public SessionTest {
 protected:
     HttpSessionTls() : certificate_(makeTestCertificate(certDir_.path())), tlsServer_(certificate_) {}
     void SetUp() override {
-        if (!testTlsAvailable()) GTEST_SKIP() << "no TLS test server in this build (no OpenSSL for Windows)";
+        if (!testTlsAvailable()) GTEST_SKIP() << "no TLS test server (the Windows build needs its TLS front)";
     }
 
-    HttpSessionOptions trusting() const {
+    // Options of a session that trusts `certificate`: its CA file on Linux,
+    // the user's root store on Windows (for the rest of the test). None when
+    // this process cannot have the system trust it (the test skips then).
+    std::optional<HttpSessionOptions> trusting(const TestCertificate& certificate) {
+        if (!trusts_.emplace_back(certificate).seenBySystem()) return std::nullopt;
         HttpSessionOptions options = shortTimeouts();
-        options.caFile = certificate_.certificate;
+        options.caFile = certificate.certificate;
         return options;
     }
+    std::optional<HttpSessionOptions> trusting() { return trusting(certificate_); }
+    static constexpr const char* kLateRoot = "a root added after this process's first certificate check is not seen";
 
     TempDir certDir_;
     TestCertificate certificate_;
     TestHttpServer tlsServer_;
+    std::list<ScopedSystemTrust> trusts_;
 };
 
 TEST_F(HttpSessionTls, TrustedCertificateCarriesTheRequest) {
     tlsServer_.serve("/patch/version.json", TestResponse::text("secure body"));
-    auto session = connect(trusting(), tlsServer_.baseUrl());
+    const auto options = trusting();
+    if (!options) GTEST_SKIP() << kLateRoot;
+    auto session = connect(*options, tlsServer_.baseUrl());
     EXPECT_TRUE(session->secure());
     std::string body;
     ASSERT_TRUE(session->getText("/patch/version.json", body));
     EXPECT_EQ(body, "secure body");
+    EXPECT_EQ(tlsServer_.requestsFor("/patch/version.json").size(), 1u);
+    EXPECT_TRUE(log().empty());
 }
 
 TEST_F(HttpSessionTls, UntrustedCertificateIsRefusedBeforeTheRequestGoesOut) {
@@ -296,17 +309,24 @@ TEST_F(HttpSessionTls, UntrustedCertificateIsRefusedBeforeTheRequestGoesOut) {
     std::string body;
     EXPECT_FALSE(session->getText("/patch/version.json", body));
     EXPECT_TRUE(tlsServer_.requests().empty());
-    EXPECT_EQ(log(), (std::vector<std::string>{"SendRequest /patch/version.json err=60"}));
+    EXPECT_THAT(log(), testing::ElementsAre(PlatformErrors::logLine("SendRequest /patch/version.json ",
+                                                                    PlatformErrors::kUntrustedCertificate)));
 }
 
 TEST_F(HttpSessionTls, CertificateForAnotherNameIsRefused) {
-    // The certificate names 127.0.0.1 and localhost, not this address.
-    tlsServer_.serve("/x", TestResponse::text("secret"));
-    auto session = connect(trusting(), "https://127.0.0.2:" + std::to_string(tlsServer_.port()));
+    // Trusted, but made for a name this server is not reached by.
+    TempDir otherDir;
+    const TestCertificate elsewhere = makeTestCertificate(otherDir.path(), "patch.elsewhere.invalid");
+    TestHttpServer server(elsewhere);
+    server.serve("/x", TestResponse::text("secret"));
+    const auto options = trusting(elsewhere);
+    if (!options) GTEST_SKIP() << kLateRoot;
+    auto session = connect(*options, server.baseUrl());
     std::string body;
     EXPECT_FALSE(session->getText("/x", body));
-    ASSERT_EQ(log().size(), 1u);
-    EXPECT_EQ(log()[0].rfind("SendRequest /x err=", 0), 0u);
+    EXPECT_TRUE(server.requests().empty());
+    EXPECT_THAT(log(), testing::ElementsAre(
+                           PlatformErrors::logLine("SendRequest /x ", PlatformErrors::kCertificateNameMismatch)));
 }
 
 TEST_F(HttpSessionTls, RedirectDownToPlainHttpIsNotFollowed) {
@@ -314,11 +334,19 @@ TEST_F(HttpSessionTls, RedirectDownToPlainHttpIsNotFollowed) {
     tlsServer_.serve("/patch/file.bin", TestResponse::redirect(302, server_.baseUrl() + "/patch/file.bin"));
     tlsServer_.serve("/same", TestResponse::redirect(302, "/patch/other.bin"));
     tlsServer_.serve("/patch/other.bin", TestResponse::text("still secure"));
-    auto session = connect(trusting(), tlsServer_.baseUrl());
+    const auto options = trusting();
+    if (!options) GTEST_SKIP() << kLateRoot;
+    auto session = connect(*options, tlsServer_.baseUrl());
     std::string body;
     EXPECT_FALSE(session->getText("/patch/file.bin", body));
     EXPECT_TRUE(server_.requests().empty());
-    EXPECT_EQ(log(), (std::vector<std::string>{"Status 302 /patch/file.bin"}));
+    if (PlatformErrors::runningUnderWine()) {
+        // Wine's WinHTTP fails a redirect from https down to http
+        // (ERROR_WINHTTP_REDIRECT_FAILED); Windows hands the 302 over as final.
+        EXPECT_EQ(log(), (std::vector<std::string>{"ReceiveResponse /patch/file.bin err=12156"}));
+    } else {
+        EXPECT_EQ(log(), (std::vector<std::string>{"Status 302 /patch/file.bin"}));
+    }
     ASSERT_TRUE(session->getText("/same", body));
     EXPECT_EQ(body, "still secure");
 }

@@ -43,7 +43,11 @@ void writePem(const std::filesystem::path& path, bool (*write)(std::FILE*, void*
 
 }  // namespace
 
-TestCertificate makeTestCertificate(const std::filesystem::path& dir) {
+TestCertificate makeTestCertificate(const std::filesystem::path& dir, const std::string& name) {
+    const bool local = name == "localhost";
+    const std::string commonName = local ? "127.0.0.1" : name;
+    const std::string altNames = local ? "IP:127.0.0.1,DNS:localhost" : "DNS:" + name;
+
     KeyPtr key(EVP_EC_gen("P-256"));
     require(key != nullptr, "key");
 
@@ -54,16 +58,16 @@ TestCertificate makeTestCertificate(const std::filesystem::path& dir) {
     X509_gmtime_adj(X509_getm_notBefore(cert.get()), -3600);
     X509_gmtime_adj(X509_getm_notAfter(cert.get()), 24 * 3600);
     X509_set_pubkey(cert.get(), key.get());
-    X509_NAME* name = X509_get_subject_name(cert.get());
-    X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char*>("127.0.0.1"),
+    X509_NAME* subject = X509_get_subject_name(cert.get());
+    X509_NAME_add_entry_by_txt(subject, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char*>(commonName.c_str()),
                                -1, -1, 0);
-    X509_set_issuer_name(cert.get(), name);
+    X509_set_issuer_name(cert.get(), subject);
     addExtension(cert.get(), NID_basic_constraints, "critical,CA:TRUE");
-    addExtension(cert.get(), NID_subject_alt_name, "IP:127.0.0.1,DNS:localhost");
+    addExtension(cert.get(), NID_subject_alt_name, altNames.c_str());
     addExtension(cert.get(), NID_subject_key_identifier, "hash");
     require(X509_sign(cert.get(), key.get(), EVP_sha256()) > 0, "sign");
 
-    TestCertificate result{dir / "cert.pem", dir / "key.pem"};
+    TestCertificate result{dir / "cert.pem", dir / "key.pem", {}};
     writePem(
         result.certificate,
         [](std::FILE* f, void* o) { return PEM_write_X509(f, static_cast<X509*>(o)) == 1; }, cert.get());
@@ -77,3 +81,7 @@ TestCertificate makeTestCertificate(const std::filesystem::path& dir) {
 }
 
 bool testTlsAvailable() { return true; }
+
+ScopedSystemTrust::ScopedSystemTrust(const TestCertificate&) {}
+
+ScopedSystemTrust::~ScopedSystemTrust() = default;

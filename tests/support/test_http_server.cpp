@@ -1,9 +1,13 @@
 #include "support/test_http_server.h"
 
 #include "support/test_socket.h"
+#ifdef _WIN32
+#include "support/windows/tls_front.h"
+#endif
 
 #ifndef _WIN32
-// The Windows build has no OpenSSL: its test server speaks plain HTTP only.
+// The Windows build has no OpenSSL: its test server speaks plain HTTP, behind
+// the TLS front when it has a certificate.
 #define PATCHER_TEST_TLS 1
 #include <openssl/err.h>
 #include <openssl/ssl.h>
@@ -188,11 +192,8 @@ void TestHttpServer::start(const TestCertificate* certificate) {
             throw std::runtime_error("test server: TLS set-up failed");
         }
         tls_ = context;
+        secure_ = true;
     }
-#else
-    // No TLS in this build: the server answers in plain HTTP and the tests that
-    // need TLS skip themselves (testTlsAvailable()).
-    (void)certificate;
 #endif
 
     listener_ = TestSocket::openTcp();
@@ -212,11 +213,27 @@ void TestHttpServer::start(const TestCertificate* certificate) {
     TestSocket::AddressLength length = sizeof address;
     getsockname(TestSocket::native(listener_), reinterpret_cast<sockaddr*>(&address), &length);
     port_ = ntohs(address.sin_port);
+#ifdef _WIN32
+    // Without a front (no certificate id) the server stays plain HTTP and the
+    // tests that need TLS skip themselves (testTlsAvailable()).
+    if (certificate && !certificate->frontId.empty()) {
+        std::uint16_t tlsPort = 0;
+        try {
+            frontControl_ = TlsFront::forward(certificate->frontId, port_, tlsPort);
+        } catch (...) {
+            TestSocket::close(listener_);
+            throw;
+        }
+        port_ = tlsPort;
+        host_ = "localhost";
+        secure_ = true;
+    }
+#endif
     acceptThread_ = std::thread([this] { acceptLoop(); });
 }
 
 std::string TestHttpServer::baseUrl() const {
-    return std::string(tls_ ? "https" : "http") + "://127.0.0.1:" + std::to_string(port_);
+    return std::string(secure_ ? "https" : "http") + "://" + host_ + ":" + std::to_string(port_);
 }
 
 void TestHttpServer::serve(const std::string& path, TestResponse response) {
@@ -252,6 +269,9 @@ void TestHttpServer::stop() {
         std::lock_guard<std::mutex> lock(mutex_);
         if (stopped_) return;
         stopped_ = true;
+        // The front's TLS listener and its connections end with the forward.
+        if (frontControl_ != TestSocket::kNone) TestSocket::close(frontControl_);
+        frontControl_ = TestSocket::kNone;
         for (const auto& connection : connections_) {
             connection->closing = true;
             TestSocket::shutdownBoth(connection->fd);

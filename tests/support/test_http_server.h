@@ -4,6 +4,9 @@
 // recorded, and the misbehaviours a patch server can show (any status, a body
 // cut short, a stall in the middle of a body, a delay before the headers).
 // The OS picks the port; the server runs until stop() or destruction.
+// On Windows the TLS is the TLS front's (support/windows/tls_front.h): port()
+// and baseUrl() are then the front's TLS listener, named "localhost" (the
+// name the certificate carries), and the front forwards to this server.
 
 #include <atomic>
 #include <chrono>
@@ -69,7 +72,7 @@ public:
     TestHttpServer& operator=(const TestHttpServer&) = delete;
 
     std::uint16_t port() const { return port_; }
-    // "http://127.0.0.1:<port>" or "https://..."
+    // "http://127.0.0.1:<port>" or "https://127.0.0.1:<port>" ("https://localhost:<port>" on Windows)
     std::string baseUrl() const;
 
     // Answers requests for this decoded path (query ignored).
@@ -97,8 +100,11 @@ private:
     bool pause(std::chrono::milliseconds duration);
 
     std::intptr_t listener_ = -1;  // a TestSocket::Handle
-    std::uint16_t port_ = 0;
-    void* tls_ = nullptr;  // SSL_CTX*
+    std::uint16_t port_ = 0;       // where clients connect
+    std::string host_ = "127.0.0.1";
+    bool secure_ = false;
+    void* tls_ = nullptr;              // SSL_CTX*
+    std::intptr_t frontControl_ = -1;  // Windows: the TLS front's forward, a TestSocket::Handle
     std::thread acceptThread_;
 
     mutable std::mutex mutex_;

@@ -1,10 +1,14 @@
 #!/usr/bin/env bash
 # The Windows build: installs the mingw-w64 toolchain and Wine, builds
 # GoogleTest and libzip for Windows from Debian's own sources, cross-compiles
-# the whole project into build-windows/ and runs its tests under Wine.
+# the whole project into build-windows/ and runs its tests under Wine, with a
+# TLS front on Linux for the tests that need TLS (tools/ci/windows/tls_front.py).
 #   bash tools/ci/windows-build.sh          build and test
 #   bash tools/ci/windows-build.sh --build  build only
 # PATCHER_WINDOWS_BUILD names another build folder (default build-windows/).
+# PATCHER_WINDOWS_TLS=1 starts the TLS front for the run; without it the TLS
+# tests skip themselves. (Off by default while a suite's TLS tests still trust
+# their certificate through a CA file only, which WinHTTP has no use for.)
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 root=$(pwd)
@@ -20,7 +24,7 @@ step() { printf '\n==== windows: %s ====\n' "$*"; }
 started=$(date +%s)
 
 packages=(g++-mingw-w64-x86-64-posix libz-mingw-w64-dev wine wine64 dpkg-dev
-          cmake ninja-build googletest python3 xvfb x11-utils imagemagick)
+          cmake ninja-build googletest python3 openssl xvfb x11-utils imagemagick)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
@@ -104,7 +108,13 @@ while [ -e "/tmp/.X11-unix/X$display" ] || [ -e "/tmp/.X$display-lock" ]; do dis
 Xvfb ":$display" -screen 0 1920x1080x24 -nolisten tcp > "$build/xvfb.log" 2>&1 &
 xvfb_pid=$!
 export DISPLAY=":$display"
+front_pid=
+stop_front() {
+  if [ -n "$front_pid" ]; then kill "$front_pid" 2>/dev/null || true; wait "$front_pid" 2>/dev/null || true; fi
+  front_pid=
+}
 cleanup() {
+  stop_front
   wineserver -k 2>/dev/null || true
   kill "$xvfb_pid" 2>/dev/null || true
 }
@@ -123,7 +133,24 @@ wineserver -p
 # The first program of a session starts Wine's own services; started alone, so
 # the tests do not race it.
 wine "$build/bin/test_core.exe" --gtest_filter=- > /dev/null 2>&1 || true
+# The TLS front: certificates and TLS for the test programs' plain in-process
+# servers (no OpenSSL for Windows here). Its control port reaches the programs
+# through the environment; it ends with this run (or, at the latest, its limit).
+unset PATCHER_TLS_FRONT_PORT
+if [ "${PATCHER_WINDOWS_TLS:-0}" = 1 ]; then
+  front=$build/tls-front
+  rm -rf "$front" && mkdir -p "$front"
+  python3 "$root/tools/ci/windows/tls_front.py" --dir "$front/certificates" --port-file "$front/port" \
+    --parent $$ --max-seconds 7200 > "$front/front.log" 2>&1 &
+  front_pid=$!
+  for _ in $(seq 100); do [ -s "$front/port" ] && break; sleep 0.1; done
+  [ -s "$front/port" ] || { echo "windows-build: the TLS front did not start (see $front/front.log)" >&2; exit 1; }
+  PATCHER_TLS_FRONT_PORT=$(cat "$front/port")
+  export PATCHER_TLS_FRONT_PORT
+fi
 ctest --test-dir "$build" --output-on-failure -j "$jobs" --timeout 600
+stop_front
+unset PATCHER_TLS_FRONT_PORT
 
 step "screenshot of Patcher.exe"
 bash "$root/tools/ci/windows/screenshot.sh" "$build/bin/Patcher.exe" "$build/test-output/patcher-window.png"
