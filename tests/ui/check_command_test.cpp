@@ -11,6 +11,7 @@
 
 #include "support/temp_dir.h"
 #include "update/busy_flag.h"
+#include "update/self_update_swap.h"
 
 namespace fs = std::filesystem;
 
@@ -82,6 +83,7 @@ public:
     std::vector<std::string> shown;
 };
 
+// The installed launcher is patcherExecutableName(): Patcher, or Patcher.exe on Windows.
 class ExitAfterRunTest : public ::testing::Test {
 protected:
     void selfUpdate() {
@@ -101,11 +103,11 @@ TEST_F(ExitAfterRunTest, WithoutANewPatcherTheRunsOwnCodeStands) {
 }
 
 TEST_F(ExitAfterRunTest, ANewPatcherReplacesTheInstalledLauncher) {
-    writeFile(dir / "Patcher", "old");
+    writeFile(dir / patcherExecutableName(), "old");
     writeFile(dir / "Patcher.new.exe", "new");
     selfUpdate();
     EXPECT_EQ(exitAfterRun(1, watch, 3, dir.path(), box), 3);
-    EXPECT_EQ(readFile(dir / "Patcher"), "new");
+    EXPECT_EQ(readFile(dir / patcherExecutableName()), "new");
     EXPECT_EQ(readFile(dir / "Patcher.old.exe"), "old");
     EXPECT_TRUE(box.shown.empty());
 }
@@ -116,11 +118,11 @@ TEST_F(ExitAfterRunTest, AFailedSwapShowsItsMessageAndStillEndsWithTheSelfUpdate
     EXPECT_EQ(exitAfterRun(0, watch, 3, dir.path(), box), 3);
     EXPECT_EQ(box.shown, (std::vector<std::string>{
                              "KorvaleMMO Patcher v26: Impossible de remplacer le patcher (fichier verrouille)."}));
-    writeFile(dir / "Patcher", "old");
+    writeFile(dir / patcherExecutableName(), "old");
     fs::remove(dir / "Patcher.new.exe");
     EXPECT_EQ(exitAfterRun(0, watch, 0, dir.path(), box), 0);
     EXPECT_EQ(box.shown.back(), "KorvaleMMO Patcher v26: Mise a jour du patcher incomplete, relance annulee.");
-    EXPECT_EQ(readFile(dir / "Patcher"), "old");
+    EXPECT_EQ(readFile(dir / patcherExecutableName()), "old");
 }
 
 }  // namespace

@@ -1,7 +1,12 @@
 #include "update/game_launch.h"
 
 #include <gtest/gtest.h>
+
+#ifdef _WIN32
+#include <process.h>
+#else
 #include <unistd.h>
+#endif
 
 #include <chrono>
 #include <filesystem>
@@ -9,6 +14,7 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -17,6 +23,14 @@
 namespace fs = std::filesystem;
 
 namespace {
+
+int processId() {
+#ifdef _WIN32
+    return _getpid();
+#else
+    return ::getpid();
+#endif
+}
 
 class RecordingBox : public ErrorMessageBox {
 public:
@@ -44,7 +58,7 @@ void writeFile(const fs::path& path, const std::string& text, fs::perms perms) {
 class GameLaunchTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        root = fs::temp_directory_path() / ("game launch " + std::to_string(::getpid()) + " " +
+        root = fs::temp_directory_path() / ("game launch " + std::to_string(processId()) + " " +
                                             ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(root);
         fs::create_directories(root / "install dir");
@@ -54,15 +68,27 @@ protected:
     }
     void TearDown() override {
         Process::setInstallDir(previousDir);
+#ifdef _WIN32
+        // A client that has just written its record may still be ending, and
+        // Windows keeps a running program's file: wait for it to go.
+        std::error_code ec;
+        for (int i = 0; i < 500 && (fs::remove_all(root, ec), ec); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+#endif
         fs::remove_all(root);
     }
 
     // A client that writes its arguments and working directory to a file.
     void installRecordingClient() {
+#ifdef _WIN32
+        // The same record, written by tests/e2e/stub_client_main.cpp.
+        fs::copy_file(fs::path(PATCHER_BIN_DIR) / "test_stub_client.exe", installDir / "Korvale.exe");
+#else
         writeFile(installDir / "Korvale.exe",
                   "#!/bin/sh\n{ printf '%s\\n' \"$#\" \"$1\"; pwd; } > \"$(dirname \"$0\")/started.tmp\"\n"
                   "mv \"$(dirname \"$0\")/started.tmp\" \"$(dirname \"$0\")/started.txt\"\n",
                   fs::perms::owner_all);
+#endif
     }
 
     // Bounded wait for the client's record; the client runs on its own.
@@ -111,6 +137,17 @@ TEST_F(GameLaunchTest, FailuresShowTheirMessageBox) {
         fs::perms perms;
         const char* expected;
     };
+#ifdef _WIN32
+    // Windows answers a file that is no program with ERROR_BAD_EXE_FORMAT, its
+    // answer to a 64-bit program on a 32-bit system too. Windows gives the same
+    // answer to a script or a cut program (kForeignProgram); Wine 8 reports
+    // both as started, and the test program then stalls.
+    const Case cases[] = {
+        {"missing", std::nullopt, fs::perms::none, "KorvaleMMO Patcher v26: Impossible de lancer le client"},
+        {"no program", std::string(4096, 'x'), fs::perms::owner_all,
+         "KorvaleMMO Patcher v26: Korvale necessite Windows 64 bits."},
+    };
+#else
     const Case cases[] = {
         {"missing", std::nullopt, fs::perms::none, "KorvaleMMO Patcher v26: Impossible de lancer le client"},
         {"not executable", "#!/bin/sh\n", fs::perms::owner_read,
@@ -118,6 +155,7 @@ TEST_F(GameLaunchTest, FailuresShowTheirMessageBox) {
         {"foreign executable format", std::string(kForeignProgram, sizeof kForeignProgram - 1), fs::perms::owner_all,
          "KorvaleMMO Patcher v26: Korvale necessite Windows 64 bits."},
     };
+#endif
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         fs::remove(installDir / "Korvale.exe");
