@@ -24,8 +24,9 @@ TestCertificate makeTestCertificate(const std::filesystem::path& dir, const std:
 bool testTlsAvailable();
 
 // The certificate trusted by the system while this object lives. On Windows
-// it is added to the current user's "Root" store and removed again; on Linux
-// it does nothing (the session's caFile carries the trust).
+// it is added to the current user's "Root" store and removed again (nothing
+// happens without the TLS front, when the TLS tests skip); on Linux it does
+// nothing (the session's caFile carries the trust). Safe as a fixture member.
 class ScopedSystemTrust {
 public:
     explicit ScopedSystemTrust(const TestCertificate& certificate);

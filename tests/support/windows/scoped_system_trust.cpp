@@ -34,6 +34,26 @@ std::string derOf(const std::filesystem::path& pemFile) {
     return der;
 }
 
+// The changes of all test programs take turns: Wine writes a registry store
+// back whole, so two programs changing the root store at once could each write
+// back a certificate that the other has just removed.
+class StoreTurn {
+public:
+    StoreTurn() : mutex_(CreateMutexW(nullptr, FALSE, L"Local\\PatcherTestRootStore")) {
+        if (mutex_) WaitForSingleObject(mutex_, INFINITE);
+    }
+    ~StoreTurn() {
+        if (!mutex_) return;
+        ReleaseMutex(mutex_);
+        CloseHandle(mutex_);
+    }
+    StoreTurn(const StoreTurn&) = delete;
+    StoreTurn& operator=(const StoreTurn&) = delete;
+
+private:
+    HANDLE mutex_;
+};
+
 HCERTSTORE openUserRoot() {
     return CertOpenStore(CERT_STORE_PROV_SYSTEM_W, 0, 0, CERT_SYSTEM_STORE_CURRENT_USER, L"Root");
 }
@@ -47,7 +67,11 @@ void commitAndClose(HCERTSTORE store) {
 
 }  // namespace
 
-ScopedSystemTrust::ScopedSystemTrust(const TestCertificate& certificate) : der_(derOf(certificate.certificate)) {
+ScopedSystemTrust::ScopedSystemTrust(const TestCertificate& certificate) {
+    // No front, no certificate: nothing to trust, and the TLS tests skip.
+    if (certificate.frontId.empty()) return;
+    der_ = derOf(certificate.certificate);
+    StoreTurn turn;
     HCERTSTORE store = openUserRoot();
     if (!store) fail("cannot open");
     // Every test certificate is new, so it is never in the store already: the
@@ -71,9 +95,11 @@ ScopedSystemTrust::ScopedSystemTrust(const TestCertificate& certificate) : der_(
 }
 
 ScopedSystemTrust::~ScopedSystemTrust() {
+    if (der_.empty()) return;
     PCCERT_CONTEXT wanted = CertCreateCertificateContext(
         X509_ASN_ENCODING, reinterpret_cast<const BYTE*>(der_.data()), static_cast<DWORD>(der_.size()));
     if (!wanted) return;
+    StoreTurn turn;
     HCERTSTORE store = openUserRoot();
     if (store) {  // no throwing here: a destructor
         PCCERT_CONTEXT found = CertFindCertificateInStore(store, X509_ASN_ENCODING, 0, CERT_FIND_EXISTING, wanted,
