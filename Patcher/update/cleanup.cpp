@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <exception>
 #include <set>
+#include <vector>
 #include <system_error>
 
+#include "core/file_link.h"
 #include "core/text.h"
 #include "net/server_manifest.h"
 #include "update/protected_paths.h"
@@ -48,6 +50,7 @@ void sweepFolder(const fs::path& installDir, const fs::path& folder, const std::
     for (const fs::recursive_directory_iterator end; it != end; it.increment(ec)) {
         if (ec) return;
         const fs::path& file = it->path();
+        if (isFileLink(file)) it.disable_recursion_pending();  // a linked folder is not ours to walk
         std::error_code statusError;
         const fs::file_status status = fs::status(file, statusError);
         if (statusError || fs::is_directory(status)) continue;
@@ -71,18 +74,40 @@ bool stillListed(const std::string& key, const std::vector<std::string>& manifes
     return false;
 }
 
+// Removes `folder` and what it holds; a link inside goes alone, never what it
+// points to (the C++ library on Windows would walk into junctions). The count
+// of what was removed; `ec` set when something stayed.
+std::uintmax_t removeTree(const fs::path& folder, std::error_code& ec) {
+    std::uintmax_t removed = 0;
+    std::vector<fs::path> entries;
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) entries.push_back(it->path());
+    if (ec) return removed;
+    for (const fs::path& entry : entries) {
+        std::error_code probe;
+        const bool walk = !isFileLink(entry) && fs::is_directory(fs::symlink_status(entry, probe)) && !probe;
+        if (walk) {
+            removed += removeTree(entry, ec);
+        } else if (fs::remove(entry, ec)) {
+            ++removed;
+        }
+        if (ec) return removed;
+    }
+    if (fs::remove(folder, ec)) ++removed;
+    return removed;
+}
+
 // True when something was removed.
 bool removeItem(const fs::path& full) {
     std::error_code ec;
     if (fs::remove(full, ec) && !ec) return true;
     // A folder that still holds something goes with its whole tree (asked of
     // the folder itself: the platforms report "not empty" with different codes).
+    // A link goes alone or stays: its target is not part of the installation.
     std::error_code probe;
-    const bool folder = fs::is_directory(fs::symlink_status(full, probe)) && !probe;
+    const bool folder = fs::is_directory(fs::symlink_status(full, probe)) && !probe && !isFileLink(full);
     if (!folder || fs::is_empty(full, probe) || probe) return false;
     ec.clear();
-    const std::uintmax_t removed = fs::remove_all(full, ec);
-    return !ec && removed != 0 && removed != static_cast<std::uintmax_t>(-1);
+    return removeTree(full, ec) != 0 && !ec;
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 
 #include "net/server_manifest.h"
 #include "recording_channel.h"
+#include "support/platform_errors.h"
 #include "support/symlink.h"
 #include "support/temp_dir.h"
 #include "update/cleanup.h"
@@ -140,6 +141,24 @@ TEST_F(CleanupTest, ResidualFollowsNoFolderLinksOutOfTheInstallation) {
     if (!makeSymlink(outside.path(), dir_ / "SFX/linked", true)) GTEST_SKIP() << kNoSymlink;
     EXPECT_TRUE(residual().empty());
     EXPECT_TRUE(fs::exists(outside / "precious.txt"));
+}
+
+// An obsolete item that is a link, or a folder holding one, goes without what
+// the link points to.
+TEST_F(CleanupTest, ObsoleteItemsTakeLinksButNeverWhatTheyPointTo) {
+    TempDir outside;
+    writeFile(outside / "precious.txt", "keep");
+    file("ui-assets/old.png");
+    if (!makeSymlink(outside.path(), dir_ / "ui-assets/linked", true)) GTEST_SKIP() << kNoSymlink;
+    if (!makeSymlink(outside.path(), dir_ / "x64", true)) GTEST_SKIP() << kNoSymlink;
+    const std::vector<std::string> lines = obsolete();
+    EXPECT_TRUE(fs::exists(outside / "precious.txt"));
+    // Wine cannot delete a Linux link to a folder (it removes it as a folder),
+    // so there both stay; Windows deletes the link itself.
+    if (PlatformErrors::runningUnderWine()) return;
+    EXPECT_EQ(lines.size(), 1u);
+    EXPECT_FALSE(exists("ui-assets"));
+    EXPECT_FALSE(isSymlink(dir_ / "x64"));
 }
 
 TEST_F(CleanupTest, X64IsKeptWhileListedAndRemovedWhenNot) {
