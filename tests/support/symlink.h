@@ -25,10 +25,11 @@ inline bool isReparsePoint(const std::filesystem::path& path) {
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
 }
 
-// Under Wine: `link` made by Linux's ln (Wine starts Linux programs but gives
-// back neither their end nor their status, so the link is waited for). False
-// when not under Wine or when Wine does not show the link as one.
-inline bool makeLinuxSymlink(const std::filesystem::path& target, const std::filesystem::path& link) {
+// Under Wine: a folder `link` made by Linux's ln (Wine starts Linux programs
+// but gives back neither their end nor their status, so the link is waited
+// for). False when not under Wine. Wine shows a link to a file as the file
+// itself, and the C++ library's remove_all spins on one: none is made.
+inline bool makeLinuxFolderSymlink(const std::filesystem::path& target, const std::filesystem::path& link) {
     using UnixName = char*(__cdecl*)(const wchar_t*);
     const auto unixName = reinterpret_cast<UnixName>(
         reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "wine_get_unix_file_name")));
@@ -51,7 +52,7 @@ inline bool makeLinuxSymlink(const std::filesystem::path& target, const std::fil
     if (process.hThread) CloseHandle(process.hThread);
     for (int i = 0; i < 500 && GetFileAttributesW(link.c_str()) == INVALID_FILE_ATTRIBUTES; ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    return isReparsePoint(link);  // Wine shows a link to a file as that file
+    return isReparsePoint(link);
 }
 #endif
 
@@ -62,7 +63,7 @@ inline bool makeSymlink(const std::filesystem::path& target, const std::filesyst
     DWORD flags = SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE;
     if (folder) flags |= SYMBOLIC_LINK_FLAG_DIRECTORY;
     if (CreateSymbolicLinkW(link.c_str(), target.c_str(), flags) && isReparsePoint(link)) return true;
-    return makeLinuxSymlink(target, link);
+    return folder && makeLinuxFolderSymlink(target, link);
 #else
     if (folder) {
         std::filesystem::create_directory_symlink(target, link);

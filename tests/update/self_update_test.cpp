@@ -29,6 +29,8 @@ TEST(SelfUpdateDownload, WithoutAPublishedDigestTheHttpsRuleAloneDecides) {
     TempDir certDir;
     const TestCertificate certificate = makeTestCertificate(certDir.path());
     TestHttpServer server(certificate);
+    ScopedSystemTrust trust(certificate);  // Windows: WinHTTP trusts the system store only
+    if (!trust.seenBySystem()) GTEST_SKIP() << "a root added after this process's first certificate check is not seen";
     ReleaseBuilder release;
     release.version(2).add("Data/a.res", "a").patcher(27, "Patcher27.exe");
     for (const auto& [path, body] : release.servedFiles()) server.serve(path, TestResponse::text(body));

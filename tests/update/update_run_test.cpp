@@ -408,11 +408,13 @@ class SelfUpdateTest : public ::testing::Test {
 protected:
     void SetUp() override {
         if (!testTlsAvailable()) GTEST_SKIP() << "no TLS test server (the Windows build needs its TLS front)";
+        if (!trust_.seenBySystem()) GTEST_SKIP() << "a root added after this process's first certificate check is not seen";
     }
     InstallDirScope install_;
     TempDir certDir_;
     TestCertificate certificate_ = makeTestCertificate(certDir_.path());
     TestHttpServer server_{certificate_};
+    ScopedSystemTrust trust_{certificate_};  // Windows: WinHTTP trusts the system store only
     RecordingChannel channel_;
     FakeClock clock_;
 

@@ -6,9 +6,7 @@
 #   bash tools/ci/windows-build.sh          build and test
 #   bash tools/ci/windows-build.sh --build  build only
 # PATCHER_WINDOWS_BUILD names another build folder (default build-windows/).
-# PATCHER_WINDOWS_TLS=1 starts the TLS front for the run; without it the TLS
-# tests skip themselves. (Off by default while a suite's TLS tests still trust
-# their certificate through a CA file only, which WinHTTP has no use for.)
+# PATCHER_WINDOWS_TLS=0 runs without the TLS front: the TLS tests skip themselves.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 root=$(pwd)
@@ -129,6 +127,9 @@ fi
 # One wine server for the whole run (-p: it stays when the programs end), so
 # each test program does not start its own.
 step "tests under Wine"
+# A server left on this prefix by a hand run would refuse the new one.
+wineserver -k 2>/dev/null || true
+wineserver -w 2>/dev/null || true
 wineserver -p
 # The first program of a session starts Wine's own services; started alone, so
 # the tests do not race it.
@@ -137,7 +138,7 @@ wine "$build/bin/test_core.exe" --gtest_filter=- > /dev/null 2>&1 || true
 # servers (no OpenSSL for Windows here). Its control port reaches the programs
 # through the environment; it ends with this run (or, at the latest, its limit).
 unset PATCHER_TLS_FRONT_PORT
-if [ "${PATCHER_WINDOWS_TLS:-0}" = 1 ]; then
+if [ "${PATCHER_WINDOWS_TLS:-1}" = 1 ]; then
   front=$build/tls-front
   rm -rf "$front" && mkdir -p "$front"
   python3 "$root/tools/ci/windows/tls_front.py" --dir "$front/certificates" --port-file "$front/port" \
