@@ -129,3 +129,26 @@ protected:
     TestHttpServer server;
     std::size_t seenRequests = 0;
 };
+
+// Tests of tools/publish_release.py: a release folder published into another.
+class PublisherCliTest : public PatcherCliTest {
+protected:
+    void SetUp() override {
+#ifdef _WIN32
+        GTEST_SKIP() << "the publisher is a Linux tool: started from a Windows program under Wine it sees "
+                        "Windows paths and its exit status does not come back";
+#endif
+        PatcherCliTest::SetUp();
+    }
+
+    // Runs the publisher from release/ to published/ with `args`; its exit status.
+    int publishFolder(const std::vector<std::string>& args) {
+        std::vector<std::string> all{release.string(), published.string()};
+        all.insert(all.end(), args.begin(), args.end());
+        return runPublisher(all, errors);
+    }
+
+    fs::path release = temp / "release";
+    fs::path published = temp / "published";
+    std::string errors;
+};

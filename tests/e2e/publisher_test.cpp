@@ -10,25 +10,7 @@ namespace {
 
 using Lines = std::vector<std::string>;
 
-class PublisherTest : public PatcherCliTest {
-protected:
-#ifdef _WIN32
-    void SetUp() override {
-        GTEST_SKIP() << "the publisher is a Linux tool: started from a Windows program under Wine it sees "
-                        "Windows paths and its exit status does not come back";
-    }
-#endif
-    // Runs the publisher from release/ to published/; its exit status.
-    int publishFolder(const std::vector<std::string>& extra) {
-        std::vector<std::string> args{release.string(), published.string()};
-        args.insert(args.end(), extra.begin(), extra.end());
-        return runPublisher(args, errors);
-    }
-
-    fs::path release = temp / "release";
-    fs::path published = temp / "published";
-    std::string errors;
-};
+class PublisherTest : public PublisherCliTest {};
 
 TEST_F(PublisherTest, APublishedFolderInstallsAsIs) {
     writeFile(release / "Korvale.exe", "client");

@@ -10,31 +10,22 @@ namespace {
 
 using Lines = std::vector<std::string>;
 
-class PublishedPatcherTest : public PatcherCliTest {
+class PublishedPatcherTest : public PublisherCliTest {
 protected:
-#ifdef _WIN32
-    void SetUp() override {
-        GTEST_SKIP() << "the publisher is a Linux tool: started from a Windows program under Wine it sees "
-                        "Windows paths and its exit status does not come back";
-    }
-#endif
-    int publishFolder(const std::vector<std::string>& extra) {
-        std::vector<std::string> args{release.string(), published.string(), "--version", "3"};
+    // A release of version 3 published with `extra`; the publisher's exit status.
+    int publishRelease(const std::vector<std::string>& extra) {
+        std::vector<std::string> args{"--version", "3"};
         args.insert(args.end(), extra.begin(), extra.end());
-        return runPublisher(args, errors);
+        return publishFolder(args);
     }
 
     MiniJson::Value manifest() const { return parseMessage(readFile(published / "patch/version.json")); }
-
-    fs::path release = temp / "release";
-    fs::path published = temp / "published";
-    std::string errors;
 };
 
 TEST_F(PublishedPatcherTest, ThePatcherFileIsPlacedAndItsDigestPublished) {
     writeFile(release / "Data/a.res", "alpha");
     writeFile(temp / "build/Patcher", "patcher build 27");
-    ASSERT_EQ(publishFolder({"--patcher-version", "27", "--patcher-url", "bin/Patcher27",
+    ASSERT_EQ(publishRelease({"--patcher-version", "27", "--patcher-url", "bin/Patcher27",
                              "--patcher-file", (temp / "build/Patcher").string()}),
               0)
         << errors;
@@ -46,7 +37,7 @@ TEST_F(PublishedPatcherTest, ThePatcherFileIsPlacedAndItsDigestPublished) {
     EXPECT_EQ(parsed.find("patcherSha256")->stringOr(""), sha256Hex("patcher build 27"));
 
     // Published again without the file: the patcher already there keeps its digest.
-    ASSERT_EQ(publishFolder({"--patcher-version", "27", "--patcher-url", "bin/Patcher27"}), 0) << errors;
+    ASSERT_EQ(publishRelease({"--patcher-version", "27", "--patcher-url", "bin/Patcher27"}), 0) << errors;
     EXPECT_EQ(manifest().find("patcherSha256")->stringOr(""), sha256Hex("patcher build 27"));
 }
 
@@ -60,7 +51,7 @@ TEST_F(PublishedPatcherTest, RefusesAPatcherItCannotPlaceSafely) {
         {"--patcher-url", "Patcher", "--patcher-file", (temp / "missing").string()},
     };
     for (const auto& extra : cases) {
-        EXPECT_EQ(publishFolder(extra), 1) << ::testing::PrintToString(extra);
+        EXPECT_EQ(publishRelease(extra), 1) << ::testing::PrintToString(extra);
         EXPECT_NE(errors.find("publish_release: "), std::string::npos) << errors;
     }
     EXPECT_FALSE(fs::exists(published / "patch/version.json"));
