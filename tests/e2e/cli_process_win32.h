@@ -159,10 +159,23 @@ private:
         return true;
     }
 
+    // Reads until the child has ended and its pipe is empty. The end of the
+    // pipe alone is not waited for: a process the child started can hold its
+    // end open (under Wine, the desktop process that a child's first window
+    // call starts keeps the handles it got from that child).
     void readAll(HANDLE pipe, std::string& buffer, bool& ended) {
         char block[65536];
-        DWORD got = 0;
-        while (ReadFile(pipe, block, sizeof block, &got, nullptr) && got > 0) {
+        for (;;) {
+            DWORD available = 0;
+            if (!PeekNamedPipe(pipe, nullptr, 0, nullptr, &available, nullptr)) break;  // closed
+            if (available == 0) {
+                // Ended means everything it wrote is in the pipe: one more look, then done.
+                if (WaitForSingleObject(process_, 10) != WAIT_OBJECT_0) continue;
+                if (!PeekNamedPipe(pipe, nullptr, 0, nullptr, &available, nullptr) || available == 0) break;
+            }
+            DWORD got = 0;
+            const DWORD wanted = available < sizeof block ? available : static_cast<DWORD>(sizeof block);
+            if (!ReadFile(pipe, block, wanted, &got, nullptr) || got == 0) break;
             std::lock_guard<std::mutex> lock(mutex_);
             buffer.append(block, got);
             changed_.notify_all();

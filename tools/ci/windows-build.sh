@@ -131,9 +131,11 @@ step "tests under Wine"
 wineserver -k 2>/dev/null || true
 wineserver -w 2>/dev/null || true
 wineserver -p
-# The first program of a session starts Wine's own services; started alone, so
-# the tests do not race it.
-wine "$build/bin/test_core.exe" --gtest_filter=- > /dev/null 2>&1 || true
+# The first program of a session starts Wine's own services, and its first
+# window call the desktop process, which keeps that program's standard streams
+# for the rest of the session. Started here alone, on no stream of CTest's, so
+# the tests neither race them nor wait for a stream the desktop holds open.
+wine "$build/bin/test_windows.exe" --gtest_filter='DisplayInfoWindows.*' < /dev/null > /dev/null 2>&1 || true
 # The TLS front: certificates and TLS for the test programs' plain in-process
 # servers (no OpenSSL for Windows here). Its control port reaches the programs
 # through the environment; it ends with this run (or, at the latest, its limit).
