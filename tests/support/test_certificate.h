@@ -42,6 +42,10 @@ public:
     ScopedSystemTrust& operator=(const ScopedSystemTrust&) = delete;
 
 private:
-    std::string der_;  // Windows: the certificate, while it is in the store
+    void trust(const TestCertificate& certificate);  // Windows
+    void untrust();                                   // Windows
+
+    std::string der_;       // Windows: the certificate, while it is in the store
+    void* turn_ = nullptr;  // Windows: the store's turn, held while the certificate is in it
     bool seen_ = true;
 };

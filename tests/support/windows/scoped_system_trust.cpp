@@ -34,25 +34,22 @@ std::string derOf(const std::filesystem::path& pemFile) {
     return der;
 }
 
-// The changes of all test programs take turns: Wine writes a registry store
-// back whole, so two programs changing the root store at once could each write
-// back a certificate that the other has just removed.
-class StoreTurn {
-public:
-    StoreTurn() : mutex_(CreateMutexW(nullptr, FALSE, L"Local\\PatcherTestRootStore")) {
-        if (mutex_) WaitForSingleObject(mutex_, INFINITE);
-    }
-    ~StoreTurn() {
-        if (!mutex_) return;
-        ReleaseMutex(mutex_);
-        CloseHandle(mutex_);
-    }
-    StoreTurn(const StoreTurn&) = delete;
-    StoreTurn& operator=(const StoreTurn&) = delete;
+// The trusts of all test programs take turns, each holding the store from its
+// addition to its removal: Wine writes a registry store back whole, so two
+// programs changing the root store at once could each write back a
+// certificate that the other has just removed, and under load a trusted
+// certificate was seen refused while other programs changed the store.
+HANDLE takeStoreTurn() {
+    HANDLE mutex = CreateMutexW(nullptr, FALSE, L"Local\\PatcherTestRootStore");
+    if (mutex) WaitForSingleObject(mutex, INFINITE);  // an abandoned turn is ours too
+    return mutex;
+}
 
-private:
-    HANDLE mutex_;
-};
+void giveBackStoreTurn(HANDLE mutex) {
+    if (!mutex) return;
+    ReleaseMutex(mutex);
+    CloseHandle(mutex);
+}
 
 HCERTSTORE openUserRoot() {
     return CertOpenStore(CERT_STORE_PROV_SYSTEM_W, 0, 0, CERT_SYSTEM_STORE_CURRENT_USER, L"Root");
@@ -71,7 +68,16 @@ ScopedSystemTrust::ScopedSystemTrust(const TestCertificate& certificate) {
     // No front, no certificate: nothing to trust, and the TLS tests skip.
     if (certificate.frontId.empty()) return;
     der_ = derOf(certificate.certificate);
-    StoreTurn turn;
+    turn_ = takeStoreTurn();
+    try {
+        trust(certificate);
+    } catch (...) {
+        giveBackStoreTurn(turn_);
+        throw;
+    }
+}
+
+void ScopedSystemTrust::trust(const TestCertificate& certificate) {
     HCERTSTORE store = openUserRoot();
     if (!store) fail("cannot open");
     // Every test certificate is new, so it is never in the store already: the
@@ -96,10 +102,14 @@ ScopedSystemTrust::ScopedSystemTrust(const TestCertificate& certificate) {
 
 ScopedSystemTrust::~ScopedSystemTrust() {
     if (der_.empty()) return;
+    untrust();
+    giveBackStoreTurn(turn_);
+}
+
+void ScopedSystemTrust::untrust() {
     PCCERT_CONTEXT wanted = CertCreateCertificateContext(
         X509_ASN_ENCODING, reinterpret_cast<const BYTE*>(der_.data()), static_cast<DWORD>(der_.size()));
     if (!wanted) return;
-    StoreTurn turn;
     HCERTSTORE store = openUserRoot();
     if (store) {  // no throwing here: a destructor
         PCCERT_CONTEXT found = CertFindCertificateInStore(store, X509_ASN_ENCODING, 0, CERT_FIND_EXISTING, wanted,
