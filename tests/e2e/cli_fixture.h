@@ -13,6 +13,7 @@
 #include "cli_process.h"
 #include "core/mini_json.h"
 #include "support/release_builder.h"
+#include "support/skip_reasons.h"
 #include "support/temp_dir.h"
 #include "support/test_http_server.h"
 
@@ -135,8 +136,7 @@ class PublisherCliTest : public PatcherCliTest {
 protected:
     void SetUp() override {
 #ifdef _WIN32
-        GTEST_SKIP() << "the publisher is a Linux tool: started from a Windows program under Wine it sees "
-                        "Windows paths and its exit status does not come back";
+        GTEST_SKIP() << kPublisherIsLinuxOnly;
 #endif
         PatcherCliTest::SetUp();
     }

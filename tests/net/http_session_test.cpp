@@ -13,6 +13,7 @@
 #include "session_fixture.h"
 #include "support/platform_errors.h"
 #include "support/scoped_env.h"
+#include "support/skip_reasons.h"
 #include "support/test_certificate.h"
 
 namespace {
@@ -269,7 +270,7 @@ class HttpSessionTls : public SessionTest {
 protected:
     HttpSessionTls() : certificate_(makeTestCertificate(certDir_.path())), tlsServer_(certificate_) {}
     void SetUp() override {
-        if (!testTlsAvailable()) GTEST_SKIP() << "no TLS test server (the Windows build needs its TLS front)";
+        if (!testTlsAvailable()) GTEST_SKIP() << kNoTlsServer;
     }
 
     // Options of a session that trusts `certificate`: its CA file on Linux,
@@ -282,7 +283,6 @@ protected:
         return options;
     }
     std::optional<HttpSessionOptions> trusting() { return trusting(certificate_); }
-    static constexpr const char* kLateRoot = "a root added after this process's first certificate check is not seen";
 
     TempDir certDir_;
     TestCertificate certificate_;

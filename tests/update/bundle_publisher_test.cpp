@@ -12,6 +12,7 @@
 #include "net/server_manifest.h"
 #include "recording_channel.h"
 #include "support/release_builder.h"
+#include "support/skip_reasons.h"
 #include "support/temp_dir.h"
 #include "support/test_http_server.h"
 #include "update/update_run.h"
@@ -27,18 +28,13 @@ struct PublishCase {
     const char* announce;  // the decision's status line
 };
 
-#ifdef _WIN32
-// As in tests/e2e/publisher_test.cpp; the launcher's side of bundles runs on
-// Windows in bundle_update_run_test.cpp, with bundles built in the test.
-constexpr const char* kLinuxPublisher =
-    "the publisher is a Linux tool: started from a Windows program under Wine it sees Windows paths and its "
-    "exit status does not come back (bundles on Windows: BundleUpdateRunTest, BundleArchiveForms)";
-#endif
-
+// On the Windows build these skip (kPublisherIsLinuxOnly); the launcher's side
+// of bundles runs there in BundleUpdateRunTest and BundleArchiveForms, with
+// bundles built in the test.
 class BundlePublisherTest : public InstallDirTest, public ::testing::WithParamInterface<PublishCase> {
 protected:
 #ifdef _WIN32
-    void SetUp() override { GTEST_SKIP() << kLinuxPublisher; }
+    void SetUp() override { GTEST_SKIP() << kPublisherIsLinuxOnly; }
 #endif
     TempDir work;
     TestHttpServer server;
@@ -111,7 +107,7 @@ INSTANTIATE_TEST_SUITE_P(Methods, BundlePublisherTest,
 
 TEST(BundlePublisherRefusal, BadBundlesAreRefusedAndNothingIsPublished) {
 #ifdef _WIN32
-    GTEST_SKIP() << kLinuxPublisher;
+    GTEST_SKIP() << kPublisherIsLinuxOnly;
 #endif
     TempDir work;
     writeFile(work / "release" / "Data" / "a.res", "a");

@@ -13,6 +13,7 @@
 #include "fake_clock.h"
 #include "recording_channel.h"
 #include "support/release_builder.h"
+#include "support/skip_reasons.h"
 #include "support/temp_dir.h"
 #include "support/test_certificate.h"
 #include "support/test_http_server.h"
@@ -24,13 +25,13 @@ namespace fs = std::filesystem;
 namespace {
 
 TEST(SelfUpdateDownload, WithoutAPublishedDigestTheHttpsRuleAloneDecides) {
-    if (!testTlsAvailable()) GTEST_SKIP() << "no TLS test server (the Windows build needs its TLS front)";
+    if (!testTlsAvailable()) GTEST_SKIP() << kNoTlsServer;
     InstallDirScope install;
     TempDir certDir;
     const TestCertificate certificate = makeTestCertificate(certDir.path());
     TestHttpServer server(certificate);
     ScopedSystemTrust trust(certificate);  // Windows: WinHTTP trusts the system store only
-    if (!trust.seenBySystem()) GTEST_SKIP() << "a root added after this process's first certificate check is not seen";
+    if (!trust.seenBySystem()) GTEST_SKIP() << kLateRoot;
     ReleaseBuilder release;
     release.version(2).add("Data/a.res", "a").patcher(27, "Patcher27.exe");
     for (const auto& [path, body] : release.servedFiles()) server.serve(path, TestResponse::text(body));

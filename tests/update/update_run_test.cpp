@@ -13,6 +13,7 @@
 #include "fake_clock.h"
 #include "recording_channel.h"
 #include "support/release_builder.h"
+#include "support/skip_reasons.h"
 #include "support/temp_dir.h"
 #include "support/test_certificate.h"
 #include "support/test_http_server.h"
@@ -407,8 +408,8 @@ TEST_F(UpdateRunTest, BusyFlagIsClearedWhenTheRunEnds) {
 class SelfUpdateTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!testTlsAvailable()) GTEST_SKIP() << "no TLS test server (the Windows build needs its TLS front)";
-        if (!trust_.seenBySystem()) GTEST_SKIP() << "a root added after this process's first certificate check is not seen";
+        if (!testTlsAvailable()) GTEST_SKIP() << kNoTlsServer;
+        if (!trust_.seenBySystem()) GTEST_SKIP() << kLateRoot;
     }
     InstallDirScope install_;
     TempDir certDir_;
