@@ -56,12 +56,12 @@ int main(int argc, char** argv) {
     StreamMessageBox messageBox(std::cerr);
     // Every run posts through it, so that a fetched patcher is seen here.
     const auto watch = std::make_shared<RunWatch>();
-    auto updateRun = [watch](UiChannel& window) {
-        WatchedChannel watched(window, *watch);
+    auto updateRun = [watch](UiChannel& events) {
+        WatchedChannel watched(events, *watch);
         runUpdate(watched);
     };
-    auto checkRun = [watch](UiChannel& window, bool repair) {
-        WatchedChannel watched(window, *watch);
+    auto checkRun = [watch](UiChannel& events, bool repair) {
+        WatchedChannel watched(events, *watch);
         runCheck(watched, repair);
     };
 

@@ -12,47 +12,47 @@ UiEvent event(UiEvent::Kind kind) {
 
 }  // namespace
 
-void PostStatus(UiChannel& window, std::string_view text) {
+void PostStatus(UiChannel& events, std::string_view text) {
     UiEvent e = event(UiEvent::Kind::Status);
     e.text = std::string(text);
-    window.post(std::move(e));
+    events.post(std::move(e));
 }
 
-void PostProgress(UiChannel& window, const ProgressRecord& record) {
+void PostProgress(UiChannel& events, const ProgressRecord& record) {
     UiEvent e = event(UiEvent::Kind::Progress);
     e.progress = record;
-    window.post(std::move(e));
+    events.post(std::move(e));
 }
 
-void PostReady(UiChannel& window, bool canPlay) {
+void PostReady(UiChannel& events, bool canPlay) {
     UiEvent e = event(UiEvent::Kind::Ready);
     e.wParam = canPlay ? 1 : 0;
-    window.post(std::move(e));
+    events.post(std::move(e));
 }
 
-void PostApplySelfUpdate(UiChannel& window) { window.post(event(UiEvent::Kind::ApplySelfUpdate)); }
+void PostApplySelfUpdate(UiChannel& events) { events.post(event(UiEvent::Kind::ApplySelfUpdate)); }
 
-void PostVersions(UiChannel& window, std::int32_t installed, std::int32_t latest) {
+void PostVersions(UiChannel& events, std::int32_t installed, std::int32_t latest) {
     UiEvent e = event(UiEvent::Kind::Versions);
     e.wParam = installed;
     e.lParam = latest;
-    window.post(std::move(e));
+    events.post(std::move(e));
 }
 
-void PostServerState(UiChannel& window, bool reached) {
+void PostServerState(UiChannel& events, bool reached) {
     UiEvent e = event(UiEvent::Kind::ServerState);
     e.wParam = reached ? 1 : 0;
-    window.post(std::move(e));
+    events.post(std::move(e));
 }
 
-void PostPageMessage(UiChannel& window, std::string_view json) {
+void PostPageMessage(UiChannel& events, std::string_view json) {
     UiEvent e = event(UiEvent::Kind::PageMessage);
     e.text = std::string(json);
-    window.post(std::move(e));
+    events.post(std::move(e));
 }
 
-void PostPageMessageWide(UiChannel& window, WideString json) {
+void PostPageMessageWide(UiChannel& events, WideString json) {
     UiEvent e = event(UiEvent::Kind::PageMessageWide);
     e.wideText = std::move(json);
-    window.post(std::move(e));
+    events.post(std::move(e));
 }

@@ -49,11 +49,11 @@ public:
     virtual void post(UiEvent event) = 0;
 };
 
-void PostStatus(UiChannel& window, std::string_view text);
-void PostProgress(UiChannel& window, const ProgressRecord& record);
-void PostReady(UiChannel& window, bool canPlay);
-void PostApplySelfUpdate(UiChannel& window);
-void PostVersions(UiChannel& window, std::int32_t installed, std::int32_t latest);
-void PostServerState(UiChannel& window, bool reached);
-void PostPageMessage(UiChannel& window, std::string_view json);
-void PostPageMessageWide(UiChannel& window, WideString json);
+void PostStatus(UiChannel& events, std::string_view text);
+void PostProgress(UiChannel& events, const ProgressRecord& record);
+void PostReady(UiChannel& events, bool canPlay);
+void PostApplySelfUpdate(UiChannel& events);
+void PostVersions(UiChannel& events, std::int32_t installed, std::int32_t latest);
+void PostServerState(UiChannel& events, bool reached);
+void PostPageMessage(UiChannel& events, std::string_view json);
+void PostPageMessageWide(UiChannel& events, WideString json);

@@ -42,7 +42,7 @@ WideString buildNewsMessage(bool ok, std::string_view body) {
     return message;
 }
 
-void NewsFetch(UiChannel& window, const std::string& baseUrl, HttpSessionOptions options) {
+void NewsFetch(UiChannel& events, const std::string& baseUrl, HttpSessionOptions options) {
     HttpSession session(std::move(options));
     std::string error;
     std::string body;
@@ -50,15 +50,15 @@ void NewsFetch(UiChannel& window, const std::string& baseUrl, HttpSessionOptions
     if (session.connect(baseUrl, error)) {
         ok = fetchBody(session, body) && !body.empty() && body.size() <= kNewsMaxBytes;
     }
-    PostPageMessageWide(window, buildNewsMessage(ok, ok ? std::string_view(body) : std::string_view()));
+    PostPageMessageWide(events, buildNewsMessage(ok, ok ? std::string_view(body) : std::string_view()));
     session.close();
 }
 
-void startNewsFetch(UiChannel& window) {
+void startNewsFetch(UiChannel& events) {
     try {
-        std::thread([&window] { NewsFetch(window, Process::baseUrl()); }).detach();
+        std::thread([&events] { NewsFetch(events, Process::baseUrl()); }).detach();
     } catch (const std::exception&) {
         // No thread to fetch with: the page still gets its answer.
-        PostPageMessageWide(window, buildNewsMessage(false, {}));
+        PostPageMessageWide(events, buildNewsMessage(false, {}));
     }
 }

@@ -16,6 +16,6 @@ inline constexpr std::size_t kNewsMaxBytes = 262144;
 // {"type":"news","ok":false} or {"type":"news","ok":true,"body":"<escaped>"}
 WideString buildNewsMessage(bool ok, std::string_view body);
 
-// One fetch from `baseUrl`, ending with one "news" message posted to `window`.
+// One fetch from `baseUrl`, ending with one "news" message posted to `events`.
 // Never reads more than one byte past the size limit.
-void NewsFetch(UiChannel& window, const std::string& baseUrl, HttpSessionOptions options = {});
+void NewsFetch(UiChannel& events, const std::string& baseUrl, HttpSessionOptions options = {});

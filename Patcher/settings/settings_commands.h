@@ -23,8 +23,8 @@ struct SaveOptionsResult {
 SaveOptionsResult saveOptions(const MiniJson::Value& command);
 
 // "getNews": starts one news fetch on a new detached thread, which posts one
-// "news" page message (PostPageMessageWide) to `window`. `window` must outlive
+// "news" page message (PostPageMessageWide) to `events`. `events` must outlive
 // the thread: pass the channel that lives as long as the process.
-void startNewsFetch(UiChannel& window);
+void startNewsFetch(UiChannel& events);
 
 // "openUrl": see link_opener.h (openLink, desktopLinkOpener, StreamLinkOpener).

@@ -64,10 +64,10 @@ bool RunWatch::endedComplete() const {
 }
 
 int runCheckCommand(const UpdateCommandOutput& output, bool repair,
-                    const std::function<void(UiChannel& window, bool repair)>& checkRun,
+                    const std::function<void(UiChannel& events, bool repair)>& checkRun,
                     const std::shared_ptr<RunWatch>& watch) {
-    runUpdateCommand(output, [watch, checkRun, repair](UiChannel& window) {
-        WatchedChannel watched(window, *watch);
+    runUpdateCommand(output, [watch, checkRun, repair](UiChannel& events) {
+        WatchedChannel watched(events, *watch);
         checkRun(watched, repair);
     });
     if (watch->checkFoundNothing()) return 0;

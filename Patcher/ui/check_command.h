@@ -54,11 +54,11 @@ private:
 // Exit status of patcher-cli when a run fetched a new patcher.
 inline constexpr int kSelfUpdateExitCode = 3;
 
-// Runs the check run (`checkRun(window, repair)`, which clears the busy flag when
+// Runs the check run (`checkRun(events, repair)`, which clears the busy flag when
 // it ends) and prints what it posts. Returns 0 when the installation was intact
 // or has been repaired, 1 otherwise; `watch` then holds what the run posted.
 int runCheckCommand(const UpdateCommandOutput& output, bool repair,
-                    const std::function<void(UiChannel& window, bool repair)>& checkRun,
+                    const std::function<void(UiChannel& events, bool repair)>& checkRun,
                     const std::shared_ptr<RunWatch>& watch);
 
 // How patcher-cli ends once its run is over. When the run fetched a new

@@ -24,9 +24,9 @@ class StdioHost final : public PageSink, public PageCommandHost {
 public:
     // The update run, called on its own detached thread; it clears the busy flag
     // when it ends (runUpdate does).
-    using UpdateRun = std::function<void(UiChannel& window)>;
+    using UpdateRun = std::function<void(UiChannel& events)>;
     // The check run of "verify" and "repair", likewise (empty: runCheck).
-    using CheckRun = std::function<void(UiChannel& window, bool repair)>;
+    using CheckRun = std::function<void(UiChannel& events, bool repair)>;
 
     StdioHost(std::ostream& pageOut, ErrorMessageBox& messageBox, LinkOpener& links, UpdateRun updateRun,
               CheckRun checkRun = {});

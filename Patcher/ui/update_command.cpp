@@ -79,7 +79,7 @@ private:
 }  // namespace
 
 int runUpdateCommand(const UpdateCommandOutput& output,
-                     const std::function<void(UiChannel& window)>& updateRun) {
+                     const std::function<void(UiChannel& events)>& updateRun) {
     auto queue = std::make_shared<EventQueue>();
     BusyFlag::set();
     try {

@@ -19,4 +19,4 @@ struct UpdateCommandOutput {
 // runUpdate does) and prints what it posts. Returns 0 when the last ready
 // message allowed playing, 1 otherwise (also when none came).
 int runUpdateCommand(const UpdateCommandOutput& output,
-                     const std::function<void(UiChannel& window)>& updateRun);
+                     const std::function<void(UiChannel& events)>& updateRun);

@@ -14,7 +14,7 @@ bool carriesNeeded(const BundleEntry& bundle, const std::set<std::string>& neede
 
 }  // namespace
 
-BundleDecision decideBundles(UiChannel& window, const std::vector<const FileEntry*>& toFetch,
+BundleDecision decideBundles(UiChannel& events, const std::vector<const FileEntry*>& toFetch,
                              const std::vector<BundleEntry>& bundles) {
     BundleDecision decision;
     std::uint64_t filesTotal = 0;
@@ -31,10 +31,10 @@ BundleDecision decideBundles(UiChannel& window, const std::vector<const FileEntr
 
     const std::string count = std::to_string(toFetch.size());
     if (!decision.useBundles) {
-        PostStatus(window, count + " fichier(s) a telecharger...");
+        PostStatus(events, count + " fichier(s) a telecharger...");
         return decision;
     }
-    PostStatus(window, count + " fichier(s) via " + std::to_string(decision.chosen.size()) + " archive(s)...");
+    PostStatus(events, count + " fichier(s) via " + std::to_string(decision.chosen.size()) + " archive(s)...");
     for (const BundleEntry* bundle : decision.chosen)
         for (const std::string& path : bundle->files)
             if (decision.needed.count(path)) decision.covered.insert(path);

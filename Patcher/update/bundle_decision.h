@@ -23,5 +23,5 @@ struct BundleDecision {
 // Bundles are used only when some carry a needed file and all chosen together
 // weigh strictly fewer bytes than the needed files; equal totals mean single
 // files. Without bundles nothing is covered.
-BundleDecision decideBundles(UiChannel& window, const std::vector<const FileEntry*>& toFetch,
+BundleDecision decideBundles(UiChannel& events, const std::vector<const FileEntry*>& toFetch,
                              const std::vector<BundleEntry>& bundles);

@@ -26,12 +26,12 @@ bool runBundleStep(const BundleStep& step) {
     }
 
     const auto count = static_cast<std::uint32_t>(decision.chosen.size());
-    ProgressTracker tracker(step.window, step.clock);
+    ProgressTracker tracker(step.events, step.clock);
     tracker.start(decision.bundleTotal, count);
     BundleClaims claims;
     std::set<std::string> oneByOne;
     const BundleTask task{decision.chosen, decision.needed, expectedHashes, expectedSizes,
-                          step.installDir,  tracker,         step.session,   step.window,
+                          step.installDir,  tracker,         step.session,   step.events,
                           step.clock,       claims,          step.connectionCount,
                           step.stepLock,    oneByOne,        step.recorded,  step.recordPath,
                           step.installedVersion};
@@ -39,7 +39,7 @@ bool runBundleStep(const BundleStep& step) {
 
     if (!oneByOne.empty()) {
         for (const std::string& path : oneByOne) decision.covered.erase(path);
-        PostStatus(step.window, std::to_string(oneByOne.size()) +
+        PostStatus(step.events, std::to_string(oneByOne.size()) +
                                     " fichier(s) d archive(s) manquante(s) seront pris un par un.");
     }
     return delivered;

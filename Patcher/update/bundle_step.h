@@ -20,7 +20,7 @@ struct BundleStep {
     const ServerManifest& manifest;
     const std::filesystem::path& installDir;
     const HttpSession& session;
-    UiChannel& window;
+    UiChannel& events;
     StepClock& clock;
     std::mutex& stepLock;
     RecordedHashes& recorded;

@@ -32,7 +32,7 @@ bool BundleTask::operator()(std::uint32_t index, std::int32_t worker) const {
     std::string error(kTransferInterrupted);
     if (!fetchVerified(session, "/patch/" + bundle.name, temp, bundle.sha256, tracker, clock, error)) {
         removeQuietly(temp);
-        PostStatus(window, "Archive indisponible: " + bundle.name + " (" + error +
+        PostStatus(events, "Archive indisponible: " + bundle.name + " (" + error +
                                ") - ses fichiers seront pris un par un.");
         handBack(bundle);
         return true;
@@ -48,7 +48,7 @@ bool BundleTask::operator()(std::uint32_t index, std::int32_t worker) const {
     }
     removeQuietly(temp);
     if (!extracted) {
-        PostStatus(window, "Archive illisible: " + bundle.name + " (" + error +
+        PostStatus(events, "Archive illisible: " + bundle.name + " (" + error +
                                ") - ses fichiers seront pris un par un.");
         handBack(bundle);
         return true;
@@ -56,7 +56,7 @@ bool BundleTask::operator()(std::uint32_t index, std::int32_t worker) const {
 
     const std::uint32_t done = tracker.itemDone();
     recordDelivered(bundle, index);
-    PostStatus(window, "Archive " + std::to_string(done) + "/" + std::to_string(chosen.size()) + " : " +
+    PostStatus(events, "Archive " + std::to_string(done) + "/" + std::to_string(chosen.size()) + " : " +
                            bundle.name);
     return true;
 }
@@ -95,7 +95,7 @@ void BundleTask::recordDelivered(const BundleEntry& bundle, std::uint32_t index)
         if (present) {
             recorded[path] = hash->second;
         } else {
-            PostStatus(window, "Anomalie: " + path + " absent apres extraction de " + bundle.name +
+            PostStatus(events, "Anomalie: " + path + " absent apres extraction de " + bundle.name +
                                    ", sera repris.");
             oneByOne.insert(path);
         }

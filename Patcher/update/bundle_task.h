@@ -31,7 +31,7 @@ struct BundleTask {
     const std::filesystem::path& installDir;
     ProgressTracker& tracker;
     const HttpSession& session;
-    UiChannel& window;
+    UiChannel& events;
     StepClock& clock;
     BundleClaims& claims;
     int extractThreads;

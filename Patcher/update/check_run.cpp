@@ -87,8 +87,8 @@ void repairFiles(const CheckResult& result, const fs::path& installDir) {
 
 class CheckRun {
 public:
-    CheckRun(UiChannel& window, const UpdateRunSettings& settings, bool repair)
-        : window_(window),
+    CheckRun(UiChannel& events, const UpdateRunSettings& settings, bool repair)
+        : events_(events),
           settings_(settings),
           repair_(repair),
           mode_(repair ? "repair" : "verify"),
@@ -97,27 +97,27 @@ public:
     ~CheckRun() { session_.close(); }
 
     void run() {
-        PostStatus(window_, repair_ ? "Reparation : connexion au serveur de patch..."
+        PostStatus(events_, repair_ ? "Reparation : connexion au serveur de patch..."
                                     : "Verification : connexion au serveur de patch...");
         ServerManifest manifest;
         if (!fetchManifest(manifest)) return;
-        PostServerState(window_, true);
+        PostServerState(events_, true);
 
         const CheckResult result = obtainResult(manifest);
-        PostStatus(window_, checkSummary(result));
-        PostPageMessage(window_, checkMessage(mode_, result));
+        PostStatus(events_, checkSummary(result));
+        PostPageMessage(events_, checkMessage(mode_, result));
 
         if (!repair_) {
-            PostReady(window_, clientPresentIn(settings_.installDir));
+            PostReady(events_, clientPresentIn(settings_.installDir));
         } else if (result.problemPaths.empty()) {
-            PostStatus(window_, "Rien a reparer.");
-            PostReady(window_, clientPresentIn(settings_.installDir));
+            PostStatus(events_, "Rien a reparer.");
+            PostReady(events_, clientPresentIn(settings_.installDir));
         } else {
             repairFiles(result, settings_.installDir);
             VerificationMemory::process().invalidate();
-            PostStatus(window_, "Retelechargement de " + std::to_string(result.problemPaths.size()) +
+            PostStatus(events_, "Retelechargement de " + std::to_string(result.problemPaths.size()) +
                                     " fichier(s)...");
-            runUpdateWith(window_, settings_);
+            runUpdateWith(events_, settings_);
         }
     }
 
@@ -144,10 +144,10 @@ private:
     }
 
     void fail(std::string_view status, std::string_view error) {
-        PostStatus(window_, status);
-        PostServerState(window_, false);
-        PostPageMessage(window_, checkErrorMessage(mode_, error));
-        PostReady(window_, clientPresentIn(settings_.installDir));
+        PostStatus(events_, status);
+        PostServerState(events_, false);
+        PostPageMessage(events_, checkErrorMessage(mode_, error));
+        PostReady(events_, clientPresentIn(settings_.installDir));
     }
 
     CheckResult obtainResult(const ServerManifest& manifest) {
@@ -156,17 +156,17 @@ private:
             if (auto remembered = memory.recall(manifest.version)) {
                 const auto total = static_cast<std::uint32_t>(examinedEntries(manifest, settings_.installDir).size());
                 CheckResult result = reusedResult(*remembered, manifest, total);
-                PostStatus(window_, "Reprise du resultat de la verification (" +
+                PostStatus(events_, "Reprise du resultat de la verification (" +
                                         std::to_string(result.problemPaths.size()) + " fichier(s)).");
                 return result;
             }
         }
-        CheckResult result = examineInstallation(window_, manifest, settings_.installDir, settings_.connectionCount);
+        CheckResult result = examineInstallation(events_, manifest, settings_.installDir, settings_.connectionCount);
         memory.remember(manifest.version, result);
         return result;
     }
 
-    UiChannel& window_;
+    UiChannel& events_;
     const UpdateRunSettings& settings_;
     const bool repair_;
     const std::string_view mode_;
@@ -179,11 +179,11 @@ struct BusyFlagRelease {
 
 }  // namespace
 
-CheckResult examineInstallation(UiChannel& window, const ServerManifest& manifest, const fs::path& installDir,
+CheckResult examineInstallation(UiChannel& events, const ServerManifest& manifest, const fs::path& installDir,
                                 int threads) {
     const std::vector<ExaminedEntry> entries = examinedEntries(manifest, installDir);
     const auto total = static_cast<std::uint32_t>(entries.size());
-    PostStatus(window, "Verification de " + std::to_string(total) + " fichiers...");
+    PostStatus(events, "Verification de " + std::to_string(total) + " fichiers...");
 
     std::atomic<std::uint32_t> ok{0}, missing{0}, corrupt{0}, done{0};
     std::atomic<std::uint64_t> bytes{0};
@@ -212,9 +212,9 @@ CheckResult examineInstallation(UiChannel& window, const ServerManifest& manifes
             record.currentFile = item.entry->path;
             record.fileIndex = static_cast<std::int32_t>(n);
             record.fileCount = static_cast<std::int32_t>(total);
-            PostProgress(window, record);
+            PostProgress(events, record);
             if (n % kStatusEvery == 0)
-                PostStatus(window, "Verification : " + std::to_string(n) + " / " + std::to_string(total) +
+                PostStatus(events, "Verification : " + std::to_string(n) + " / " + std::to_string(total) +
                                        " fichiers...");
         }
         return true;
@@ -231,14 +231,14 @@ CheckResult examineInstallation(UiChannel& window, const ServerManifest& manifes
     return result;
 }
 
-void runCheckWith(UiChannel& window, const UpdateRunSettings& settings, bool repair) {
-    CheckRun(window, settings, repair).run();
+void runCheckWith(UiChannel& events, const UpdateRunSettings& settings, bool repair) {
+    CheckRun(events, settings, repair).run();
 }
 
-void runCheck(UiChannel& window, bool repair) {
+void runCheck(UiChannel& events, bool repair) {
     const BusyFlagRelease release;
     try {
-        runCheckWith(window, processUpdateRunSettings(), repair);
+        runCheckWith(events, processUpdateRunSettings(), repair);
     } catch (const std::exception&) {
         // Nothing may escape a detached thread; the run has reported what it could.
     }

@@ -52,7 +52,7 @@ private:
 
 // The examination on the parallel runner with `threads` workers. Paths the
 // path rule refuses take no part.
-CheckResult examineInstallation(UiChannel& window, const ServerManifest& manifest,
+CheckResult examineInstallation(UiChannel& events, const ServerManifest& manifest,
                                 const std::filesystem::path& installDir, int threads);
 
 // The "check" page message of a result, and its error form.
@@ -64,7 +64,7 @@ std::string checkSummary(const CheckResult& result);
 
 // Thread entry of the "verify" and "repair" commands: one check run with the
 // process's settings, then the busy flag is cleared (on every way out).
-void runCheck(UiChannel& window, bool repair);
+void runCheck(UiChannel& events, bool repair);
 
 // The run itself, with the busy flag left alone.
-void runCheckWith(UiChannel& window, const UpdateRunSettings& settings, bool repair);
+void runCheckWith(UiChannel& events, const UpdateRunSettings& settings, bool repair);

@@ -116,7 +116,7 @@ std::string pathKey(const fs::path& path) { return keyOfNarrow(pathToNarrow(path
 
 std::string pathKey(std::string_view manifestPath) { return keyOfNarrow(std::string(manifestPath)); }
 
-void residualFileCleanup(UiChannel& window, const ServerManifest& manifest, const fs::path& installDir) {
+void residualFileCleanup(UiChannel& events, const ServerManifest& manifest, const fs::path& installDir) {
     try {
         std::set<std::string> keep;
         for (const FileEntry& entry : manifest.files) keep.insert(pathKey(std::string_view(entry.path)));
@@ -125,14 +125,14 @@ void residualFileCleanup(UiChannel& window, const ServerManifest& manifest, cons
         for (std::string_view folder : kResidualFolders)
             sweepFolder(installDir, installDir / narrowToPath(folder), keep, deleted, list);
         if (deleted > 0)
-            PostStatus(window, std::to_string(deleted) +
+            PostStatus(events, std::to_string(deleted) +
                                    " fichier(s) residuel(s) supprime(s) (hors manifeste) : " + list);
     } catch (const std::exception&) {
         // A name that cannot be converted ends the cleanup; what is gone stays gone.
     }
 }
 
-void obsoleteItemCleanup(UiChannel& window, const ServerManifest& manifest, const fs::path& installDir) {
+void obsoleteItemCleanup(UiChannel& events, const ServerManifest& manifest, const fs::path& installDir) {
     try {
         std::vector<std::string> manifestKeys;
         manifestKeys.reserve(manifest.files.size());
@@ -151,7 +151,7 @@ void obsoleteItemCleanup(UiChannel& window, const ServerManifest& manifest, cons
             list += std::string(item.path) + " (" + std::string(item.reason) + "); ";
         }
         if (deleted > 0)
-            PostStatus(window, std::to_string(deleted) + " element(s) obsolete(s) supprime(s) : " + list);
+            PostStatus(events, std::to_string(deleted) + " element(s) obsolete(s) supprime(s) : " + list);
     } catch (const std::exception&) {
         // As above: the cleanup ends silently.
     }

@@ -17,7 +17,7 @@ struct ServerManifest;
 std::string pathKey(const std::filesystem::path& path);
 std::string pathKey(std::string_view manifestPath);
 
-void residualFileCleanup(UiChannel& window, const ServerManifest& manifest,
+void residualFileCleanup(UiChannel& events, const ServerManifest& manifest,
                          const std::filesystem::path& installDir);
-void obsoleteItemCleanup(UiChannel& window, const ServerManifest& manifest,
+void obsoleteItemCleanup(UiChannel& events, const ServerManifest& manifest,
                          const std::filesystem::path& installDir);

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-ProgressTracker::ProgressTracker(UiChannel& window, StepClock& clock)
-    : window_(window), clock_(clock) {}
+ProgressTracker::ProgressTracker(UiChannel& events, StepClock& clock)
+    : events_(events), clock_(clock) {}
 
 void ProgressTracker::start(std::uint64_t byteTotal, std::uint32_t itemCount) {
     std::lock_guard<std::mutex> guard(lock_);
@@ -50,5 +50,5 @@ void ProgressTracker::post(bool forced) {
     record.totalBytes = byteTotal_;
     record.fileCount = static_cast<std::int32_t>(itemCount_);
     record.fileIndex = static_cast<std::int32_t>(static_cast<std::uint32_t>(itemsDone_.load()));
-    PostProgress(window_, record);
+    PostProgress(events_, record);
 }

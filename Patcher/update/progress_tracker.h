@@ -16,7 +16,7 @@ class ProgressTracker {
 public:
     static constexpr std::int64_t kPostIntervalNs = 100'000'000;
 
-    explicit ProgressTracker(UiChannel& window, StepClock& clock = systemStepClock());
+    explicit ProgressTracker(UiChannel& events, StepClock& clock = systemStepClock());
 
     // A new step: counts back to zero, current item empty, times to now.
     void start(std::uint64_t byteTotal, std::uint32_t itemCount);
@@ -31,7 +31,7 @@ public:
     std::uint64_t bytesDone() const { return bytesDone_.load(); }
 
 private:
-    UiChannel& window_;
+    UiChannel& events_;
     StepClock& clock_;
     std::uint64_t byteTotal_ = 0;
     std::uint32_t itemCount_ = 0;

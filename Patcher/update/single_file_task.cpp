@@ -19,7 +19,7 @@ bool SingleFileStep::operator()(std::uint32_t index, std::int32_t) const {
         destination && fetchVerified(session, "/patch/" + entry.url, *destination, entry.sha256,
                                      tracker, clock, error);
     if (!fetched) {
-        PostStatus(window, "Echec du telechargement: " + entry.path + " (" + error + ")");
+        PostStatus(events, "Echec du telechargement: " + entry.path + " (" + error + ")");
         return false;
     }
 
@@ -30,6 +30,6 @@ bool SingleFileStep::operator()(std::uint32_t index, std::int32_t) const {
         if (done % kRecordEvery == 0) writeInstallRecord(recordPath, recorded, installedVersion);
     }
     if (done % kStatusEvery == 0)
-        PostStatus(window, std::to_string(done) + "/" + std::to_string(singles.size()) + " fichiers...");
+        PostStatus(events, std::to_string(done) + "/" + std::to_string(singles.size()) + " fichiers...");
     return true;
 }

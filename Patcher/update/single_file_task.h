@@ -20,7 +20,7 @@ struct SingleFileStep {
     const std::filesystem::path& installDir;
     ProgressTracker& tracker;
     const HttpSession& session;
-    UiChannel& window;
+    UiChannel& events;
     StepClock& clock;
     std::mutex& stepLock;
     RecordedHashes& recorded;

@@ -96,7 +96,7 @@ void testExistence(std::vector<ScanItem>& items) {
 
 // Vouched files are only tested for existence; the others are sized and, when
 // the size matches, hashed. A path listed twice is examined once.
-ScanResult scanDisk(UiChannel& window, const fs::path& installDir, const ServerManifest& manifest,
+ScanResult scanDisk(UiChannel& events, const fs::path& installDir, const ServerManifest& manifest,
                     RecordedHashes& recorded, int& foundCount) {
     ScanResult result;
     Sha256Hasher hasher;
@@ -115,7 +115,7 @@ ScanResult scanDisk(UiChannel& window, const fs::path& installDir, const ServerM
             if (!ec && size == entry.size) {
                 ++hashedCount;
                 if ((hashedCount - 1) % kHashStatusEvery == 0)
-                    PostStatus(window, "Verification des fichiers deja presents (" +
+                    PostStatus(events, "Verification des fichiers deja presents (" +
                                            std::to_string(hashedCount) + ")...");
                 correct = hasher.hashFile(item.full) == entry.sha256;
             }
@@ -133,8 +133,8 @@ ScanResult scanDisk(UiChannel& window, const fs::path& installDir, const ServerM
 
 class UpdateRun {
 public:
-    UpdateRun(UiChannel& window, const UpdateRunSettings& settings)
-        : window_(window),
+    UpdateRun(UiChannel& events, const UpdateRunSettings& settings)
+        : events_(events),
           settings_(settings),
           clock_(settings.clock ? *settings.clock : systemStepClock()),
           dir_(settings.installDir),
@@ -147,8 +147,8 @@ public:
         sweepLeftovers(dir_);
         if (!connectAndFetch()) return;
         if (!parseManifest(manifestText_, manifest_, parseError_)) {
-            PostStatus(window_, "Manifest de patch invalide.");
-            PostReady(window_, false);
+            PostStatus(events_, "Manifest de patch invalide.");
+            PostReady(events_, false);
             return;
         }
         if (selfUpdate()) return;
@@ -156,7 +156,7 @@ public:
             updateFiles();
         } catch (const std::exception&) {
             // The hash provider could not be opened, or a name could not be used.
-            PostReady(window_, clientPresentIn(dir_));
+            PostReady(events_, clientPresentIn(dir_));
         }
     }
 
@@ -168,23 +168,23 @@ private:
     }
 
     bool connectAndFetch() {
-        PostStatus(window_, "Connexion au serveur de patch...");
+        PostStatus(events_, "Connexion au serveur de patch...");
         std::string error;
         if (!session_.connect(settings_.baseUrl, error)) {
-            PostStatus(window_, error);
-            PostServerState(window_, false);
-            PostReady(window_, clientPresentIn(dir_));
+            PostStatus(events_, error);
+            PostServerState(events_, false);
+            PostReady(events_, clientPresentIn(dir_));
             return false;
         }
         if (!session_.getText(kManifestRequest, manifestText_)) {
-            PostStatus(window_, "Serveur de patch injoignable.");
-            PostServerState(window_, false);
+            PostStatus(events_, "Serveur de patch injoignable.");
+            PostServerState(events_, false);
             const bool client = clientPresentIn(dir_);
-            if (client) PostStatus(window_, "Hors ligne : utilisation des fichiers deja installes.");
-            PostReady(window_, client);
+            if (client) PostStatus(events_, "Hors ligne : utilisation des fichiers deja installes.");
+            PostReady(events_, client);
             return false;
         }
-        PostServerState(window_, true);
+        PostServerState(events_, true);
         return true;
     }
 
@@ -193,37 +193,37 @@ private:
         if (manifest_.patcherVersion <= settings_.patcherBuild || manifest_.patcherUrl.empty() ||
             !session_.secure())
             return false;
-        PostStatus(window_, "Mise a jour du patcher...");
+        PostStatus(events_, "Mise a jour du patcher...");
         if (downloadNewPatcher(session_, manifestText_, manifest_, dir_)) {
-            PostApplySelfUpdate(window_);
+            PostApplySelfUpdate(events_);
             return true;
         }
-        PostStatus(window_, "Echec de la mise a jour du patcher, poursuite avec la version actuelle.");
+        PostStatus(events_, "Echec de la mise a jour du patcher, poursuite avec la version actuelle.");
         return false;
     }
 
     void updateFiles() {
         std::int32_t installed = 0;
         RecordedHashes recorded = readInstallRecord(recordPath_, installed, manifestText_, manifest_);
-        PostVersions(window_, installed, manifest_.version);
+        PostVersions(events_, installed, manifest_.version);
 
         int foundCount = 0;
-        const ScanResult scan = scanDisk(window_, dir_, manifest_, recorded, foundCount);
+        const ScanResult scan = scanDisk(events_, dir_, manifest_, recorded, foundCount);
         if (foundCount > 0) {
-            PostStatus(window_, std::to_string(foundCount) +
+            PostStatus(events_, std::to_string(foundCount) +
                                     " fichier(s) deja corrects retrouves sur le disque.");
             writeInstallRecord(recordPath_, recorded, installed);
         }
         if (scan.toFetch.empty()) {
-            PostStatus(window_, "A jour.");
-            PostReady(window_, true);
+            PostStatus(events_, "A jour.");
+            PostReady(events_, true);
             return;
         }
 
-        BundleDecision decision = decideBundles(window_, scan.toFetch, manifest_.bundles);
+        BundleDecision decision = decideBundles(events_, scan.toFetch, manifest_.bundles);
         std::mutex stepLock;
         const bool bundlesDelivered =
-            runBundleStep({decision, manifest_, dir_, session_, window_, clock_, stepLock, recorded,
+            runBundleStep({decision, manifest_, dir_, session_, events_, clock_, stepLock, recorded,
                            recordPath_, installed, settings_.connectionCount});
         std::vector<const FileEntry*> singles;
         std::uint64_t singlesTotal = 0;
@@ -235,9 +235,9 @@ private:
 
         bool delivered = bundlesDelivered;
         if (delivered && !singles.empty()) {
-            ProgressTracker tracker(window_, clock_);
+            ProgressTracker tracker(events_, clock_);
             tracker.start(singlesTotal, static_cast<std::uint32_t>(singles.size()));
-            const SingleFileStep step{singles,  dir_,     tracker,  session_,    window_,
+            const SingleFileStep step{singles,  dir_,     tracker,  session_,    events_,
                                       clock_,   stepLock, recorded, recordPath_, installed};
             delivered = runParallel(static_cast<std::uint32_t>(singles.size()),
                                     settings_.connectionCount, std::ref(step));
@@ -245,18 +245,18 @@ private:
 
         if (!delivered) {
             writeInstallRecord(recordPath_, recorded, installed);
-            PostReady(window_, clientPresentIn(dir_));
+            PostReady(events_, clientPresentIn(dir_));
             return;
         }
         replaceInstallRecord(recordPath_, manifestText_);
-        residualFileCleanup(window_, manifest_, dir_);
-        obsoleteItemCleanup(window_, manifest_, dir_);
-        PostVersions(window_, manifest_.version, manifest_.version);
-        PostStatus(window_, "Pret a jouer.");
-        PostReady(window_, true);
+        residualFileCleanup(events_, manifest_, dir_);
+        obsoleteItemCleanup(events_, manifest_, dir_);
+        PostVersions(events_, manifest_.version, manifest_.version);
+        PostStatus(events_, "Pret a jouer.");
+        PostReady(events_, true);
     }
 
-    UiChannel& window_;
+    UiChannel& events_;
     const UpdateRunSettings& settings_;
     StepClock& clock_;
     const fs::path dir_;
@@ -283,14 +283,14 @@ UpdateRunSettings processUpdateRunSettings() {
     return settings;
 }
 
-void runUpdateWith(UiChannel& window, const UpdateRunSettings& settings) {
-    UpdateRun(window, settings).run();
+void runUpdateWith(UiChannel& events, const UpdateRunSettings& settings) {
+    UpdateRun(events, settings).run();
 }
 
-void runUpdate(UiChannel& window) {
+void runUpdate(UiChannel& events) {
     const BusyFlagRelease release;
     try {
-        runUpdateWith(window, processUpdateRunSettings());
+        runUpdateWith(events, processUpdateRunSettings());
     } catch (const std::exception&) {
         // Nothing may escape a detached thread; the run has reported what it could.
     }

@@ -24,8 +24,8 @@ UpdateRunSettings processUpdateRunSettings();
 
 // Thread entry used by the page host on its detached thread: one update run with
 // the process's settings, then the busy flag is cleared (on every way out).
-void runUpdate(UiChannel& window);
+void runUpdate(UiChannel& events);
 
 // The run itself; returns when it has ended. Leaves the busy flag alone, so a
 // repair can call it on the check run's thread.
-void runUpdateWith(UiChannel& window, const UpdateRunSettings& settings);
+void runUpdateWith(UiChannel& events, const UpdateRunSettings& settings);

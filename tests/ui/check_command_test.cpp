@@ -65,8 +65,8 @@ TEST(CheckCommand, ExitsZeroOnlyWhenIntactOrRepaired) {
         auto watch = std::make_shared<RunWatch>();
         const std::vector<UiEvent> posts = c.posts;
         const int code = runCheckCommand(output, c.repair,
-                                         [posts](UiChannel& window, bool) {
-                                             for (const UiEvent& e : posts) window.post(e);
+                                         [posts](UiChannel& events, bool) {
+                                             for (const UiEvent& e : posts) events.post(e);
                                              BusyFlag::clear();
                                          },
                                          watch);

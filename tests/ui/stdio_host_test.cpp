@@ -55,8 +55,8 @@ protected:
         runDone = finished->get_future();
         StreamMessageBox box(errors);
         StreamLinkOpener links(errors);
-        StdioHost host(out, box, links, [body, finished](UiChannel& window) {
-            body(window);
+        StdioHost host(out, box, links, [body, finished](UiChannel& events) {
+            body(events);
             BusyFlag::clear();
             finished->set_value();
         });
@@ -81,15 +81,15 @@ protected:
 };
 
 TEST_F(StdioHostTest, WritesPageMessagesAsLinesUntilADownloadedPatcherEndsIt) {
-    const int code = runHost("", [](UiChannel& window) {
-        PostStatus(window, "Connexion au serveur de patch...");
-        PostServerState(window, true);
-        PostVersions(window, 0, 3);
+    const int code = runHost("", [](UiChannel& events) {
+        PostStatus(events, "Connexion au serveur de patch...");
+        PostServerState(events, true);
+        PostVersions(events, 0, 3);
         // Posted long after the input has ended: the host must still be there.
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
-        PostApplySelfUpdate(window);   // no page message of its own
-        PostPageMessage(window, "{\"type\":\"check\",\n\"ok\":true}");
-        PostReady(window, true);
+        PostApplySelfUpdate(events);   // no page message of its own
+        PostPageMessage(events, "{\"type\":\"check\",\n\"ok\":true}");
+        PostReady(events, true);
     });
     EXPECT_EQ(code, 0);
     EXPECT_EQ(messagesAfterOptions(),
@@ -99,10 +99,10 @@ TEST_F(StdioHostTest, WritesPageMessagesAsLinesUntilADownloadedPatcherEndsIt) {
 }
 
 TEST_F(StdioHostTest, ReadyAfterTheInputEndedStillGoesOut) {
-    const int code = runHost("\n", [](UiChannel& window) {
+    const int code = runHost("\n", [](UiChannel& events) {
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        PostPageMessage(window, "{\"type\":\"check\",\n\"ok\":true}");
-        PostReady(window, false);
+        PostPageMessage(events, "{\"type\":\"check\",\n\"ok\":true}");
+        PostReady(events, false);
     });
     EXPECT_EQ(code, 0);
     EXPECT_EQ(messagesAfterOptions(), (std::vector<std::string>{R"({"type":"check", "ok":true})",
@@ -115,9 +115,9 @@ TEST_F(StdioHostTest, EndingCommandsStopAtOnce) {
         out.str("");
         auto release = std::make_shared<std::promise<void>>();
         const int code = runHost(std::string("garbage\n{\"action\":\"windowMinimize\"}\n") + command + "\n",
-                                 [release](UiChannel& window) {
+                                 [release](UiChannel& events) {
                                      release->get_future().wait();
-                                     PostStatus(window, "too late");
+                                     PostStatus(events, "too late");
                                  });
         EXPECT_EQ(code, 0);
         EXPECT_EQ(messagesAfterOptions(), std::vector<std::string>{});

@@ -16,26 +16,26 @@ ProgressRecord record(std::int32_t percent, std::int32_t index, std::int32_t cou
 
 // A fake update run: its posts, then the busy flag cleared as runUpdate does.
 std::function<void(UiChannel&)> fakeRun(std::function<void(UiChannel&)> posts) {
-    return [posts](UiChannel& window) {
-        posts(window);
+    return [posts](UiChannel& events) {
+        posts(events);
         BusyFlag::clear();
     };
 }
 
 TEST(UpdateCommandTest, PlainOutputHasStatusLinesAndOneLinePerPercent) {
     std::ostringstream out;
-    const int code = runUpdateCommand({out, false, 0}, fakeRun([](UiChannel& window) {
-        PostStatus(window, "Connexion au serveur de patch...");
-        PostServerState(window, true);
-        PostVersions(window, 0, 1);
-        PostStatus(window, "2 fichier(s) a telecharger...");
-        PostProgress(window, record(0, 0, 2));
-        PostProgress(window, record(0, 0, 2));
-        PostProgress(window, record(50, 1, 2));
-        PostProgress(window, record(100, 1, 2));
-        PostProgress(window, record(100, 2, 2));
-        PostStatus(window, "Pret a jouer.");
-        PostReady(window, true);
+    const int code = runUpdateCommand({out, false, 0}, fakeRun([](UiChannel& events) {
+        PostStatus(events, "Connexion au serveur de patch...");
+        PostServerState(events, true);
+        PostVersions(events, 0, 1);
+        PostStatus(events, "2 fichier(s) a telecharger...");
+        PostProgress(events, record(0, 0, 2));
+        PostProgress(events, record(0, 0, 2));
+        PostProgress(events, record(50, 1, 2));
+        PostProgress(events, record(100, 1, 2));
+        PostProgress(events, record(100, 2, 2));
+        PostStatus(events, "Pret a jouer.");
+        PostReady(events, true);
     }));
     EXPECT_EQ(code, 0);
     EXPECT_EQ(out.str(),
@@ -57,8 +57,8 @@ TEST(UpdateCommandTest, ExitStatusFollowsTheLastReady) {
     for (const Case& c : cases) {
         std::ostringstream out;
         const auto readies = c.readies;
-        const int code = runUpdateCommand({out, false, 0}, fakeRun([readies](UiChannel& window) {
-            for (int ready : readies) PostReady(window, ready == 1);
+        const int code = runUpdateCommand({out, false, 0}, fakeRun([readies](UiChannel& events) {
+            for (int ready : readies) PostReady(events, ready == 1);
         }));
         EXPECT_EQ(code, c.expected) << ::testing::PrintToString(c.readies);
     }
@@ -66,12 +66,12 @@ TEST(UpdateCommandTest, ExitStatusFollowsTheLastReady) {
 
 TEST(UpdateCommandTest, TerminalRewritesOneLiveLine) {
     std::ostringstream out;
-    const int code = runUpdateCommand({out, true, 80}, fakeRun([](UiChannel& window) {
-        PostProgress(window, record(10, 0, 2));
-        PostProgress(window, record(10, 0, 2));
-        PostStatus(window, "Echec du telechargement: Data\\f.bin (contenu incorrect)");
-        PostProgress(window, record(60, 1, 2));
-        PostReady(window, false);
+    const int code = runUpdateCommand({out, true, 80}, fakeRun([](UiChannel& events) {
+        PostProgress(events, record(10, 0, 2));
+        PostProgress(events, record(10, 0, 2));
+        PostStatus(events, "Echec du telechargement: Data\\f.bin (contenu incorrect)");
+        PostProgress(events, record(60, 1, 2));
+        PostReady(events, false);
     }));
     EXPECT_EQ(code, 1);
     const std::string live10 = "\r\x1b[K10%  10.0 Mo / 100.0 Mo  Data/f.bin";
