@@ -98,7 +98,10 @@ public:
         char a5[] = "1280x1024x24";
         char a6[] = "-nolisten";
         char a7[] = "tcp";
-        char* argv[] = {program, a1, displayFd.data(), a3, a4, a5, a6, a7, nullptr};
+        // Without it the server resets when its last client leaves, and a
+        // connection made during the reset is refused.
+        char a8[] = "-noreset";
+        char* argv[] = {program, a1, displayFd.data(), a3, a4, a5, a6, a7, a8, nullptr};
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_addclose(&actions, fds[0]);
