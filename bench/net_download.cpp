@@ -17,7 +17,6 @@
 #include <thread>
 #include <vector>
 
-#include "app/process_values.h"
 #include "bench_support.h"
 #include "net/http_session.h"
 
@@ -40,10 +39,9 @@ int main(int argc, char** argv) {
         if (!line.empty()) paths.push_back(line);
     }
     std::filesystem::create_directories(outputDir);
-    Process::setInstallDir(outputDir);  // the debug log lands beside the files
-
     HttpSessionOptions options;
     options.connectionCount = threads;
+    options.debugLogPath = outputDir / "patcher_debug.txt";  // the debug log lands beside the files
     HttpSession session(options);
     std::string error;
     if (!session.connect(baseUrl, error)) {

@@ -16,7 +16,6 @@
 #include <string>
 #include <vector>
 
-#include "app/process_values.h"
 #include "bench_support.h"
 #include "update/update_run.h"
 
@@ -79,14 +78,13 @@ int generate(const fs::path& dir, std::size_t count, std::uint64_t total) {
 }
 
 int run(const fs::path& install, const std::string& baseUrl, int connections) {
-    Process::setInstallDir(install);  // the debug log goes there
     LastStatus channel;
-    UpdateRunSettings settings;
-    settings.installDir = install;
-    settings.baseUrl = baseUrl;
-    settings.connectionCount = connections;
+    PatcherContext context;
+    context.installDir = install;   // the debug log goes there too
+    context.baseUrl = baseUrl;
+    context.connections = connections;
     const auto start = std::chrono::steady_clock::now();
-    runUpdateWith(channel, settings);
+    runUpdateWith(channel, context);
     const double wall = bench::secondsSince(start);
     std::printf("wall_s=%.3f rss_kib=%ld ready=%d last=\"%s\"\n", wall, bench::peakRssKib(),
                 channel.ready_ ? 1 : 0, channel.last_.c_str());

@@ -9,7 +9,6 @@
 #include <system_error>
 #include <vector>
 
-#include "app/process_values.h"
 #include "app/startup.h"
 #include "app/terminal.h"
 #include "ui/check_command.h"
@@ -51,29 +50,32 @@ int main(int argc, char** argv) {
             return 2;
         }
     }
-    prepareProcess(installDir);
+    const PatcherContext context = prepareProcess(installDir);
 
     StreamMessageBox messageBox(std::cerr);
     // Every run posts through it, so that a fetched patcher is seen here.
     const auto watch = std::make_shared<RunWatch>();
-    auto updateRun = [watch](UiChannel& events) {
+    auto updateRun = [watch, context](UiChannel& events) {
         WatchedChannel watched(events, *watch);
-        runUpdate(watched);
+        runUpdate(watched, context);
     };
-    auto checkRun = [watch](UiChannel& events, bool repair) {
+    auto checkRun = [watch, context](UiChannel& events, bool repair) {
         WatchedChannel watched(events, *watch);
-        runCheck(watched, repair);
+        runCheck(watched, context, repair);
     };
 
     if (options->mode != CliOptions::Mode::Stdio) {
         const UpdateCommandOutput output{std::cout, standardOutputIsTerminal(), terminalWidth()};
+        // The check command watches its run itself.
+        auto unwatchedCheck = [context](UiChannel& events, bool repair) { runCheck(events, context, repair); };
         const int code = options->mode == CliOptions::Mode::Update
                              ? runUpdateCommand(output, updateRun)
-                             : runCheckCommand(output, options->mode == CliOptions::Mode::Repair, runCheck, watch);
-        endProcess(exitAfterRun(code, *watch, kSelfUpdateExitCode, Process::installDir(), messageBox));
+                             : runCheckCommand(output, options->mode == CliOptions::Mode::Repair, unwatchedCheck,
+                                               watch);
+        endProcess(exitAfterRun(code, *watch, kSelfUpdateExitCode, context.installDir, messageBox));
     }
     StreamLinkOpener links(std::cerr);
-    StdioHost host(std::cout, messageBox, links, updateRun, checkRun);
+    StdioHost host(context, std::cout, messageBox, links, updateRun, checkRun);
     const int code = host.run(std::cin);
-    endProcess(exitAfterRun(code, *watch, code, Process::installDir(), messageBox));
+    endProcess(exitAfterRun(code, *watch, code, context.installDir, messageBox));
 }

@@ -4,7 +4,6 @@
 #include <fstream>
 #include <sstream>
 
-#include "app/process_values.h"
 
 namespace {
 
@@ -64,17 +63,17 @@ std::string defaultConfigText(const PatcherConfig& config) {
            std::to_string(config.connections) + "\r\n";
 }
 
-void loadConfiguration() {
-    PatcherConfig config{Process::baseUrl(), Process::connectionCount()};
-    const std::filesystem::path path = Process::installDir() / "patcher.ini";
+void loadConfiguration(PatcherContext& context) {
+    PatcherConfig config{context.baseUrl, context.connections};
+    const std::filesystem::path path = context.installDir / "patcher.ini";
 
     std::ifstream in(path, std::ios::binary);
     if (in.is_open()) {
         std::ostringstream text;
         text << in.rdbuf();
         applyConfigText(text.str(), config);
-        Process::setBaseUrl(config.baseUrl);
-        Process::setConnectionCount(config.connections);
+        context.baseUrl = config.baseUrl;
+        context.connections = config.connections;
         return;
     }
     // Nothing readable there: leave the defaults in force and write them down.

@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "core/patcher_context.h"
+
 struct PatcherConfig {
     std::string baseUrl;
     int connections = 0;
@@ -18,6 +20,6 @@ void applyConfigText(std::string_view text, PatcherConfig& config);
 // The file written when none can be read: the two settings, CR LF after each.
 std::string defaultConfigText(const PatcherConfig& config);
 
-// Reads <installDir>/patcher.ini into the process-wide base URL and connection
-// count, or writes the defaults there when the file cannot be opened.
-void loadConfiguration();
+// Reads <installDir>/patcher.ini into the context's base URL and connection
+// count, or writes the context's values there when the file cannot be opened.
+void loadConfiguration(PatcherContext& context);

@@ -12,8 +12,8 @@ int main(int argc, char** argv) {
         printVersion();
         return 0;
     }
-    prepareProcess();
-    const int code = runMainWindow(argc, argv);
+    const PatcherContext context = prepareProcess();
+    const int code = runMainWindow(argc, argv, context);
     // Worker threads are not waited for and end with the process; leaving
     // without running static destructors keeps them from using torn-down state.
     std::fflush(nullptr);

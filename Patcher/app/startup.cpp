@@ -3,7 +3,6 @@
 #include <cstdio>
 
 #include "app/patcher_config.h"
-#include "app/process_values.h"
 
 std::string commandLineText(int argc, char** argv) {
     std::string line;
@@ -19,12 +18,18 @@ bool asksForVersion(std::string_view commandLine) {
 }
 
 void printVersion() {
-    std::printf("%d\n", Process::kPatcherBuild);
+    std::printf("%d\n", kPatcherBuild);
     std::fflush(stdout);
 }
 
-void prepareProcess(const std::filesystem::path& installDirOverride) {
-    Process::setExecutablePath(currentExecutablePath());
-    if (!installDirOverride.empty()) Process::setInstallDir(installDirOverride);
-    loadConfiguration();
+std::filesystem::path installDirOf(const std::filesystem::path& executable) {
+    return executable.parent_path();
+}
+
+PatcherContext prepareProcess(const std::filesystem::path& installDirOverride) {
+    PatcherContext context;
+    context.executablePath = currentExecutablePath();
+    context.installDir = installDirOverride.empty() ? installDirOf(context.executablePath) : installDirOverride;
+    loadConfiguration(context);
+    return context;
 }

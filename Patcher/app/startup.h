@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "core/patcher_context.h"
+
 // The whole command line as one text (program path included), the way the
 // platform reports it: on Linux the arguments joined by single spaces.
 std::string commandLineText(int argc, char** argv);
@@ -20,6 +22,11 @@ void printVersion();
 // Full path of the running executable (platform backend).
 std::filesystem::path currentExecutablePath();
 
-// Fixes the executable path and install directory, then loads patcher.ini.
-// `installDirOverride`, when not empty, replaces the executable's directory.
-void prepareProcess(const std::filesystem::path& installDirOverride = {});
+// The directory holding `executable`: its parent, which for a file in a root
+// directory is that root.
+std::filesystem::path installDirOf(const std::filesystem::path& executable);
+
+// The context of this process: the executable path and its install directory,
+// then patcher.ini loaded from there. `installDirOverride`, when not empty,
+// replaces the executable's directory.
+PatcherContext prepareProcess(const std::filesystem::path& installDirOverride = {});

@@ -4,7 +4,6 @@
 #include <fstream>
 #include <mutex>
 
-#include "app/process_values.h"
 
 namespace {
 
@@ -15,10 +14,11 @@ std::mutex& logMutex() {
 
 }  // namespace
 
-void appendDebugLog(std::string_view line) {
+void appendDebugLog(const std::filesystem::path& log, std::string_view line) {
+    if (log.empty()) return;
     std::lock_guard<std::mutex> lock(logMutex());
     try {
-        std::ofstream out(Process::inInstallDir("patcher_debug.txt"), std::ios::app);
+        std::ofstream out(log, std::ios::app);
         if (!out) return;
         out << line << '\n';
     } catch (const std::exception&) {

@@ -30,12 +30,13 @@ std::string narrowForLog(const std::filesystem::path& path) {
     }
 }
 
-void logStep(const char* step, std::string_view subject, const std::string& detail) {
+void logStep(const std::filesystem::path& log, const char* step, std::string_view subject,
+             const std::string& detail) {
     std::string line = step;
     line += ' ';
     line += subject;
     line += detail;
-    appendDebugLog(line);
+    appendDebugLog(log, line);
 }
 
 // Closes the part file and reports whether everything written reached it.
@@ -49,29 +50,29 @@ bool closePart(FilePtr& part, int& error) {
 
 // Copies the body into the part file and the hash, chunk by chunk. False, after
 // logging why, when the body broke off or the part file refused a write.
-bool streamBody(HttpResponse& response, std::string_view path, const std::filesystem::path& partPath,
-                std::FILE* part, Sha256Hasher& hasher, Sha256Hasher::HashHandle hash,
-                const HttpSession::ProgressCallback& onProgress) {
+bool streamBody(const std::filesystem::path& log, HttpResponse& response, std::string_view path,
+                const std::filesystem::path& partPath, std::FILE* part, Sha256Hasher& hasher,
+                Sha256Hasher::HashHandle hash, const HttpSession::ProgressCallback& onProgress) {
     std::vector<char> buffer(kReadBuffer);
     for (;;) {
         std::size_t available = 0;
         std::uint32_t error = 0;
         if (!response.queryDataAvailable(available, error)) {
-            logStep("QueryDataAvailable", path, " err=" + std::to_string(error));
+            logStep(log, "QueryDataAvailable", path, " err=" + std::to_string(error));
             return false;
         }
         if (available == 0) return true;
         std::size_t bytesRead = 0;
         const std::size_t wanted = available < kReadBuffer ? available : kReadBuffer;
         if (!response.readData(buffer.data(), wanted, bytesRead, error)) {
-            logStep("ReadData", path, " err=" + std::to_string(error));
+            logStep(log, "ReadData", path, " err=" + std::to_string(error));
             return false;
         }
         if (bytesRead == 0) return true;
         hasher.hashData(hash, buffer.data(), bytesRead);
         if (std::fwrite(buffer.data(), 1, bytesRead, part) != bytesRead) {
             // A short write (a full disk) leaves a truncated file: never move it into place.
-            logStep("WriteFile", narrowForLog(partPath), " err=" + std::to_string(errno));
+            logStep(log, "WriteFile", narrowForLog(partPath), " err=" + std::to_string(errno));
             return false;
         }
         if (onProgress) onProgress(bytesRead);
@@ -84,7 +85,7 @@ bool HttpSession::downloadToFile(std::string_view path, const std::filesystem::p
                                  std::string& sha256, const ProgressCallback& onProgress) const {
     std::unique_ptr<HttpResponse> response = openGet(path);
     if (!response) {
-        logStep("OpenGet-null", path, "");
+        logStep(options_.debugLogPath, "OpenGet-null", path, "");
         return false;
     }
 
@@ -97,7 +98,8 @@ bool HttpSession::downloadToFile(std::string_view path, const std::filesystem::p
 
     FilePtr part(openPartFile(partPath));
     if (!part) {
-        logStep("ofstream", narrowForLog(partPath), " mkdir_ec=" + mkdirError.message());
+        logStep(options_.debugLogPath, "ofstream", narrowForLog(partPath),
+                " mkdir_ec=" + mkdirError.message());
         return false;
     }
 
@@ -116,14 +118,16 @@ bool HttpSession::downloadToFile(std::string_view path, const std::filesystem::p
 
     bool good = true;
     try {
-        good = streamBody(*response, path, partPath, part.get(), *hasher, hash, onProgress);
+        good = streamBody(options_.debugLogPath, *response, path, partPath, part.get(), *hasher, hash,
+                          onProgress);
     } catch (const std::exception&) {
         good = false;  // the hash provider failed: these bytes could never be verified
     }
 
     int closeError = 0;
     if (!closePart(part, closeError) && good) {
-        logStep("WriteFile", narrowForLog(partPath), " err=" + std::to_string(closeError));
+        logStep(options_.debugLogPath, "WriteFile", narrowForLog(partPath),
+                " err=" + std::to_string(closeError));
         good = false;
     }
     response->close();
@@ -150,6 +154,6 @@ bool HttpSession::downloadToFile(std::string_view path, const std::filesystem::p
                                copyError);
     std::filesystem::remove(partPath, ec);
     if (!copyError) return true;
-    logStep("rename+copy", narrowForLog(destination), " : " + copyError.message());
+    logStep(options_.debugLogPath, "rename+copy", narrowForLog(destination), " : " + copyError.message());
     return false;
 }

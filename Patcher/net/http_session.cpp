@@ -2,7 +2,6 @@
 
 #include <string>
 
-#include "app/process_values.h"
 #include "core/text.h"
 #include "net/base_url.h"
 #include "net/debug_log.h"
@@ -13,16 +12,23 @@ namespace {
 constexpr const char* kUserAgent = "KorvaleMMO-Patcher/1.0";
 constexpr std::size_t kTextReadBuffer = 8192;
 
-void logStepFailure(const char* step, std::string_view path, std::uint32_t error) {
+void logStepFailure(const std::filesystem::path& log, const char* step, std::string_view path,
+                    std::uint32_t error) {
     std::string line = step;
     line += ' ';
     line += path;
     line += " err=";
     line += std::to_string(error);
-    appendDebugLog(line);
+    appendDebugLog(log, line);
 }
 
 }  // namespace
+
+HttpSessionOptions sessionOptionsFor(const PatcherContext& context, HttpSessionOptions base) {
+    base.connectionCount = context.connections;
+    base.debugLogPath = context.debugLogPath();
+    return base;
+}
 
 HttpResponse::HttpResponse(std::unique_ptr<HttpBackendRequest> request) : request_(std::move(request)) {}
 
@@ -62,8 +68,7 @@ bool HttpSession::connect(const std::string& baseUrl, std::string& error) {
     settings.host = host_;
     settings.port = port_;
     settings.userAgent = kUserAgent;
-    settings.connectionCount =
-        options_.connectionCount > 0 ? options_.connectionCount : Process::connectionCount();
+    settings.connectionCount = options_.connectionCount;
     if (settings.connectionCount < 1) settings.connectionCount = 1;
     settings.connectTimeout = options_.connectTimeout;
     settings.receiveTimeout = options_.receiveTimeout;
@@ -85,20 +90,20 @@ std::unique_ptr<HttpResponse> HttpSession::openGet(std::string_view path) const 
     const std::string encoded = urlEncodePath(path);
     std::uint32_t error = 0;
     if (!backend_) {
-        logStepFailure("OpenRequest", path, error);
+        logStepFailure(options_.debugLogPath, "OpenRequest", path, error);
         return nullptr;
     }
     std::unique_ptr<HttpBackendRequest> request = backend_->openRequest(encoded, error);
     if (!request) {
-        logStepFailure("OpenRequest", path, error);
+        logStepFailure(options_.debugLogPath, "OpenRequest", path, error);
         return nullptr;
     }
     if (!request->sendRequest(error)) {
-        logStepFailure("SendRequest", path, error);
+        logStepFailure(options_.debugLogPath, "SendRequest", path, error);
         return nullptr;
     }
     if (!request->receiveResponse(error)) {
-        logStepFailure("ReceiveResponse", path, error);
+        logStepFailure(options_.debugLogPath, "ReceiveResponse", path, error);
         return nullptr;
     }
     const int status = request->statusCode();
@@ -107,7 +112,7 @@ std::unique_ptr<HttpResponse> HttpSession::openGet(std::string_view path) const 
         line += std::to_string(status);
         line += ' ';
         line += path;
-        appendDebugLog(line);
+        appendDebugLog(options_.debugLogPath, line);
         return nullptr;
     }
     return std::make_unique<HttpResponse>(std::move(request));

@@ -13,6 +13,8 @@
 #include <string>
 #include <string_view>
 
+#include "core/patcher_context.h"
+
 class HttpBackend;
 class HttpBackendRequest;
 
@@ -28,12 +30,17 @@ struct HttpSessionOptions {
     // Extra trust anchors (PEM file) instead of the system's store; empty in the
     // product, set by tests that serve TLS with a certificate of their own.
     std::filesystem::path caFile;
-    // Simultaneous connections to the server; 0 takes the process-wide count.
-    int connectionCount = 0;
+    // Simultaneous connections to the server.
+    int connectionCount = 4;
+    // Where transfer failures are appended; empty logs nothing.
+    std::filesystem::path debugLogPath;
     // Decides whether a destination must be moved aside before it is replaced;
     // empty takes the platform's probe.
     FileInUseProbe fileInUseProbe;
 };
+
+// The options of a session of `context`: its connection count and debug log.
+HttpSessionOptions sessionOptionsFor(const PatcherContext& context, HttpSessionOptions base = {});
 
 // The open response of a request whose status was 200. The body is read chunk
 // by chunk; the response closes itself when destroyed.

@@ -3,7 +3,6 @@
 #include <exception>
 #include <thread>
 
-#include "app/process_values.h"
 #include "settings/settings_commands.h"
 
 namespace {
@@ -54,9 +53,11 @@ void NewsFetch(UiChannel& events, const std::string& baseUrl, HttpSessionOptions
     session.close();
 }
 
-void startNewsFetch(UiChannel& events) {
+void startNewsFetch(UiChannel& events, const PatcherContext& context) {
     try {
-        std::thread([&events] { NewsFetch(events, Process::baseUrl()); }).detach();
+        std::thread([&events, baseUrl = context.baseUrl, options = sessionOptionsFor(context)] {
+            NewsFetch(events, baseUrl, options);
+        }).detach();
     } catch (const std::exception&) {
         // No thread to fetch with: the page still gets its answer.
         PostPageMessageWide(events, buildNewsMessage(false, {}));

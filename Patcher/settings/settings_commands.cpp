@@ -1,20 +1,27 @@
 #include "settings/settings_commands.h"
 
-#include "app/process_values.h"
 #include "settings/game_options.h"
 #include "settings/options_exchange.h"
 #include "settings/settings_file.h"
 
-WideString optionsMessage() {
-    const SettingsDocument document = readSettings(Process::inInstallDir(GameOptions::kFileName));
+namespace {
+
+std::filesystem::path settingsPath(const std::filesystem::path& installDir) {
+    return installDir / narrowToPath(GameOptions::kFileName);
+}
+
+}  // namespace
+
+WideString optionsMessage(const std::filesystem::path& installDir) {
+    const SettingsDocument document = readSettings(settingsPath(installDir));
     return utf8ToWide(buildOptionsText(document, systemDisplayInfo()));
 }
 
-SaveOptionsResult saveOptions(const MiniJson::Value& command) {
+SaveOptionsResult saveOptions(const std::filesystem::path& installDir, const MiniJson::Value& command) {
     SaveOptionsResult result;
     const MiniJson::Value* values = command.isObject() ? command.find("values") : nullptr;
     if (values) {
-        const std::filesystem::path path = Process::inInstallDir(GameOptions::kFileName);
+        const std::filesystem::path path = settingsPath(installDir);
         SettingsDocument document = readSettings(path);
         applyPageValues(document, *values);
         result.ok = writeSettings(path, document);

@@ -3,7 +3,7 @@
 #include <exception>
 
 #include "core/mini_json.h"
-#include "update/self_update_swap.h"
+#include "ui/launcher_actions.h"
 
 namespace {
 
@@ -78,7 +78,7 @@ int exitAfterRun(int code, const RunWatch& watch, int selfUpdateCode, const std:
                  ErrorMessageBox& messageBox) {
     if (!watch.selfUpdatePosted()) return code;
     try {
-        swapPatcher(installDir / patcherExecutableName(), installDir, false, messageBox);
+        swapPatcherShowingFailure(installDir / patcherExecutableName(), installDir, false, messageBox);
     } catch (const std::exception&) {
         // The next run tries again.
     }

@@ -12,7 +12,7 @@
 
 #include "core/ui_channel.h"
 #include "ui/update_command.h"
-#include "update/game_launch.h"
+#include "ui/error_message_box.h"
 
 // Filled on the run's thread as it posts, read once the run has ended.
 class RunWatch {

@@ -1,7 +1,9 @@
 #pragma once
 // The desktop launcher: the borderless main window filled by the web view.
 
+#include "core/patcher_context.h"
+
 // Opens the main window and runs the UI loop until the launcher ends; returns
 // the exit code (0). Without a usable display, writes why on stderr and
 // returns 1 without opening anything. Call after the configuration is loaded.
-int runMainWindow(int& argc, char**& argv);
+int runMainWindow(int& argc, char**& argv, const PatcherContext& context);

@@ -14,11 +14,11 @@
 #include <string>
 #include <thread>
 
-#include "app/process_values.h"
 #include "settings/link_opener.h"
 #include "settings/settings_commands.h"
 #include "ui/embedded_assets.h"
 #include "ui/embedded_asset_host.h"
+#include "ui/launcher_actions.h"
 #include "ui/main_loop_channel_gtk.h"
 #include "ui/message_box_gtk.h"
 #include "ui/page_commands.h"
@@ -26,10 +26,9 @@
 #include "ui/web_view_host.h"
 #include "ui/web_view_webkitgtk.h"
 #include "ui/window_geometry.h"
+#include "ui/window_title.h"
 #include "update/busy_flag.h"
 #include "update/check_run.h"
-#include "update/game_launch.h"
-#include "update/self_update_swap.h"
 #include "update/update_run.h"
 
 namespace {
@@ -92,7 +91,8 @@ class Desktop;
 // The page's window commands and the end of the launcher.
 class GtkCommandHost final : public PageCommandHost {
 public:
-    GtkCommandHost(GtkWindow* window, UiChannel& channel) : window_(window), channel_(channel) {}
+    GtkCommandHost(GtkWindow* window, UiChannel& channel, const PatcherContext& context)
+        : window_(window), channel_(channel), context_(context) {}
 
     void windowDrag() override {
         const auto at = pointerPosition(gtk_widget_get_display(GTK_WIDGET(window_)));
@@ -109,13 +109,13 @@ public:
     }
     void windowClose() override { gtk_window_close(window_); }
     void quit() override { gtk_main_quit(); }
-    void launchClient() override { ::launchClient(messageBox_); }
-    void startNewsFetch() override { ::startNewsFetch(channel_); }
+    void launchClient() override { ::launchClient(context_.installDir, messageBox_); }
+    void startNewsFetch() override { ::startNewsFetch(channel_, context_); }
     void openLink(std::u16string_view address) override { ::openLink(address, desktopLinkOpener()); }
     void startCheckRun(bool repair) override {
         UiChannel* channel = &channel_;  // lives until the process ends
         try {
-            std::thread([channel, repair] { runCheck(*channel, repair); }).detach();
+            std::thread([channel, context = context_, repair] { runCheck(*channel, context, repair); }).detach();
         } catch (const std::exception&) {
             BusyFlag::clear();  // no run to free it
         }
@@ -125,22 +125,24 @@ public:
 private:
     GtkWindow* window_;
     UiChannel& channel_;
+    const PatcherContext& context_;
     GtkErrorMessageBox messageBox_;
 };
 
 class Desktop {
 public:
-    Desktop()
-        : window_(GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL))),
+    explicit Desktop(const PatcherContext& context)
+        : context_(context),
+          window_(GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL))),
           channel_([this](const UiEvent& event) { messages_.handle(event); }),
-          commands_(window_, channel_),
+          commands_(window_, channel_, context_),
           host_(hostParts()),
-          messages_(host_, [] {
+          messages_(host_, [this] {
               GtkErrorMessageBox messageBox;
-              applySelfUpdate(messageBox);
+              applySelfUpdate(context_, messageBox);
               gtk_main_quit();   // the launcher ends either way
           }),
-          dispatcher_(commands_, host_, messages_) {}
+          dispatcher_(commands_, host_, messages_, context_.installDir) {}
 
     void open() {
         GtkWidget* widget = GTK_WIDGET(window_);
@@ -167,8 +169,8 @@ public:
         g_signal_connect(widget, "motion-notify-event", G_CALLBACK(onMotion), this);
 
         WebKitWebViewOptions options;
-        options.userDataFolder = Process::installDir() / "WebView2Data";
-        options.extensionFolder = Process::executablePath().parent_path() / "webextension";
+        options.userDataFolder = context_.installDir / "WebView2Data";
+        options.extensionFolder = context_.executablePath.parent_path() / "webextension";
         std::unique_ptr<WebKitGtkWebView> view = createWebKitWebView(options);
         gtk_container_add(GTK_CONTAINER(window_), view->widget());
         host_.attach(std::move(view), {0, 0, place.width(), place.height()}, false);
@@ -183,10 +185,10 @@ private:
         parts.assetHost = kEmbeddedAssetHost;
         parts.assetBytes = [](const AssetRow& row) { return EmbeddedAssets::image(row.name); };
         parts.dispatch = [this](const WideString& command) { dispatcher_.Dispatch(command); };
-        parts.optionsMessage = [] { return optionsMessage(); };
+        parts.optionsMessage = [this] { return optionsMessage(context_.installDir); };
         parts.startUpdateRun = [this] {
             UiChannel* channel = &channel_;  // lives until the process ends
-            std::thread([channel] { runUpdate(*channel); }).detach();
+            std::thread([channel, context = context_] { runUpdate(*channel, context); }).detach();
         };
         return parts;
     }
@@ -255,6 +257,7 @@ private:
         return FALSE;
     }
 
+    const PatcherContext context_;
     GtkWindow* window_;
     MainLoopChannel channel_;  // events are handled by messages_, built below
     GtkCommandHost commands_;
@@ -267,7 +270,7 @@ private:
 
 }  // namespace
 
-int runMainWindow(int& argc, char**& argv) {
+int runMainWindow(int& argc, char**& argv, const PatcherContext& context) {
     chooseRenderingPath();
     if (!gtk_init_check(&argc, &argv)) {
         std::fputs("Patcher: aucun affichage disponible (DISPLAY ou WAYLAND_DISPLAY absent ou injoignable).\n"
@@ -277,7 +280,7 @@ int runMainWindow(int& argc, char**& argv) {
     }
     // Lives until the process ends: worker threads may still post to its
     // channel while the process goes down.
-    auto* desktop = new Desktop();
+    auto* desktop = new Desktop(context);
     desktop->open();
     gtk_main();
     return 0;

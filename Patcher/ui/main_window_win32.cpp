@@ -5,11 +5,11 @@
 #include <optional>
 #include <string>
 
-#include "app/process_values.h"
+#include "ui/launcher_actions.h"
 #include "ui/message_box_win32.h"
 #include "ui/web_view_host.h"
 #include "ui/window_geometry.h"
-#include "update/self_update_swap.h"
+#include "ui/window_title.h"
 
 namespace {
 
@@ -46,11 +46,11 @@ public:
 
 }  // namespace
 
-Win32MainWindow::Win32MainWindow(HINSTANCE instance, PageSink& page)
-    : instance_(instance), page_(page), handler_(page, [] {
+Win32MainWindow::Win32MainWindow(HINSTANCE instance, PageSink& page, const PatcherContext& context)
+    : instance_(instance), page_(page), context_(context), handler_(page, [this] {
           // The self-update swap, then the end of this process whatever it gave.
           Win32ErrorMessageBox messageBox;
-          applySelfUpdate(messageBox);
+          applySelfUpdate(context_, messageBox);
           PostQuitMessage(0);
       }) {}
 
@@ -160,9 +160,9 @@ LRESULT Win32MainWindow::handle(UINT message, WPARAM wParam, LPARAM lParam) {
     return DefWindowProcW(window_, message, wParam, lParam);
 }
 
-int runMainWindow(HINSTANCE instance, int showCommand) {
+int runMainWindow(HINSTANCE instance, int showCommand, const PatcherContext& context) {
     NoWebView page;
-    Win32MainWindow window(instance, page);
+    Win32MainWindow window(instance, page, context);
     window.create(showCommand);
     MSG message{};
     while (GetMessageW(&message, nullptr, 0, 0) > 0) {

@@ -7,6 +7,7 @@
 
 #include <windows.h>
 
+#include "core/patcher_context.h"
 #include "ui/page_messages.h"
 #include "ui/window_channel_win32.h"
 
@@ -17,8 +18,9 @@ inline constexpr COLORREF kMainWindowBackground = RGB(13, 20, 38);
 
 class Win32MainWindow {
 public:
-    // `page` receives the page messages (the web view, once there is one).
-    Win32MainWindow(HINSTANCE instance, PageSink& page);
+    // `page` receives the page messages (the web view, once there is one);
+    // `context` tells where the downloaded patcher is swapped in.
+    Win32MainWindow(HINSTANCE instance, PageSink& page, const PatcherContext& context);
     ~Win32MainWindow();
     Win32MainWindow(const Win32MainWindow&) = delete;
     Win32MainWindow& operator=(const Win32MainWindow&) = delete;
@@ -35,10 +37,11 @@ private:
 
     HINSTANCE instance_;
     PageSink& page_;
+    const PatcherContext context_;
     PageMessageHandler handler_;
     HWND window_ = nullptr;
 };
 
 // Creates the main window and runs the message loop until the quit message;
 // returns its code (0).
-int runMainWindow(HINSTANCE instance, int showCommand);
+int runMainWindow(HINSTANCE instance, int showCommand, const PatcherContext& context);

@@ -1,7 +1,7 @@
 #pragma once
 // Error message boxes as GTK dialogs: no owner window, error icon, one OK button.
 
-#include "update/game_launch.h"
+#include "ui/error_message_box.h"
 
 class GtkErrorMessageBox final : public ErrorMessageBox {
 public:

@@ -1,7 +1,7 @@
 #pragma once
 // Error message boxes of the Windows host: no owner window, error icon, OK.
 
-#include "update/game_launch.h"
+#include "ui/error_message_box.h"
 
 class Win32ErrorMessageBox final : public ErrorMessageBox {
 public:

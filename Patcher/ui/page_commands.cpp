@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <exception>
 #include <string>
+#include <utility>
 
 #include "settings/settings_commands.h"
 #include "update/busy_flag.h"
@@ -25,8 +26,8 @@ const PageCommandDispatcher::Action PageCommandDispatcher::kActions[] = {
 };
 
 PageCommandDispatcher::PageCommandDispatcher(PageCommandHost& host, PageSink& page,
-                                             const PageMessageHandler& messages)
-    : host_(host), page_(page), messages_(messages) {}
+                                             const PageMessageHandler& messages, std::filesystem::path installDir)
+    : host_(host), page_(page), messages_(messages), installDir_(std::move(installDir)) {}
 
 void PageCommandDispatcher::Dispatch(const WideString& command) {
     try {
@@ -79,10 +80,10 @@ void PageCommandDispatcher::openUrl(const MiniJson::Value& command) {
     host_.openLink(utf8ToWide(url->stringOr("")));
 }
 
-void PageCommandDispatcher::getOptions(const MiniJson::Value&) { page_.SendToPage(optionsMessage()); }
+void PageCommandDispatcher::getOptions(const MiniJson::Value&) { page_.SendToPage(optionsMessage(installDir_)); }
 
 void PageCommandDispatcher::saveOptions(const MiniJson::Value& command) {
-    const SaveOptionsResult result = ::saveOptions(command);
+    const SaveOptionsResult result = ::saveOptions(installDir_, command);
     page_.SendToPage(result.message);
-    if (result.ok) page_.SendToPage(optionsMessage());
+    if (result.ok) page_.SendToPage(optionsMessage(installDir_));
 }

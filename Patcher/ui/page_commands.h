@@ -2,6 +2,7 @@
 // Page commands: JSON objects posted by the page, whose member "action" names
 // what the host does. Dispatch runs on the UI thread.
 
+#include <filesystem>
 #include <string_view>
 
 #include "core/mini_json.h"
@@ -27,7 +28,7 @@ public:
     // Hands an address to the host's link opener, which refuses what it must
     // (openLink).
     virtual void openLink(std::u16string_view address) = 0;
-    // The check run (runCheck) on a detached thread with the host's channel. The
+    // The check run on a detached thread with the host's channel. The
     // busy flag is claimed already; the host frees it when no thread can start.
     virtual void startCheckRun(bool repair) = 0;
     // A status line through the host's channel, in order with the workers' posts.
@@ -37,8 +38,9 @@ public:
 class PageCommandDispatcher {
 public:
     // `page` receives the answers given at once (options); `messages` holds the
-    // can-play flag set by the ready messages.
-    PageCommandDispatcher(PageCommandHost& host, PageSink& page, const PageMessageHandler& messages);
+    // can-play flag set by the ready messages; `installDir` holds zhon.ini.
+    PageCommandDispatcher(PageCommandHost& host, PageSink& page, const PageMessageHandler& messages,
+                          std::filesystem::path installDir);
 
     // Parses one command and runs its action. Malformed text, a command that
     // is not an object and unknown actions are ignored; nothing is reported.
@@ -69,4 +71,5 @@ private:
     PageCommandHost& host_;
     PageSink& page_;
     const PageMessageHandler& messages_;
+    const std::filesystem::path installDir_;
 };

@@ -9,6 +9,7 @@
 
 #include "settings/settings_commands.h"
 #include "update/busy_flag.h"
+#include "ui/launcher_actions.h"
 #include "update/check_run.h"
 
 WideString asOneLine(const WideString& json) {
@@ -38,18 +39,20 @@ WideString asOneLine(const WideString& json) {
     return line;
 }
 
-StdioHost::StdioHost(std::ostream& pageOut, ErrorMessageBox& messageBox, LinkOpener& links,
-                     UpdateRun updateRun, CheckRun checkRun)
-    : pageOut_(pageOut),
+StdioHost::StdioHost(const PatcherContext& context, std::ostream& pageOut, ErrorMessageBox& messageBox,
+                     LinkOpener& links, UpdateRun updateRun, CheckRun checkRun)
+    : context_(context),
+      pageOut_(pageOut),
       messageBox_(messageBox),
       links_(links),
       updateRun_(std::move(updateRun)),
-      checkRun_(checkRun ? std::move(checkRun) : CheckRun(runCheck)),
+      checkRun_(checkRun ? std::move(checkRun)
+                         : CheckRun([context](UiChannel& events, bool repair) { runCheck(events, context, repair); })),
       queue_(std::make_shared<EventQueue>()),
       // The swap of the patcher's executable is not done by this host; as the
       // launcher does after it, the process ends.
       messages_(*this, [this] { quit(); }),
-      dispatcher_(*this, *this, messages_) {}
+      dispatcher_(*this, *this, messages_, context_.installDir) {}
 
 StdioHost::~StdioHost() {
     if (reader_.joinable()) reader_.join();
@@ -60,11 +63,11 @@ void StdioHost::SendToPage(const WideString& json) {
     pageOut_.flush();
 }
 
-void StdioHost::launchClient() { ::launchClient(messageBox_); }
+void StdioHost::launchClient() { ::launchClient(context_.installDir, messageBox_); }
 
 void StdioHost::startNewsFetch() {
     ++newsFetchesRunning_;
-    ::startNewsFetch(*queue_);
+    ::startNewsFetch(*queue_, context_);
 }
 
 void StdioHost::openLink(std::u16string_view address) { ::openLink(address, links_); }
@@ -82,7 +85,7 @@ void StdioHost::postStatus(std::string_view text) { PostStatus(*queue_, text); }
 bool StdioHost::idle() const { return !BusyFlag::isSet() && newsFetchesRunning_ == 0; }
 
 int StdioHost::run(std::istream& commands) {
-    SendToPage(optionsMessage());
+    SendToPage(optionsMessage(context_.installDir));
     BusyFlag::set();
     try {
         std::thread([queue = queue_, run = updateRun_] { run(*queue); }).detach();

@@ -14,7 +14,8 @@
 #include "ui/page_commands.h"
 #include "ui/page_messages.h"
 #include "settings/link_opener.h"
-#include "update/game_launch.h"
+#include "core/patcher_context.h"
+#include "ui/error_message_box.h"
 
 // A page message as one line: line breaks inside JSON strings become \n and \r
 // escapes, those between tokens become spaces. The JSON means the same.
@@ -28,8 +29,10 @@ public:
     // The check run of "verify" and "repair", likewise (empty: runCheck).
     using CheckRun = std::function<void(UiChannel& events, bool repair)>;
 
-    StdioHost(std::ostream& pageOut, ErrorMessageBox& messageBox, LinkOpener& links, UpdateRun updateRun,
-              CheckRun checkRun = {});
+    // `context` gives the install directory (zhon.ini, the client) and the
+    // server of the news fetch and of the default check run.
+    StdioHost(const PatcherContext& context, std::ostream& pageOut, ErrorMessageBox& messageBox, LinkOpener& links,
+              UpdateRun updateRun, CheckRun checkRun = {});
     ~StdioHost() override;
     StdioHost(const StdioHost&) = delete;
     StdioHost& operator=(const StdioHost&) = delete;
@@ -57,6 +60,7 @@ private:
     bool idle() const;
     void handle(HostItem& item, bool& inputEnded);
 
+    const PatcherContext context_;
     std::ostream& pageOut_;
     ErrorMessageBox& messageBox_;
     LinkOpener& links_;

@@ -4,7 +4,7 @@
 
 #include <iosfwd>
 
-#include "update/game_launch.h"
+#include "ui/error_message_box.h"
 
 class StreamMessageBox final : public ErrorMessageBox {
 public:

@@ -48,11 +48,6 @@ FileState examineFile(Sha256Hasher& hasher, const ExaminedEntry& item) {
     return hasher.hashFile(item.full) == item.entry->sha256 ? FileState::Ok : FileState::Corrupt;
 }
 
-bool clientPresentIn(const fs::path& installDir) {
-    std::error_code ec;
-    return fs::exists(installDir / kClientFileName, ec);
-}
-
 // A remembered examination reported again for the current manifest.
 CheckResult reusedResult(const VerificationMemory::Entry& memory, const ServerManifest& manifest,
                          std::uint32_t total) {
@@ -87,12 +82,13 @@ void repairFiles(const CheckResult& result, const fs::path& installDir) {
 
 class CheckRun {
 public:
-    CheckRun(UiChannel& events, const UpdateRunSettings& settings, bool repair)
+    CheckRun(UiChannel& events, const PatcherContext& context, bool repair, const RunSeams& seams)
         : events_(events),
-          settings_(settings),
+          context_(context),
+          seams_(seams),
           repair_(repair),
           mode_(repair ? "repair" : "verify"),
-          session_(sessionOptions(settings)) {}
+          session_(sessionOptionsFor(context, seams.http)) {}
 
     ~CheckRun() { session_.close(); }
 
@@ -108,29 +104,23 @@ public:
         PostPageMessage(events_, checkMessage(mode_, result));
 
         if (!repair_) {
-            PostReady(events_, clientPresentIn(settings_.installDir));
+            PostReady(events_, clientPresent(context_.installDir));
         } else if (result.problemPaths.empty()) {
             PostStatus(events_, "Rien a reparer.");
-            PostReady(events_, clientPresentIn(settings_.installDir));
+            PostReady(events_, clientPresent(context_.installDir));
         } else {
-            repairFiles(result, settings_.installDir);
+            repairFiles(result, context_.installDir);
             VerificationMemory::process().invalidate();
             PostStatus(events_, "Retelechargement de " + std::to_string(result.problemPaths.size()) +
                                     " fichier(s)...");
-            runUpdateWith(events_, settings_);
+            runUpdateWith(events_, context_, seams_);
         }
     }
 
 private:
-    static HttpSessionOptions sessionOptions(const UpdateRunSettings& settings) {
-        HttpSessionOptions options = settings.http;
-        options.connectionCount = settings.connectionCount;
-        return options;
-    }
-
     bool fetchManifest(ServerManifest& manifest) {
         std::string error;
-        if (!session_.connect(settings_.baseUrl, error)) {
+        if (!session_.connect(context_.baseUrl, error)) {
             fail(error, "serveur injoignable");
             return false;
         }
@@ -147,27 +137,28 @@ private:
         PostStatus(events_, status);
         PostServerState(events_, false);
         PostPageMessage(events_, checkErrorMessage(mode_, error));
-        PostReady(events_, clientPresentIn(settings_.installDir));
+        PostReady(events_, clientPresent(context_.installDir));
     }
 
     CheckResult obtainResult(const ServerManifest& manifest) {
         VerificationMemory& memory = VerificationMemory::process();
         if (repair_) {
             if (auto remembered = memory.recall(manifest.version)) {
-                const auto total = static_cast<std::uint32_t>(examinedEntries(manifest, settings_.installDir).size());
+                const auto total = static_cast<std::uint32_t>(examinedEntries(manifest, context_.installDir).size());
                 CheckResult result = reusedResult(*remembered, manifest, total);
                 PostStatus(events_, "Reprise du resultat de la verification (" +
                                         std::to_string(result.problemPaths.size()) + " fichier(s)).");
                 return result;
             }
         }
-        CheckResult result = examineInstallation(events_, manifest, settings_.installDir, settings_.connectionCount);
+        CheckResult result = examineInstallation(events_, manifest, context_.installDir, context_.connections);
         memory.remember(manifest.version, result);
         return result;
     }
 
     UiChannel& events_;
-    const UpdateRunSettings& settings_;
+    const PatcherContext& context_;
+    const RunSeams& seams_;
     const bool repair_;
     const std::string_view mode_;
     HttpSession session_;
@@ -231,14 +222,14 @@ CheckResult examineInstallation(UiChannel& events, const ServerManifest& manifes
     return result;
 }
 
-void runCheckWith(UiChannel& events, const UpdateRunSettings& settings, bool repair) {
-    CheckRun(events, settings, repair).run();
+void runCheckWith(UiChannel& events, const PatcherContext& context, bool repair, const RunSeams& seams) {
+    CheckRun(events, context, repair, seams).run();
 }
 
-void runCheck(UiChannel& events, bool repair) {
+void runCheck(UiChannel& events, const PatcherContext& context, bool repair) {
     const BusyFlagRelease release;
     try {
-        runCheckWith(events, processUpdateRunSettings(), repair);
+        runCheckWith(events, context, repair);
     } catch (const std::exception&) {
         // Nothing may escape a detached thread; the run has reported what it could.
     }

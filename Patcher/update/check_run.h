@@ -62,9 +62,9 @@ std::string checkErrorMessage(std::string_view mode, std::string_view error);
 // The summary status line: "N fichier(s) corrects", the non-zero problem counts, ".".
 std::string checkSummary(const CheckResult& result);
 
-// Thread entry of the "verify" and "repair" commands: one check run with the
-// process's settings, then the busy flag is cleared (on every way out).
-void runCheck(UiChannel& events, bool repair);
+// Thread entry of the "verify" and "repair" commands: one check run, then the
+// busy flag is cleared (on every way out).
+void runCheck(UiChannel& events, const PatcherContext& context, bool repair);
 
 // The run itself, with the busy flag left alone.
-void runCheckWith(UiChannel& events, const UpdateRunSettings& settings, bool repair);
+void runCheckWith(UiChannel& events, const PatcherContext& context, bool repair, const RunSeams& seams = {});

@@ -1,30 +1,34 @@
 #include "update/game_launch.h"
 
-#include <string>
+#include <exception>
 #include <system_error>
 
-#include "app/process_values.h"
+std::filesystem::path clientPath(const std::filesystem::path& installDir) {
+    return installDir / narrowToPath(kClientFileName);
+}
 
-std::filesystem::path clientPath() { return Process::installDir() / narrowToPath(kClientFileName); }
-
-bool clientPresent() {
+bool clientPresent(const std::filesystem::path& installDir) {
     std::error_code error;
-    return std::filesystem::exists(clientPath(), error) && !error;
+    return std::filesystem::exists(clientPath(installDir), error) && !error;
 }
 
-WideString clientCommandLine() {
-    return u"\"" + pathToWide(clientPath()) + u"\" " + utf8ToWide(kLaunchKeyword);
+WideString clientCommandLine(const std::filesystem::path& installDir) {
+    return u"\"" + pathToWide(clientPath(installDir)) + u"\" " + utf8ToWide(kLaunchKeyword);
 }
 
-void launchClient(ErrorMessageBox& messageBox) {
-    ClientStart result = ClientStart::Failed;
+ClientStart startClient(const std::filesystem::path& installDir) {
     try {
-        result = startClientProcess(clientPath(), Process::installDir(), kLaunchKeyword);
+        return startClientProcess(clientPath(installDir), installDir, kLaunchKeyword);
     } catch (const std::exception&) {
-        result = ClientStart::Failed;
+        return ClientStart::Failed;
     }
-    if (result == ClientStart::Started) return;
-    const std::string_view text =
-        result == ClientStart::WrongExecutableFormat ? kClientNeeds64Bit : kClientStartFailed;
-    messageBox.showError(windowTitle(), utf8ToWide(text));
+}
+
+std::string_view clientStartFailureText(ClientStart start) {
+    switch (start) {
+    case ClientStart::Started: return {};
+    case ClientStart::WrongExecutableFormat: return kClientNeeds64Bit;
+    case ClientStart::Failed: break;
+    }
+    return kClientStartFailed;
 }

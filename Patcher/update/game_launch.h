@@ -1,6 +1,6 @@
 #pragma once
-// Starting the game client: the client-present test used by the update run's
-// offline fall-back, and the launch run by the page's "play" command.
+// Starting the game client: the client-present test used by the runs' ready
+// messages, and the start behind the page's "play" command.
 
 #include <filesystem>
 #include <string_view>
@@ -14,30 +14,24 @@ inline constexpr std::string_view kLaunchKeyword = "korvale";
 inline constexpr std::string_view kClientNeeds64Bit = "Korvale necessite Windows 64 bits.";
 inline constexpr std::string_view kClientStartFailed = "Impossible de lancer le client";
 
-// Error message boxes of the host (no owner window, error icon, one OK button):
-// a dialog on the desktop, a line on stderr in patcher-cli. Returns when closed.
-class ErrorMessageBox {
-public:
-    virtual ~ErrorMessageBox() = default;
-    virtual void showError(const WideString& caption, const WideString& text) = 0;
-};
-
 // Install directory joined with the client's file name.
-std::filesystem::path clientPath();
+std::filesystem::path clientPath(const std::filesystem::path& installDir);
 
 // True when something exists at the client path; a failure to look counts as absent.
-bool clientPresent();
+bool clientPresent(const std::filesystem::path& installDir);
 
 // The quoted client path, one space and the launch keyword (the command line
 // the desktop launcher hands to the platform).
-WideString clientCommandLine();
-
-// Starts the client in the install directory and returns at once; on failure
-// shows the matching message box with the window title as caption.
-void launchClient(ErrorMessageBox& messageBox);
+WideString clientCommandLine(const std::filesystem::path& installDir);
 
 // What the platform backend reports of one start.
 enum class ClientStart { Started, WrongExecutableFormat, Failed };
+
+// Starts the client of `installDir` in that directory and returns at once.
+ClientStart startClient(const std::filesystem::path& installDir);
+
+// The text a failed start shows the player (empty for Started).
+std::string_view clientStartFailureText(ClientStart start);
 
 // Backend: starts `client` with `keyword` as its one argument and `workingDir`
 // as its working directory, without a shell and without waiting for it.

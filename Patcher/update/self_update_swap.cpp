@@ -3,7 +3,7 @@
 #include <exception>
 #include <system_error>
 
-#include "app/process_values.h"
+#include "core/text.h"
 #include "update/self_update_download.h"
 
 namespace fs = std::filesystem;
@@ -24,8 +24,7 @@ bool moveReplacing(const fs::path& from, const fs::path& to) {
 
 }  // namespace
 
-SwapOutcome swapPatcher(const fs::path& executable, const fs::path& installDir, bool startNew,
-                        ErrorMessageBox& messageBox) {
+SwapOutcome swapPatcher(const fs::path& executable, const fs::path& installDir, bool startNew) {
     const fs::path newPatcher = installDir / narrowToPath(kNewPatcherName);
     const fs::path oldPatcher = installDir / narrowToPath(kOldPatcherName);
 
@@ -33,15 +32,11 @@ SwapOutcome swapPatcher(const fs::path& executable, const fs::path& installDir, 
     fs::remove(oldPatcher, ec);
     ec.clear();
     fs::rename(executable, oldPatcher, ec);
-    if (ec) {
-        messageBox.showError(windowTitle(), utf8ToWide(kSwapRenameFailed));
-        return SwapOutcome::RenameFailed;
-    }
+    if (ec) return SwapOutcome::RenameFailed;
     if (!moveReplacing(newPatcher, executable)) {
         // Leaving the patcher only as Patcher.old.exe would leave nothing to
         // start next time (and the next run deletes that file).
         fs::rename(oldPatcher, executable, ec);
-        messageBox.showError(windowTitle(), utf8ToWide(kSwapMoveFailed));
         return SwapOutcome::MoveFailed;
     }
     makeStartable(executable);
@@ -49,10 +44,11 @@ SwapOutcome swapPatcher(const fs::path& executable, const fs::path& installDir, 
     return SwapOutcome::Swapped;
 }
 
-void applySelfUpdate(ErrorMessageBox& messageBox) {
-    try {
-        swapPatcher(Process::executablePath(), Process::installDir(), true, messageBox);
-    } catch (const std::exception&) {
-        // The launcher ends either way; the next start tries again.
+std::string_view swapFailureText(SwapOutcome outcome) {
+    switch (outcome) {
+    case SwapOutcome::Swapped: return {};
+    case SwapOutcome::RenameFailed: return kSwapRenameFailed;
+    case SwapOutcome::MoveFailed: break;
     }
+    return kSwapMoveFailed;
 }

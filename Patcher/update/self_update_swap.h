@@ -7,7 +7,6 @@
 #include <filesystem>
 #include <string_view>
 
-#include "update/game_launch.h"
 
 inline constexpr std::string_view kOldPatcherName = "Patcher.old.exe";
 inline constexpr std::string_view kSwapRenameFailed = "Impossible de remplacer le patcher (fichier verrouille).";
@@ -16,14 +15,14 @@ inline constexpr std::string_view kSwapMoveFailed = "Mise a jour du patcher inco
 enum class SwapOutcome { Swapped, RenameFailed, MoveFailed };
 
 // Replaces `executable` (the patcher of `installDir`) by installDir/Patcher.new.exe
-// and, when `startNew`, starts it with no arguments in `installDir`. Failures
-// show their message box (window title as caption). When the new file cannot
-// be moved into place, the set-aside patcher goes back under its own name.
+// and, when `startNew`, starts it with no arguments in `installDir`. When the
+// new file cannot be moved into place, the set-aside patcher goes back under
+// its own name. The host shows the failure's text (swapFailureText).
 SwapOutcome swapPatcher(const std::filesystem::path& executable, const std::filesystem::path& installDir,
-                        bool startNew, ErrorMessageBox& messageBox);
+                        bool startNew);
 
-// The launcher's swap: the running executable is replaced and restarted.
-void applySelfUpdate(ErrorMessageBox& messageBox);
+// The message box text of a failed swap (empty for Swapped).
+std::string_view swapFailureText(SwapOutcome outcome);
 
 // Backend: the file name of the launcher's executable in the install directory
 // ("Patcher" on Linux), which patcher-cli replaces in place of itself.

@@ -10,7 +10,6 @@
 #include <unordered_map>
 #include <vector>
 
-#include "app/process_values.h"
 #include "core/sha256.h"
 #include "net/server_manifest.h"
 #include "update/bundle_decision.h"
@@ -37,11 +36,6 @@ struct ScanResult {
     std::vector<const FileEntry*> toFetch;
     std::uint64_t filesTotal = 0;
 };
-
-bool clientPresentIn(const fs::path& installDir) {
-    std::error_code ec;
-    return fs::exists(installDir / kClientFileName, ec);
-}
 
 // The entry that counts for each usable path: the manifest's last one. Paths
 // the rule refuses are left out entirely.
@@ -133,13 +127,13 @@ ScanResult scanDisk(UiChannel& events, const fs::path& installDir, const ServerM
 
 class UpdateRun {
 public:
-    UpdateRun(UiChannel& events, const UpdateRunSettings& settings)
+    UpdateRun(UiChannel& events, const PatcherContext& context, const RunSeams& seams)
         : events_(events),
-          settings_(settings),
-          clock_(settings.clock ? *settings.clock : systemStepClock()),
-          dir_(settings.installDir),
+          context_(context),
+          clock_(seams.clock ? *seams.clock : systemStepClock()),
+          dir_(context.installDir),
           recordPath_(dir_ / kInstallRecordName),
-          session_(sessionOptions(settings)) {}
+          session_(sessionOptionsFor(context, seams.http)) {}
 
     ~UpdateRun() { session_.close(); }
 
@@ -156,30 +150,24 @@ public:
             updateFiles();
         } catch (const std::exception&) {
             // The hash provider could not be opened, or a name could not be used.
-            PostReady(events_, clientPresentIn(dir_));
+            PostReady(events_, clientPresent(dir_));
         }
     }
 
 private:
-    static HttpSessionOptions sessionOptions(const UpdateRunSettings& settings) {
-        HttpSessionOptions options = settings.http;
-        options.connectionCount = settings.connectionCount;
-        return options;
-    }
-
     bool connectAndFetch() {
         PostStatus(events_, "Connexion au serveur de patch...");
         std::string error;
-        if (!session_.connect(settings_.baseUrl, error)) {
+        if (!session_.connect(context_.baseUrl, error)) {
             PostStatus(events_, error);
             PostServerState(events_, false);
-            PostReady(events_, clientPresentIn(dir_));
+            PostReady(events_, clientPresent(dir_));
             return false;
         }
         if (!session_.getText(kManifestRequest, manifestText_)) {
             PostStatus(events_, "Serveur de patch injoignable.");
             PostServerState(events_, false);
-            const bool client = clientPresentIn(dir_);
+            const bool client = clientPresent(dir_);
             if (client) PostStatus(events_, "Hors ligne : utilisation des fichiers deja installes.");
             PostReady(events_, client);
             return false;
@@ -190,7 +178,7 @@ private:
 
     // True when a newer patcher was downloaded and the swap was asked for.
     bool selfUpdate() {
-        if (manifest_.patcherVersion <= settings_.patcherBuild || manifest_.patcherUrl.empty() ||
+        if (manifest_.patcherVersion <= context_.patcherBuild || manifest_.patcherUrl.empty() ||
             !session_.secure())
             return false;
         PostStatus(events_, "Mise a jour du patcher...");
@@ -224,7 +212,7 @@ private:
         std::mutex stepLock;
         const bool bundlesDelivered =
             runBundleStep({decision, manifest_, dir_, session_, events_, clock_, stepLock, recorded,
-                           recordPath_, installed, settings_.connectionCount});
+                           recordPath_, installed, context_.connections});
         std::vector<const FileEntry*> singles;
         std::uint64_t singlesTotal = 0;
         for (const FileEntry* entry : scan.toFetch) {
@@ -240,12 +228,12 @@ private:
             const SingleFileStep step{singles,  dir_,     tracker,  session_,    events_,
                                       clock_,   stepLock, recorded, recordPath_, installed};
             delivered = runParallel(static_cast<std::uint32_t>(singles.size()),
-                                    settings_.connectionCount, std::ref(step));
+                                    context_.connections, std::ref(step));
         }
 
         if (!delivered) {
             writeInstallRecord(recordPath_, recorded, installed);
-            PostReady(events_, clientPresentIn(dir_));
+            PostReady(events_, clientPresent(dir_));
             return;
         }
         replaceInstallRecord(recordPath_, manifestText_);
@@ -257,7 +245,7 @@ private:
     }
 
     UiChannel& events_;
-    const UpdateRunSettings& settings_;
+    const PatcherContext& context_;
     StepClock& clock_;
     const fs::path dir_;
     const fs::path recordPath_;
@@ -274,23 +262,14 @@ struct BusyFlagRelease {
 
 }  // namespace
 
-UpdateRunSettings processUpdateRunSettings() {
-    UpdateRunSettings settings;
-    settings.installDir = Process::installDir();
-    settings.baseUrl = Process::baseUrl();
-    settings.connectionCount = Process::connectionCount();
-    settings.patcherBuild = Process::kPatcherBuild;
-    return settings;
+void runUpdateWith(UiChannel& events, const PatcherContext& context, const RunSeams& seams) {
+    UpdateRun(events, context, seams).run();
 }
 
-void runUpdateWith(UiChannel& events, const UpdateRunSettings& settings) {
-    UpdateRun(events, settings).run();
-}
-
-void runUpdate(UiChannel& events) {
+void runUpdate(UiChannel& events, const PatcherContext& context) {
     const BusyFlagRelease release;
     try {
-        runUpdateWith(events, processUpdateRunSettings());
+        runUpdateWith(events, context);
     } catch (const std::exception&) {
         // Nothing may escape a detached thread; the run has reported what it could.
     }

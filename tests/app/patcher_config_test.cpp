@@ -6,7 +6,6 @@
 #include <fstream>
 #include <sstream>
 
-#include "app/process_values.h"
 
 namespace {
 
@@ -75,38 +74,37 @@ protected:
                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
         std::filesystem::remove_all(dir_);
         std::filesystem::create_directories(dir_);
-        Process::setInstallDir(dir_);
-        Process::setBaseUrl(Process::defaultBaseUrl());
-        Process::setConnectionCount(Process::kDefaultConnections);
+        context_.installDir = dir_;
     }
     void TearDown() override { std::filesystem::remove_all(dir_); }
 
     std::filesystem::path ini() const { return dir_ / "patcher.ini"; }
     std::filesystem::path dir_;
+    PatcherContext context_;   // the start-up defaults
 };
 
 TEST_F(LoadConfigurationTest, MissingFileIsCreatedWithDefaults) {
-    loadConfiguration();
+    loadConfiguration(context_);
     EXPECT_EQ(readFile(ini()), "BaseUrl=https://korvale.example\r\nConnections=4\r\n");
-    EXPECT_EQ(Process::baseUrl(), "https://korvale.example");
-    EXPECT_EQ(Process::connectionCount(), 4);
+    EXPECT_EQ(context_.baseUrl, "https://korvale.example");
+    EXPECT_EQ(context_.connections, 4);
 }
 
 TEST_F(LoadConfigurationTest, ExistingFileIsHonouredAndNeverModified) {
     const std::string text = "Connections=99\nBaseUrl=http://127.0.0.1:8080\nunknown=1";
     std::ofstream(ini(), std::ios::binary) << text;
-    loadConfiguration();
-    EXPECT_EQ(Process::baseUrl(), "http://127.0.0.1:8080");
-    EXPECT_EQ(Process::connectionCount(), 4);
+    loadConfiguration(context_);
+    EXPECT_EQ(context_.baseUrl, "http://127.0.0.1:8080");
+    EXPECT_EQ(context_.connections, 4);
     EXPECT_EQ(readFile(ini()), text);
 }
 
 TEST_F(LoadConfigurationTest, UnwritableDirectoryLeavesDefaults) {
-    Process::setInstallDir(dir_ / "does-not-exist");
-    loadConfiguration();
+    context_.installDir = dir_ / "does-not-exist";
+    loadConfiguration(context_);
     EXPECT_FALSE(std::filesystem::exists(dir_ / "does-not-exist"));
-    EXPECT_EQ(Process::baseUrl(), "https://korvale.example");
-    EXPECT_EQ(Process::connectionCount(), 4);
+    EXPECT_EQ(context_.baseUrl, "https://korvale.example");
+    EXPECT_EQ(context_.connections, 4);
 }
 
 }  // namespace

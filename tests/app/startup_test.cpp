@@ -20,7 +20,7 @@
 #include <filesystem>
 #include <string>
 
-#include "app/process_values.h"
+#include "ui/window_title.h"
 
 namespace {
 
@@ -41,12 +41,12 @@ TEST(StartupTest, CommandLineJoinsArgumentsWithSpaces) {
 }
 
 TEST(StartupTest, InstallDirIsTheExecutablesDirectory) {
-    EXPECT_EQ(Process::installDirOf("/opt/korvale/Patcher"), std::filesystem::path("/opt/korvale"));
-    EXPECT_EQ(Process::installDirOf("/Patcher"), std::filesystem::path("/"));
+    EXPECT_EQ(installDirOf("/opt/korvale/Patcher"), std::filesystem::path("/opt/korvale"));
+    EXPECT_EQ(installDirOf("/Patcher"), std::filesystem::path("/"));
 #ifdef _WIN32
-    EXPECT_EQ(Process::installDirOf(L"C:\\Games\\Korvale\\Patcher.exe"), std::filesystem::path(L"C:\\Games\\Korvale"));
-    EXPECT_EQ(Process::installDirOf(L"C:\\Patcher.exe"), std::filesystem::path(L"C:\\"));
-    EXPECT_EQ(Process::installDirOf(L"\\\\server\\share\\Patcher.exe"), std::filesystem::path(L"\\\\server\\share"));
+    EXPECT_EQ(installDirOf(L"C:\\Games\\Korvale\\Patcher.exe"), std::filesystem::path(L"C:\\Games\\Korvale"));
+    EXPECT_EQ(installDirOf(L"C:\\Patcher.exe"), std::filesystem::path(L"C:\\"));
+    EXPECT_EQ(installDirOf(L"\\\\server\\share\\Patcher.exe"), std::filesystem::path(L"\\\\server\\share"));
 #endif
 }
 

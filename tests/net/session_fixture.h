@@ -13,6 +13,7 @@ class SessionTest : public InstallDirTest {
 protected:
     // A session connected to `url` (the plain server by default).
     std::unique_ptr<HttpSession> connect(HttpSessionOptions options = {}, std::string url = {}) {
+        if (options.debugLogPath.empty()) options = install_.sessionOptions(std::move(options));
         auto session = std::make_unique<HttpSession>(std::move(options));
         std::string error;
         if (url.empty()) url = server_.baseUrl();

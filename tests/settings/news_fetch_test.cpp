@@ -8,7 +8,6 @@
 #include <string>
 #include <vector>
 
-#include "app/process_values.h"
 #include "settings/settings_commands.h"
 #include "support/temp_dir.h"
 #include "support/test_http_server.h"
@@ -49,7 +48,7 @@ class NewsFetchTest : public InstallDirTest {
 protected:
     WideString fetch(const std::string& baseUrl) {
         CapturingChannel channel;
-        NewsFetch(channel, baseUrl, boundedOptions());
+        NewsFetch(channel, baseUrl, install_.sessionOptions(boundedOptions()));
         const std::vector<UiEvent> events = channel.waitFor(1);
         EXPECT_EQ(events.size(), 1u);
         if (events.empty()) return {};
@@ -114,12 +113,9 @@ TEST_F(NewsFetchTest, UnreachableServerOrBadUrlIsNotOk) {
 
 TEST_F(NewsFetchTest, StartNewsFetchPostsFromItsOwnThread) {
     server_.serve("/api/news.json", TestResponse::text("{\"items\":[]}"));
-    const std::string previous = Process::baseUrl();
-    Process::setBaseUrl(server_.baseUrl());
     CapturingChannel channel;
-    startNewsFetch(channel);
+    startNewsFetch(channel, install_.context(server_.baseUrl()));
     const std::vector<UiEvent> events = channel.waitFor(1);
-    Process::setBaseUrl(previous);
     ASSERT_EQ(events.size(), 1u);
     EXPECT_EQ(events[0].wideText, u"{\"type\":\"news\",\"ok\":true,\"body\":\"{\\\"items\\\":[]}\"}");
 }

@@ -154,7 +154,7 @@ protected:
 
 TEST_F(SettingsCommands, SaveWithOnlyVsyncRewritesThatLine) {
     writeFile(ini(), "; hand\nvsync 0\n\nother 5\n");
-    const SaveOptionsResult result = saveOptions(parse(R"({"action":"saveOptions","values":{"vsync":1}})"));
+    const SaveOptionsResult result = saveOptions(install_.dir(), parse(R"({"action":"saveOptions","values":{"vsync":1}})"));
     EXPECT_TRUE(result.ok);
     EXPECT_EQ(wideToUtf8(result.message), "{\"type\":\"optionsSaved\",\"ok\":true}");
     EXPECT_EQ(readFile(ini()), "; hand\r\nvsync 1\r\n\r\nother 5\r\n");
@@ -162,13 +162,13 @@ TEST_F(SettingsCommands, SaveWithOnlyVsyncRewritesThatLine) {
 
 TEST_F(SettingsCommands, FirstSaveCreatesTheFileWithTheManagedLinesOnly) {
     const SaveOptionsResult result =
-        saveOptions(parse(R"({"action":"saveOptions","values":{"freeZoom":1,"exposure":9}})"));
+        saveOptions(install_.dir(), parse(R"({"action":"saveOptions","values":{"freeZoom":1,"exposure":9}})"));
     EXPECT_TRUE(result.ok);
     EXPECT_EQ(readFile(ini()), "ZOOMLIMIT 0\r\nexposure 3\r\n");
 }
 
 TEST_F(SettingsCommands, SaveWithoutValuesWritesNothingAndFails) {
-    const SaveOptionsResult result = saveOptions(parse(R"({"action":"saveOptions"})"));
+    const SaveOptionsResult result = saveOptions(install_.dir(), parse(R"({"action":"saveOptions"})"));
     EXPECT_FALSE(result.ok);
     EXPECT_EQ(wideToUtf8(result.message), "{\"type\":\"optionsSaved\",\"ok\":false}");
     EXPECT_FALSE(std::filesystem::exists(ini()));
@@ -176,15 +176,15 @@ TEST_F(SettingsCommands, SaveWithoutValuesWritesNothingAndFails) {
 
 TEST_F(SettingsCommands, SaveFailsWhenTheFileCannotBeWritten) {
     std::filesystem::create_directory(ini());
-    const SaveOptionsResult result = saveOptions(parse(R"({"action":"saveOptions","values":{"vsync":1}})"));
+    const SaveOptionsResult result = saveOptions(install_.dir(), parse(R"({"action":"saveOptions","values":{"vsync":1}})"));
     EXPECT_FALSE(result.ok);
     EXPECT_EQ(wideToUtf8(result.message), "{\"type\":\"optionsSaved\",\"ok\":false}");
 }
 
 TEST_F(SettingsCommands, OptionsMessageReadsTheInstallFolder) {
-    EXPECT_TRUE(wideToUtf8(optionsMessage()).starts_with("{\"type\":\"options\",\"iniExists\":false,"));
+    EXPECT_TRUE(wideToUtf8(optionsMessage(install_.dir())).starts_with("{\"type\":\"options\",\"iniExists\":false,"));
     writeFile(ini(), "vsync 1\n");
-    const MiniJson::Value message = parse(wideToUtf8(optionsMessage()));
+    const MiniJson::Value message = parse(wideToUtf8(optionsMessage(install_.dir())));
     EXPECT_TRUE(message.find("iniExists")->boolean());
     EXPECT_EQ(valueNumber(message, "vsync"), 1);
 }

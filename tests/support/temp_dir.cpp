@@ -14,7 +14,6 @@
 #include <stdexcept>
 #include <system_error>
 
-#include "app/process_values.h"
 
 #ifdef _WIN32
 // No mkdtemp on Windows: a name made of the process id and a random number,
@@ -63,13 +62,22 @@ std::string readFile(const std::filesystem::path& path) {
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-InstallDirScope::InstallDirScope() : previous_(Process::installDir()) { Process::setInstallDir(dir_.path()); }
+PatcherContext TestInstallDir::context(std::string baseUrl) const {
+    PatcherContext context;
+    context.installDir = dir_.path();
+    context.executablePath = dir_.path() / "Patcher";
+    context.baseUrl = std::move(baseUrl);
+    return context;
+}
 
-InstallDirScope::~InstallDirScope() { Process::setInstallDir(previous_); }
+HttpSessionOptions TestInstallDir::sessionOptions(HttpSessionOptions base) const {
+    base.debugLogPath = context().debugLogPath();
+    return base;
+}
 
-std::vector<std::string> InstallDirScope::debugLog() const {
+std::vector<std::string> TestInstallDir::debugLog() const {
     std::vector<std::string> lines;
-    std::ifstream in(dir_.path() / "patcher_debug.txt", std::ios::binary);
+    std::ifstream in(context().debugLogPath(), std::ios::binary);
     std::string line;
     while (std::getline(in, line)) {
         if (!line.empty() && line.back() == '\r') line.pop_back();

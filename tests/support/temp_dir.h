@@ -9,6 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include "core/patcher_context.h"
+#include "net/http_session.h"
+
 class TempDir {
 public:
     TempDir();
@@ -28,26 +31,24 @@ void writeFile(const std::filesystem::path& path, std::string_view content);
 // The file's bytes, or empty when it cannot be read.
 std::string readFile(const std::filesystem::path& path);
 
-// Points the process's install directory at a temporary directory for the
-// duration of a scope, so the debug log and install files land there.
-class InstallDirScope {
+// A temporary install directory and the context of a patcher working there,
+// so the debug log and install files land in it.
+class TestInstallDir {
 public:
-    InstallDirScope();
-    ~InstallDirScope();
-    InstallDirScope(const InstallDirScope&) = delete;
-    InstallDirScope& operator=(const InstallDirScope&) = delete;
-
     const std::filesystem::path& dir() const { return dir_.path(); }
+    // A context for this directory talking to `baseUrl`.
+    PatcherContext context(std::string baseUrl = defaultBaseUrl()) const;
+    // Session options that log to this directory's patcher_debug.txt.
+    HttpSessionOptions sessionOptions(HttpSessionOptions base = {}) const;
     // The lines of patcher_debug.txt so far (without line ends).
     std::vector<std::string> debugLog() const;
 
 private:
     TempDir dir_;
-    std::filesystem::path previous_;
 };
 
 // A fixture with its own install directory for each test.
 class InstallDirTest : public ::testing::Test {
 protected:
-    InstallDirScope install_;
+    TestInstallDir install_;
 };

@@ -18,7 +18,7 @@
 #include <thread>
 #include <vector>
 
-#include "app/process_values.h"
+#include "ui/launcher_actions.h"
 
 namespace fs = std::filesystem;
 
@@ -52,9 +52,8 @@ void writeFile(const fs::path& path, const std::string& text, fs::perms perms) {
     fs::permissions(path, perms);
 }
 
-// A temporary install directory with a space in its name, set as the process's
-// install directory for the test; the launcher's own working directory is
-// elsewhere.
+// A temporary install directory with a space in its name; the launcher's own
+// working directory is elsewhere.
 class GameLaunchTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -63,11 +62,8 @@ protected:
         fs::remove_all(root);
         fs::create_directories(root / "install dir");
         installDir = fs::canonical(root / "install dir");
-        previousDir = Process::installDir();
-        Process::setInstallDir(installDir);
     }
     void TearDown() override {
-        Process::setInstallDir(previousDir);
 #ifdef _WIN32
         // A client that has just written its record may still be ending, and
         // Windows keeps a running program's file: wait for it to go.
@@ -101,28 +97,27 @@ protected:
 
     fs::path root;
     fs::path installDir;
-    fs::path previousDir;
     RecordingBox box;
 };
 
 TEST_F(GameLaunchTest, CommandLineIsTheQuotedPathOneSpaceAndTheKeyword) {
-    EXPECT_EQ(wideToUtf8(clientCommandLine()), "\"" + (installDir / "Korvale.exe").string() + "\" korvale");
+    EXPECT_EQ(wideToUtf8(clientCommandLine(installDir)), "\"" + (installDir / "Korvale.exe").string() + "\" korvale");
     EXPECT_EQ(kLaunchKeyword.size(), 7u);
     for (char c : kLaunchKeyword) EXPECT_TRUE(c >= 'a' && c <= 'z');
 }
 
 TEST_F(GameLaunchTest, ClientPresentFollowsTheFile) {
-    EXPECT_FALSE(clientPresent());
+    EXPECT_FALSE(clientPresent(installDir));
     writeFile(installDir / "Korvale.exe", "", fs::perms::owner_read | fs::perms::owner_write);
-    EXPECT_TRUE(clientPresent());
+    EXPECT_TRUE(clientPresent(installDir));
     fs::remove(installDir / "Korvale.exe");
     fs::create_directory(installDir / "Korvale.exe");   // something exists there
-    EXPECT_TRUE(clientPresent());
+    EXPECT_TRUE(clientPresent(installDir));
 }
 
 TEST_F(GameLaunchTest, StartsTheClientInTheInstallDirectoryWithTheKeyword) {
     installRecordingClient();
-    launchClient(box);
+    launchClient(installDir, box);
     EXPECT_TRUE(box.shown.empty());
     EXPECT_EQ(waitForRecord(), "1\nkorvale\n" + installDir.string() + "\n");
 }
@@ -161,7 +156,7 @@ TEST_F(GameLaunchTest, FailuresShowTheirMessageBox) {
         fs::remove(installDir / "Korvale.exe");
         if (c.content) writeFile(installDir / "Korvale.exe", *c.content, c.perms);
         box.shown.clear();
-        launchClient(box);
+        launchClient(installDir, box);
         EXPECT_EQ(box.shown, std::vector<std::string>{c.expected});
     }
 }

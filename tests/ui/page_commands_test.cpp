@@ -48,11 +48,11 @@ protected:
         return host.calls;
     }
 
-    InstallDirScope install;   // zhon.ini is read and written there
+    TestInstallDir install;   // zhon.ini is read and written there
     RecordingPage page;
     RecordingHost host;
     PageMessageHandler messages{page, nullptr};
-    PageCommandDispatcher dispatcher{host, page, messages};
+    PageCommandDispatcher dispatcher{host, page, messages, install.dir()};
 };
 
 using Calls = std::vector<std::string>;

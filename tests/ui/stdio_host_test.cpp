@@ -55,7 +55,7 @@ protected:
         runDone = finished->get_future();
         StreamMessageBox box(errors);
         StreamLinkOpener links(errors);
-        StdioHost host(out, box, links, [body, finished](UiChannel& events) {
+        StdioHost host(install.context(), out, box, links, [body, finished](UiChannel& events) {
             body(events);
             BusyFlag::clear();
             finished->set_value();
@@ -74,7 +74,7 @@ protected:
         return lines;
     }
 
-    InstallDirScope install;
+    TestInstallDir install;
     std::ostringstream out;
     std::ostringstream errors;
     std::future<void> runDone;

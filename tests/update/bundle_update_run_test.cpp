@@ -41,12 +41,9 @@ protected:
 
     // One run; its posts but the progress records, one line each.
     Lines run() {
-        UpdateRunSettings settings;
-        settings.installDir = dir();
-        settings.baseUrl = server.baseUrl();
-        settings.connectionCount = connections;
-        settings.clock = &clock;
-        runUpdateWith(channel, settings);
+        PatcherContext context = install_.context(server.baseUrl());
+        context.connections = connections;
+        runUpdateWith(channel, context, {.clock = &clock, .http = {}});
         events = channel.events();
         channel.clear();
         Lines out;

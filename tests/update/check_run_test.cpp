@@ -8,7 +8,6 @@
 #include <string>
 #include <vector>
 
-#include "app/process_values.h"
 #include "core/mini_json.h"
 #include "fake_clock.h"
 #include "recording_channel.h"
@@ -38,20 +37,14 @@ protected:
         for (const auto& [path, body] : release.servedFiles()) server.serve(path, TestResponse::text(body));
     }
 
-    UpdateRunSettings settings(std::string baseUrl = {}) const {
-        UpdateRunSettings s;
-        s.installDir = dir();
-        s.baseUrl = baseUrl.empty() ? server.baseUrl() : std::move(baseUrl);
-        s.connectionCount = 4;
-        s.clock = &clock;
-        return s;
+    PatcherContext context(std::string baseUrl = {}) const {
+        return install_.context(baseUrl.empty() ? server.baseUrl() : std::move(baseUrl));
     }
 
     // One check run; its status lines, and its check messages in `messages`.
     Lines check(bool repair, std::string baseUrl = {}) {
         channel.clear();
-        const UpdateRunSettings s = settings(std::move(baseUrl));
-        runCheckWith(channel, s, repair);
+        runCheckWith(channel, context(std::move(baseUrl)), repair, {.clock = &clock, .http = {}});
         events = channel.events();
         messages.clear();
         for (const UiEvent& e : events)
@@ -256,13 +249,10 @@ TEST_P(CheckRunErrors, ShowTheErrorFormAndFreeTheBusyFlag) {
     if (c.how == 3) server.serve("/patch/version.json", TestResponse::text("{\"version\":"));
     writeFile(dir() / "Korvale.exe", "client");
 
-    const std::string previous = Process::baseUrl();
-    Process::setBaseUrl(baseUrl.empty() ? server.baseUrl() : baseUrl);
     ASSERT_TRUE(BusyFlag::claim());
     channel.clear();
-    runCheck(channel, false);   // the thread entry, with the process's settings
+    runCheck(channel, context(baseUrl), false);   // the thread entry
     EXPECT_FALSE(BusyFlag::isSet());
-    Process::setBaseUrl(previous);
 
     const Lines lines = channel.statusLines();
     ASSERT_EQ(lines.size(), 2u);

@@ -9,7 +9,6 @@
 #include <thread>
 #include <vector>
 
-#include "app/process_values.h"
 #include "fake_clock.h"
 #include "recording_channel.h"
 #include "support/release_builder.h"
@@ -26,7 +25,7 @@ namespace {
 
 TEST(SelfUpdateDownload, WithoutAPublishedDigestTheHttpsRuleAloneDecides) {
     if (!testTlsAvailable()) GTEST_SKIP() << kNoTlsServer;
-    InstallDirScope install;
+    TestInstallDir install;
     TempDir certDir;
     const TestCertificate certificate = makeTestCertificate(certDir.path());
     TestHttpServer server(certificate);
@@ -39,35 +38,23 @@ TEST(SelfUpdateDownload, WithoutAPublishedDigestTheHttpsRuleAloneDecides) {
 
     RecordingChannel channel;
     FakeClock clock;
-    UpdateRunSettings settings;
-    settings.installDir = install.dir();
-    settings.baseUrl = server.baseUrl();
-    settings.clock = &clock;
-    settings.http.caFile = certificate.certificate;
-    runUpdateWith(channel, settings);
+    HttpSessionOptions http;
+    http.caFile = certificate.certificate;
+    runUpdateWith(channel, install.context(server.baseUrl()), {.clock = &clock, .http = http});
     EXPECT_EQ(channel.statusLines().back(), "Mise a jour du patcher...");
     EXPECT_EQ(channel.ofKind(UiEvent::Kind::ApplySelfUpdate).size(), 1u);
     EXPECT_EQ(readFile(install.dir() / "Patcher.new.exe"), "new patcher");
 }
-
-class RecordingMessageBox final : public ErrorMessageBox {
-public:
-    void showError(const WideString& caption, const WideString& text) override {
-        shown.push_back(wideToUtf8(caption) + ": " + wideToUtf8(text));
-    }
-    std::vector<std::string> shown;
-};
 
 class SwapTest : public ::testing::Test {
 protected:
     fs::path at(const char* name) const { return dir_ / name; }
     std::string content(const char* name) const { return readFile(at(name)); }
     SwapOutcome swap(const char* executable, bool start = false) {
-        return swapPatcher(at(executable), dir_.path(), start, box_);
+        return swapPatcher(at(executable), dir_.path(), start);
     }
 
     TempDir dir_;
-    RecordingMessageBox box_;
 };
 
 TEST_F(SwapTest, ReplacesThePatcherUnderItsOwnNameAndMakesItExecutable) {
@@ -84,7 +71,6 @@ TEST_F(SwapTest, ReplacesThePatcherUnderItsOwnNameAndMakesItExecutable) {
 #endif
     EXPECT_EQ(content("Patcher.old.exe"), "old build");
     EXPECT_FALSE(fs::exists(at("Patcher.new.exe")));
-    EXPECT_TRUE(box_.shown.empty());
 }
 
 TEST_F(SwapTest, StartsTheNewPatcherWithoutArgumentsInTheInstallDirectory) {
@@ -110,8 +96,7 @@ TEST_F(SwapTest, StartsTheNewPatcherWithoutArgumentsInTheInstallDirectory) {
 TEST_F(SwapTest, APatcherThatCannotBeRenamedStaysAndTheNewOneWaits) {
     writeFile(at("Patcher.new.exe"), "new build");
     EXPECT_EQ(swap("Patcher"), SwapOutcome::RenameFailed);   // nothing by that name
-    EXPECT_EQ(box_.shown, (std::vector<std::string>{
-                              "KorvaleMMO Patcher v26: Impossible de remplacer le patcher (fichier verrouille)."}));
+    EXPECT_EQ(swapFailureText(SwapOutcome::RenameFailed), "Impossible de remplacer le patcher (fichier verrouille).");
     EXPECT_EQ(content("Patcher.new.exe"), "new build");
 }
 
@@ -119,8 +104,7 @@ TEST_F(SwapTest, ANewPatcherThatCannotBeMovedInLeavesTheOldOneInPlace) {
     writeFile(at("Patcher"), "old build");
     // No Patcher.new.exe to move in (it vanished after the download).
     EXPECT_EQ(swap("Patcher"), SwapOutcome::MoveFailed);
-    EXPECT_EQ(box_.shown, (std::vector<std::string>{
-                              "KorvaleMMO Patcher v26: Mise a jour du patcher incomplete, relance annulee."}));
+    EXPECT_EQ(swapFailureText(SwapOutcome::MoveFailed), "Mise a jour du patcher incomplete, relance annulee.");
     EXPECT_EQ(content("Patcher"), "old build");
     EXPECT_FALSE(fs::exists(at("Patcher.old.exe")));
 }

@@ -9,7 +9,6 @@
 #include <string>
 #include <vector>
 
-#include "app/process_values.h"
 #include "fake_clock.h"
 #include "recording_channel.h"
 #include "support/release_builder.h"
@@ -60,13 +59,9 @@ protected:
 
     // One run; returns its posts (progress left out) and forgets them.
     std::vector<std::string> run(std::string baseUrl = {}, HttpSessionOptions http = {}) {
-        UpdateRunSettings settings;
-        settings.installDir = dir();
-        settings.baseUrl = baseUrl.empty() ? server.baseUrl() : baseUrl;
-        settings.connectionCount = connections;
-        settings.clock = &clock;
-        settings.http = std::move(http);
-        runUpdateWith(channel, settings);
+        PatcherContext context = install_.context(baseUrl.empty() ? server.baseUrl() : baseUrl);
+        context.connections = connections;
+        runUpdateWith(channel, context, {.clock = &clock, .http = std::move(http)});
         lastEvents_ = channel.events();
         channel.clear();
         return describe(lastEvents_);
@@ -393,15 +388,12 @@ TEST_F(UpdateRunTest, NoSelfUpdateOverPlainHttpOrWithoutANewerBuild) {
 }
 
 TEST_F(UpdateRunTest, BusyFlagIsClearedWhenTheRunEnds) {
-    const std::string previous = Process::baseUrl();
-    Process::setBaseUrl("not a url");
     BusyFlag::set();
-    runUpdate(channel);
+    runUpdate(channel, install_.context("not a url"));
     EXPECT_FALSE(BusyFlag::isSet());
     EXPECT_TRUE(BusyFlag::claim());
     EXPECT_FALSE(BusyFlag::claim());
     BusyFlag::clear();
-    Process::setBaseUrl(previous);
 }
 
 // Self-update is only taken over TLS.
@@ -411,7 +403,7 @@ protected:
         if (!testTlsAvailable()) GTEST_SKIP() << kNoTlsServer;
         if (!trust_.seenBySystem()) GTEST_SKIP() << kLateRoot;
     }
-    InstallDirScope install_;
+    TestInstallDir install_;
     TempDir certDir_;
     TestCertificate certificate_ = makeTestCertificate(certDir_.path());
     TestHttpServer server_{certificate_};
@@ -421,12 +413,9 @@ protected:
 
     std::vector<std::string> run(const ReleaseBuilder& release) {
         for (const auto& [path, body] : release.servedFiles()) server_.serve(path, TestResponse::text(body));
-        UpdateRunSettings settings;
-        settings.installDir = install_.dir();
-        settings.baseUrl = server_.baseUrl();
-        settings.clock = &clock_;
-        settings.http.caFile = certificate_.certificate;
-        runUpdateWith(channel_, settings);
+        HttpSessionOptions http;
+        http.caFile = certificate_.certificate;
+        runUpdateWith(channel_, install_.context(server_.baseUrl()), {.clock = &clock_, .http = http});
         auto posts = describe(channel_.events());
         channel_.clear();
         return posts;

@@ -11,7 +11,6 @@
 #include <fstream>
 #include <string>
 
-#include "app/process_values.h"
 #include "app/startup.h"
 #include "core/text.h"
 #include "net/debug_log.h"
@@ -32,11 +31,8 @@ protected:
                ("patcher-win-" + std::to_string(GetCurrentProcessId()) + "-" + std::to_string(++counter));
         fs::remove_all(dir_);
         fs::create_directories(dir_);
-        previousInstallDir_ = Process::installDir();
-        Process::setInstallDir(dir_);
     }
     void TearDown() override {
-        Process::setInstallDir(previousInstallDir_);
         std::error_code ignored;
         fs::remove_all(dir_, ignored);
     }
@@ -49,7 +45,6 @@ protected:
         return std::string(std::istreambuf_iterator<char>(in), {});
     }
     fs::path dir_;
-    fs::path previousInstallDir_;
 };
 
 // ---- narrow names through the ANSI code page --------------------------------
@@ -91,7 +86,7 @@ TEST(ExecutablePathWindows, IsThisTestProgramAndItsDirectoryIsTheInstallDir) {
     const fs::path exe = currentExecutablePath();
     EXPECT_EQ(exe.filename(), fs::path(L"test_windows.exe"));
     EXPECT_TRUE(fs::exists(exe));
-    EXPECT_EQ(Process::installDirOf(exe), exe.parent_path());
+    EXPECT_EQ(installDirOf(exe), exe.parent_path());
 }
 
 // ---- the locked-file probe and move-aside ---------------------------------
@@ -152,9 +147,8 @@ TEST_F(ScratchDir, ClientCommandLineCarriesANameOutsideTheCodePage) {
     // An install folder in Cyrillic: no Western code page carries it, so the
     // command line comes from the wide path, never through the narrow form.
     const fs::path folder = dir_ / L"\u041A\u043E\u0440\u0432\u0430\u043B\u0435";
-    Process::setInstallDir(folder);
     const std::wstring expected = L"\"" + (folder / L"Korvale.exe").native() + L"\" korvale";
-    EXPECT_EQ(clientCommandLine(), WideString(expected.begin(), expected.end()));
+    EXPECT_EQ(clientCommandLine(folder), WideString(expected.begin(), expected.end()));
 }
 
 // ---- display information ------------------------------------------------------
@@ -190,7 +184,9 @@ std::uint16_t unusedPort() {
 }
 
 TEST_F(ScratchDir, UnreachableServerFailsAtSendRequestWithTheCannotConnectCode) {
-    HttpSession session;
+    HttpSessionOptions options;
+    options.debugLogPath = dir_ / "patcher_debug.txt";
+    HttpSession session(options);
     std::string error;
     ASSERT_TRUE(session.connect("http://127.0.0.1:" + std::to_string(unusedPort()), error)) << error;
     std::string body = "untouched";

@@ -23,7 +23,7 @@ public:
 class MainWindowTest : public testing::Test {
 protected:
     void SetUp() override {
-        window_ = std::make_unique<Win32MainWindow>(GetModuleHandleW(nullptr), page_);
+        window_ = std::make_unique<Win32MainWindow>(GetModuleHandleW(nullptr), page_, context_);
         hwnd_ = window_->create(SW_SHOWNORMAL);
         ASSERT_NE(hwnd_, nullptr);
         pump();
@@ -52,6 +52,7 @@ protected:
     }
 
     RecordingPage page_;
+    PatcherContext context_;
     std::unique_ptr<Win32MainWindow> window_;
     HWND hwnd_ = nullptr;
 };

@@ -19,5 +19,5 @@ set_source_files_properties(${windows_generated}/patcher.rc PROPERTIES
   OBJECT_DEPENDS "${PATCHER_ICON};${PATCHER_MANIFEST}")
 
 add_executable(Patcher WIN32 ${windows_dir}/patcher_main.cpp ${windows_generated}/patcher.rc)
-target_link_libraries(Patcher PRIVATE patcher_ui ole32)
+target_link_libraries(Patcher PRIVATE patcher_app ole32)
 target_link_options(Patcher PRIVATE -municode)

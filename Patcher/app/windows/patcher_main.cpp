@@ -23,8 +23,8 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int showCommand) {
     }
     SetProcessDpiAwarenessContext(DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE_V2);
     CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
-    prepareProcess();
-    const int code = runMainWindow(instance, showCommand);
+    const PatcherContext context = prepareProcess();
+    const int code = runMainWindow(instance, showCommand, context);
     CoUninitialize();
     // Worker threads are not waited for and end with the process; leaving
     // without running static destructors keeps them from using torn-down state.

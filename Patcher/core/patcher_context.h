@@ -1,0 +1,25 @@
+#pragma once
+// What every run of this process works with, fixed once at start-up from the
+// executable's place and patcher.ini, then passed down to whatever needs it.
+
+#include <filesystem>
+#include <string>
+
+#include "core/site_host.h"
+
+// This build of the patcher; compared with the server's patcherVersion.
+inline constexpr int kPatcherBuild = 26;
+inline constexpr int kDefaultConnections = 4;
+
+inline std::string defaultBaseUrl() { return std::string("https://") + kSiteHost; }
+
+struct PatcherContext {
+    std::filesystem::path installDir;       // the game folder, where every file goes
+    std::filesystem::path executablePath;   // the running patcher
+    std::string baseUrl = defaultBaseUrl();
+    int connections = kDefaultConnections;  // simultaneous transfers
+    int patcherBuild = kPatcherBuild;
+
+    // patcher_debug.txt, where transfer failures are appended.
+    std::filesystem::path debugLogPath() const { return installDir / "patcher_debug.txt"; }
+};
