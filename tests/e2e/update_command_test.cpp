@@ -1,5 +1,6 @@
 // patcher-cli update: the run for people, with its exit status.
 
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -22,7 +23,9 @@ TEST_F(PatcherCliTest, UpdateCommandPrintsPlainLinesAndSucceedsWhenPlayable) {
     EXPECT_EQ(lines.front(), "Connexion au serveur de patch...");
     EXPECT_EQ(lines[1], "5 fichier(s) a telecharger...");
     EXPECT_EQ(lines.back(), "Pret a jouer.");
-    EXPECT_EQ(lines[lines.size() - 2].rfind("100%  0.0 Mo / 0.0 Mo  5 / 5 fichiers  Data/file", 0), 0u)
+    // The speed shows only once the run has lasted long enough to measure one.
+    EXPECT_TRUE(std::regex_search(lines[lines.size() - 2],
+                                  std::regex(R"(^100%  0\.0 Mo / 0\.0 Mo  ([0-9.]+ Mo/s  )?5 / 5 fichiers  Data/file)")))
         << lines[lines.size() - 2];
     EXPECT_EQ(record(), release.manifestText());
 }
