@@ -29,6 +29,8 @@ namespace {
     exitWithoutCleanup(code);
 }
 
+UpdateCommandOutput terminalOutput() { return {std::cout, standardOutputIsTerminal(), terminalWidth()}; }
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -53,7 +55,21 @@ int main(int argc, char** argv) {
     const PatcherContext context = prepareProcess(installDir);
 
     StreamMessageBox messageBox(std::cerr);
-    // Every run posts through it, so that a fetched patcher is seen here.
+    if (options->mode == CliOptions::Mode::Update) {
+        const PrintedUpdate update = runUpdateCommand(
+            terminalOutput(), [context](UiChannel& events) { return runUpdate(events, context); });
+        endProcess(exitAfterRun(updateExitCode(update), update.outcome == UpdateOutcome::SelfUpdatePending,
+                                kSelfUpdateExitCode, context.installDir, messageBox));
+    }
+    if (options->mode != CliOptions::Mode::Stdio) {
+        const CheckOutcome outcome =
+            runCheckCommand(terminalOutput(), options->mode == CliOptions::Mode::Repair,
+                            [context](UiChannel& events, bool repair) { return runCheck(events, context, repair); });
+        endProcess(exitAfterRun(checkExitCode(outcome), outcome == CheckOutcome::SelfUpdatePending,
+                                kSelfUpdateExitCode, context.installDir, messageBox));
+    }
+
+    // The host's runs post through it, so that a fetched patcher is seen here.
     const auto watch = std::make_shared<RunWatch>();
     auto updateRun = [watch, context](UiChannel& events) {
         WatchedChannel watched(events, *watch);
@@ -63,19 +79,8 @@ int main(int argc, char** argv) {
         WatchedChannel watched(events, *watch);
         runCheck(watched, context, repair);
     };
-
-    if (options->mode != CliOptions::Mode::Stdio) {
-        const UpdateCommandOutput output{std::cout, standardOutputIsTerminal(), terminalWidth()};
-        // The check command watches its run itself.
-        auto unwatchedCheck = [context](UiChannel& events, bool repair) { runCheck(events, context, repair); };
-        const int code = options->mode == CliOptions::Mode::Update
-                             ? runUpdateCommand(output, updateRun)
-                             : runCheckCommand(output, options->mode == CliOptions::Mode::Repair, unwatchedCheck,
-                                               watch);
-        endProcess(exitAfterRun(code, *watch, kSelfUpdateExitCode, context.installDir, messageBox));
-    }
     StreamLinkOpener links(std::cerr);
     StdioHost host(context, std::cout, messageBox, links, updateRun, checkRun);
     const int code = host.run(std::cin);
-    endProcess(exitAfterRun(code, *watch, code, context.installDir, messageBox));
+    endProcess(exitAfterRun(code, watch->selfUpdatePosted(), code, context.installDir, messageBox));
 }

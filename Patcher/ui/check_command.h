@@ -1,40 +1,27 @@
 #pragma once
 // patcher-cli verify and repair: one check run for people, printed as update
-// prints its run. And what patcher-cli must know of a run to end: whether it
-// fetched a new patcher, what the check found, whether the installation ended
-// complete.
+// prints its run. And how patcher-cli ends once a run has fetched a new
+// patcher.
 
 #include <filesystem>
 #include <functional>
-#include <memory>
 #include <mutex>
-#include <string>
 
 #include "core/ui_channel.h"
-#include "ui/update_command.h"
 #include "ui/error_message_box.h"
+#include "ui/update_command.h"
+#include "update/check_run.h"
 
-// Filled on the run's thread as it posts, read once the run has ended.
+// Notes, on the run's thread, whether a run posted the self-update; read once
+// the run has ended (the --stdio host's runs return nothing to patcher-cli).
 class RunWatch {
 public:
     void note(const UiEvent& event);
-
     bool selfUpdatePosted() const;
-    // True when a check message came with no problem file and no error.
-    bool checkFoundNothing() const;
-    // True when a check message came without an error.
-    bool checkTookPlace() const;
-    // True when the last ready message ended a complete update ("Pret a jouer.",
-    // or "A jour." when nothing had to be fetched).
-    bool endedComplete() const;
 
 private:
     mutable std::mutex lock_;
     bool selfUpdate_ = false;
-    bool checked_ = false;
-    bool checkClean_ = false;
-    std::string lastStatus_;
-    bool complete_ = false;
 };
 
 // A channel that lets a RunWatch see every event before passing it on.
@@ -51,19 +38,18 @@ private:
     RunWatch& watch_;
 };
 
-// Exit status of patcher-cli when a run fetched a new patcher.
-inline constexpr int kSelfUpdateExitCode = 3;
+// Runs the check run (`checkRun(events, repair)`, which clears the busy flag
+// when it ends, as runCheck does), prints what it posts and returns its outcome.
+CheckOutcome runCheckCommand(const UpdateCommandOutput& output, bool repair,
+                             const std::function<CheckOutcome(UiChannel& events, bool repair)>& checkRun);
 
-// Runs the check run (`checkRun(events, repair)`, which clears the busy flag when
-// it ends) and prints what it posts. Returns 0 when the installation was intact
-// or has been repaired, 1 otherwise; `watch` then holds what the run posted.
-int runCheckCommand(const UpdateCommandOutput& output, bool repair,
-                    const std::function<void(UiChannel& events, bool repair)>& checkRun,
-                    const std::shared_ptr<RunWatch>& watch);
+// 0 when the installation was intact or has been repaired, 1 otherwise,
+// kSelfUpdateExitCode when a new patcher was fetched.
+int checkExitCode(CheckOutcome outcome);
 
 // How patcher-cli ends once its run is over. When the run fetched a new
 // patcher, that patcher replaces the launcher's executable in `installDir` (this
 // program stays as it is, and nothing is started) and the status is
 // `selfUpdateCode`, whether or not the swap succeeded; otherwise `code`.
-int exitAfterRun(int code, const RunWatch& watch, int selfUpdateCode, const std::filesystem::path& installDir,
+int exitAfterRun(int code, bool selfUpdatePending, int selfUpdateCode, const std::filesystem::path& installDir,
                  ErrorMessageBox& messageBox);

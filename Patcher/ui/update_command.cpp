@@ -1,6 +1,7 @@
 #include "ui/update_command.h"
 
 #include <chrono>
+#include <atomic>
 #include <exception>
 #include <memory>
 #include <optional>
@@ -78,14 +79,22 @@ private:
 
 }  // namespace
 
-int runUpdateCommand(const UpdateCommandOutput& output,
-                     const std::function<void(UiChannel& events)>& updateRun) {
+bool printRun(const UpdateCommandOutput& output, const std::function<void(UiChannel& events)>& run) {
     auto queue = std::make_shared<EventQueue>();
+    auto ended = std::make_shared<std::atomic<bool>>(false);
     BusyFlag::set();
     try {
-        std::thread([queue, run = updateRun] { run(*queue); }).detach();
+        std::thread([queue, ended, run] {
+            try {
+                run(*queue);
+            } catch (const std::exception&) {
+                // Nothing may escape a detached thread.
+            }
+            ended->store(true);
+        }).detach();
     } catch (const std::exception&) {
         BusyFlag::clear();   // no run: nothing allowed playing
+        ended->store(true);
     }
 
     UpdatePrinter printer(output);
@@ -95,13 +104,33 @@ int runUpdateCommand(const UpdateCommandOutput& output,
             if (auto* event = std::get_if<UiEvent>(&*item)) printer.handle(*event);
             continue;
         }
-        // The run clears the busy flag after its last post.
-        if (!BusyFlag::isSet()) {
+        // The run has returned after its last post.
+        if (ended->load()) {
             while (auto rest = queue->waitNext(std::chrono::milliseconds(0)))
                 if (auto* event = std::get_if<UiEvent>(&*rest)) printer.handle(*event);
             break;
         }
     }
     printer.finish();
-    return printer.canPlay() ? 0 : 1;
+    return printer.canPlay();
+}
+
+PrintedUpdate runUpdateCommand(const UpdateCommandOutput& output,
+                               const std::function<UpdateOutcome(UiChannel& events)>& updateRun) {
+    auto outcome = std::make_shared<UpdateOutcome>(UpdateOutcome::Failed);
+    PrintedUpdate printed;
+    printed.canPlay = printRun(output, [outcome, updateRun](UiChannel& events) { *outcome = updateRun(events); });
+    printed.outcome = *outcome;
+    return printed;
+}
+
+int updateExitCode(const PrintedUpdate& update) {
+    switch (update.outcome) {
+    case UpdateOutcome::UpToDate:
+    case UpdateOutcome::Updated: return 0;
+    case UpdateOutcome::SelfUpdatePending: return kSelfUpdateExitCode;
+    case UpdateOutcome::Offline:
+    case UpdateOutcome::Failed: break;
+    }
+    return update.canPlay ? 0 : 1;
 }

@@ -8,6 +8,7 @@
 #include <iosfwd>
 
 #include "core/ui_channel.h"
+#include "update/update_run.h"
 
 struct UpdateCommandOutput {
     std::ostream& out;
@@ -15,8 +16,24 @@ struct UpdateCommandOutput {
     std::size_t width = 0;   // terminal columns, 0 when unknown
 };
 
-// Runs `updateRun` on its own thread (it clears the busy flag when it ends, as
-// runUpdate does) and prints what it posts. Returns 0 when the last ready
-// message allowed playing, 1 otherwise (also when none came).
-int runUpdateCommand(const UpdateCommandOutput& output,
-                     const std::function<void(UiChannel& events)>& updateRun);
+// Exit status of patcher-cli when a run fetched a new patcher.
+inline constexpr int kSelfUpdateExitCode = 3;
+
+// Runs `run` on its own thread (it clears the busy flag when it ends, as
+// runUpdate does) and prints what it posts until it has returned. True when
+// the last ready message allowed playing.
+bool printRun(const UpdateCommandOutput& output, const std::function<void(UiChannel& events)>& run);
+
+struct PrintedUpdate {
+    UpdateOutcome outcome = UpdateOutcome::Failed;   // also when the run could not start
+    bool canPlay = false;                            // what the last ready message said
+};
+
+// One update run (`updateRun`, as runUpdate) printed.
+PrintedUpdate runUpdateCommand(const UpdateCommandOutput& output,
+                               const std::function<UpdateOutcome(UiChannel& events)>& updateRun);
+
+// 0 when the game may be played (the installation is complete, or the server
+// was out of reach and the installed client may still start), 1 otherwise,
+// kSelfUpdateExitCode when a new patcher was fetched.
+int updateExitCode(const PrintedUpdate& update);

@@ -92,29 +92,33 @@ public:
 
     ~CheckRun() { session_.close(); }
 
-    void run() {
+    CheckOutcome run() {
         PostStatus(events_, repair_ ? "Reparation : connexion au serveur de patch..."
                                     : "Verification : connexion au serveur de patch...");
         ServerManifest manifest;
-        if (!fetchManifest(manifest)) return;
+        if (!fetchManifest(manifest)) return CheckOutcome::Failed;
         PostServerState(events_, true);
 
         const CheckResult result = obtainResult(manifest);
         PostStatus(events_, checkSummary(result));
         PostPageMessage(events_, checkMessage(mode_, result));
 
-        if (!repair_) {
+        if (result.problemPaths.empty() || !repair_) {
+            if (repair_) PostStatus(events_, "Rien a reparer.");
             PostReady(events_, clientPresent(context_.installDir));
-        } else if (result.problemPaths.empty()) {
-            PostStatus(events_, "Rien a reparer.");
-            PostReady(events_, clientPresent(context_.installDir));
-        } else {
-            repairFiles(result, context_.installDir);
-            VerificationMemory::process().invalidate();
-            PostStatus(events_, "Retelechargement de " + std::to_string(result.problemPaths.size()) +
-                                    " fichier(s)...");
-            runUpdateWith(events_, context_, seams_);
+            return result.problemPaths.empty() ? CheckOutcome::Intact : CheckOutcome::ProblemsFound;
         }
+        repairFiles(result, context_.installDir);
+        VerificationMemory::process().invalidate();
+        PostStatus(events_, "Retelechargement de " + std::to_string(result.problemPaths.size()) + " fichier(s)...");
+        switch (runUpdateWith(events_, context_, seams_)) {
+        case UpdateOutcome::UpToDate:
+        case UpdateOutcome::Updated: return CheckOutcome::Repaired;
+        case UpdateOutcome::SelfUpdatePending: return CheckOutcome::SelfUpdatePending;
+        case UpdateOutcome::Offline:
+        case UpdateOutcome::Failed: break;
+        }
+        return CheckOutcome::RepairIncomplete;
     }
 
 private:
@@ -222,15 +226,16 @@ CheckResult examineInstallation(UiChannel& events, const ServerManifest& manifes
     return result;
 }
 
-void runCheckWith(UiChannel& events, const PatcherContext& context, bool repair, const RunSeams& seams) {
-    CheckRun(events, context, repair, seams).run();
+CheckOutcome runCheckWith(UiChannel& events, const PatcherContext& context, bool repair, const RunSeams& seams) {
+    return CheckRun(events, context, repair, seams).run();
 }
 
-void runCheck(UiChannel& events, const PatcherContext& context, bool repair) {
+CheckOutcome runCheck(UiChannel& events, const PatcherContext& context, bool repair) {
     const BusyFlagRelease release;
     try {
-        runCheckWith(events, context, repair);
+        return runCheckWith(events, context, repair);
     } catch (const std::exception&) {
         // Nothing may escape a detached thread; the run has reported what it could.
+        return CheckOutcome::Failed;
     }
 }

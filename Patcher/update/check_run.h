@@ -62,9 +62,20 @@ std::string checkErrorMessage(std::string_view mode, std::string_view error);
 // The summary status line: "N fichier(s) corrects", the non-zero problem counts, ".".
 std::string checkSummary(const CheckResult& result);
 
+// How a check run ended, for its caller.
+enum class CheckOutcome {
+    Intact,              // every file is right (for a repair: nothing to repair)
+    ProblemsFound,       // a verify found missing or corrupt files
+    Repaired,            // a repair fetched the bad files again
+    RepairIncomplete,    // a repair's update run did not complete
+    Failed,              // the manifest could not be fetched or read
+    SelfUpdatePending,   // a repair's update run downloaded a newer patcher
+};
+
 // Thread entry of the "verify" and "repair" commands: one check run, then the
 // busy flag is cleared (on every way out).
-void runCheck(UiChannel& events, const PatcherContext& context, bool repair);
+CheckOutcome runCheck(UiChannel& events, const PatcherContext& context, bool repair);
 
 // The run itself, with the busy flag left alone.
-void runCheckWith(UiChannel& events, const PatcherContext& context, bool repair, const RunSeams& seams = {});
+CheckOutcome runCheckWith(UiChannel& events, const PatcherContext& context, bool repair,
+                          const RunSeams& seams = {});

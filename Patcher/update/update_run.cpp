@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <exception>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -137,32 +138,34 @@ public:
 
     ~UpdateRun() { session_.close(); }
 
-    void run() {
+    UpdateOutcome run() {
         sweepLeftovers(dir_);
-        if (!connectAndFetch()) return;
+        if (const auto failure = connectAndFetch()) return *failure;
         if (!parseManifest(manifestText_, manifest_, parseError_)) {
             PostStatus(events_, "Manifest de patch invalide.");
             PostReady(events_, false);
-            return;
+            return UpdateOutcome::Failed;
         }
-        if (selfUpdate()) return;
+        if (selfUpdate()) return UpdateOutcome::SelfUpdatePending;
         try {
-            updateFiles();
+            return updateFiles();
         } catch (const std::exception&) {
             // The hash provider could not be opened, or a name could not be used.
             PostReady(events_, clientPresent(dir_));
+            return UpdateOutcome::Failed;
         }
     }
 
 private:
-    bool connectAndFetch() {
+    // How the run ends when the manifest could not be fetched.
+    std::optional<UpdateOutcome> connectAndFetch() {
         PostStatus(events_, "Connexion au serveur de patch...");
         std::string error;
         if (!session_.connect(context_.baseUrl, error)) {
             PostStatus(events_, error);
             PostServerState(events_, false);
             PostReady(events_, clientPresent(dir_));
-            return false;
+            return UpdateOutcome::Failed;
         }
         if (!session_.getText(kManifestRequest, manifestText_)) {
             PostStatus(events_, "Serveur de patch injoignable.");
@@ -170,10 +173,10 @@ private:
             const bool client = clientPresent(dir_);
             if (client) PostStatus(events_, "Hors ligne : utilisation des fichiers deja installes.");
             PostReady(events_, client);
-            return false;
+            return UpdateOutcome::Offline;
         }
         PostServerState(events_, true);
-        return true;
+        return std::nullopt;
     }
 
     // True when a newer patcher was downloaded and the swap was asked for.
@@ -190,7 +193,7 @@ private:
         return false;
     }
 
-    void updateFiles() {
+    UpdateOutcome updateFiles() {
         std::int32_t installed = 0;
         RecordedHashes recorded = readInstallRecord(recordPath_, installed, manifestText_, manifest_);
         PostVersions(events_, installed, manifest_.version);
@@ -205,7 +208,7 @@ private:
         if (scan.toFetch.empty()) {
             PostStatus(events_, "A jour.");
             PostReady(events_, true);
-            return;
+            return UpdateOutcome::UpToDate;
         }
 
         BundleDecision decision = decideBundles(events_, scan.toFetch, manifest_.bundles);
@@ -234,7 +237,7 @@ private:
         if (!delivered) {
             writeInstallRecord(recordPath_, recorded, installed);
             PostReady(events_, clientPresent(dir_));
-            return;
+            return UpdateOutcome::Failed;
         }
         replaceInstallRecord(recordPath_, manifestText_);
         residualFileCleanup(events_, manifest_, dir_);
@@ -242,6 +245,7 @@ private:
         PostVersions(events_, manifest_.version, manifest_.version);
         PostStatus(events_, "Pret a jouer.");
         PostReady(events_, true);
+        return UpdateOutcome::Updated;
     }
 
     UiChannel& events_;
@@ -262,15 +266,16 @@ struct BusyFlagRelease {
 
 }  // namespace
 
-void runUpdateWith(UiChannel& events, const PatcherContext& context, const RunSeams& seams) {
-    UpdateRun(events, context, seams).run();
+UpdateOutcome runUpdateWith(UiChannel& events, const PatcherContext& context, const RunSeams& seams) {
+    return UpdateRun(events, context, seams).run();
 }
 
-void runUpdate(UiChannel& events, const PatcherContext& context) {
+UpdateOutcome runUpdate(UiChannel& events, const PatcherContext& context) {
     const BusyFlagRelease release;
     try {
-        runUpdateWith(events, context);
+        return runUpdateWith(events, context);
     } catch (const std::exception&) {
         // Nothing may escape a detached thread; the run has reported what it could.
+        return UpdateOutcome::Failed;
     }
 }

@@ -7,6 +7,15 @@
 #include "net/http_session.h"
 #include "update/step_clock.h"
 
+// How an update run ended, for its caller (the status lines are for people).
+enum class UpdateOutcome {
+    UpToDate,            // nothing had to be fetched ("A jour.")
+    Updated,             // every missing file arrived ("Pret a jouer.")
+    Offline,             // the server could not be reached
+    Failed,              // bad address or manifest, or files that did not arrive
+    SelfUpdatePending,   // a newer patcher was downloaded; the host swaps it in
+};
+
 // What tests and benchmarks change in a run; the product leaves it as it is.
 struct RunSeams {
     StepClock* clock = nullptr;   // null: the real clock and real pauses
@@ -15,8 +24,8 @@ struct RunSeams {
 
 // Thread entry used by the page host on its detached thread: one update run,
 // then the busy flag is cleared (on every way out).
-void runUpdate(UiChannel& events, const PatcherContext& context);
+UpdateOutcome runUpdate(UiChannel& events, const PatcherContext& context);
 
 // The run itself; returns when it has ended. Leaves the busy flag alone, so a
 // repair can call it on the check run's thread.
-void runUpdateWith(UiChannel& events, const PatcherContext& context, const RunSeams& seams = {});
+UpdateOutcome runUpdateWith(UiChannel& events, const PatcherContext& context, const RunSeams& seams = {});

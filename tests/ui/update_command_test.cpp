@@ -15,16 +15,22 @@ ProgressRecord record(std::int32_t percent, std::int32_t index, std::int32_t cou
 }
 
 // A fake update run: its posts, then the busy flag cleared as runUpdate does.
-std::function<void(UiChannel&)> fakeRun(std::function<void(UiChannel&)> posts) {
+// Its outcome (Failed) leaves the exit status to the ready messages.
+std::function<UpdateOutcome(UiChannel&)> fakeRun(std::function<void(UiChannel&)> posts) {
     return [posts](UiChannel& events) {
         posts(events);
         BusyFlag::clear();
+        return UpdateOutcome::Failed;
     };
+}
+
+int exitCodeOf(const UpdateCommandOutput& output, const std::function<UpdateOutcome(UiChannel&)>& run) {
+    return updateExitCode(runUpdateCommand(output, run));
 }
 
 TEST(UpdateCommandTest, PlainOutputHasStatusLinesAndOneLinePerPercent) {
     std::ostringstream out;
-    const int code = runUpdateCommand({out, false, 0}, fakeRun([](UiChannel& events) {
+    const int code = exitCodeOf({out, false, 0}, fakeRun([](UiChannel& events) {
         PostStatus(events, "Connexion au serveur de patch...");
         PostServerState(events, true);
         PostVersions(events, 0, 1);
@@ -57,16 +63,45 @@ TEST(UpdateCommandTest, ExitStatusFollowsTheLastReady) {
     for (const Case& c : cases) {
         std::ostringstream out;
         const auto readies = c.readies;
-        const int code = runUpdateCommand({out, false, 0}, fakeRun([readies](UiChannel& events) {
+        const int code = exitCodeOf({out, false, 0}, fakeRun([readies](UiChannel& events) {
             for (int ready : readies) PostReady(events, ready == 1);
         }));
         EXPECT_EQ(code, c.expected) << ::testing::PrintToString(c.readies);
     }
 }
 
+TEST(UpdateCommandTest, ExitStatusFollowsTheOutcome) {
+    struct Case {
+        const char* name;
+        UpdateOutcome outcome;
+        bool canPlay;
+        int expected;
+    };
+    const Case cases[] = {
+        {"up to date", UpdateOutcome::UpToDate, true, 0},
+        {"updated", UpdateOutcome::Updated, true, 0},
+        {"offline with a client", UpdateOutcome::Offline, true, 0},
+        {"offline without a client", UpdateOutcome::Offline, false, 1},
+        {"failed", UpdateOutcome::Failed, false, 1},
+        {"new patcher", UpdateOutcome::SelfUpdatePending, false, kSelfUpdateExitCode},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::ostringstream out;
+        const PrintedUpdate printed = runUpdateCommand({out, false, 0}, [&c](UiChannel& events) {
+            PostReady(events, c.canPlay);
+            BusyFlag::clear();
+            return c.outcome;
+        });
+        EXPECT_EQ(printed.outcome, c.outcome);
+        EXPECT_EQ(printed.canPlay, c.canPlay);
+        EXPECT_EQ(updateExitCode(printed), c.expected);
+    }
+}
+
 TEST(UpdateCommandTest, TerminalRewritesOneLiveLine) {
     std::ostringstream out;
-    const int code = runUpdateCommand({out, true, 80}, fakeRun([](UiChannel& events) {
+    const int code = exitCodeOf({out, true, 80}, fakeRun([](UiChannel& events) {
         PostProgress(events, record(10, 0, 2));
         PostProgress(events, record(10, 0, 2));
         PostStatus(events, "Echec du telechargement: Data\\f.bin (contenu incorrect)");

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "fake_clock.h"
+#include "support/fake_clock.h"
 #include "net/server_manifest.h"
-#include "recording_channel.h"
+#include "support/recording_channel.h"
 #include "support/release_builder.h"
 #include "support/skip_reasons.h"
 #include "support/temp_dir.h"

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "fake_clock.h"
-#include "recording_channel.h"
+#include "support/fake_clock.h"
+#include "support/recording_channel.h"
 #include "support/release_builder.h"
 #include "support/temp_dir.h"
 #include "support/test_http_server.h"

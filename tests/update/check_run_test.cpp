@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "core/mini_json.h"
-#include "fake_clock.h"
-#include "recording_channel.h"
+#include "support/fake_clock.h"
+#include "support/recording_channel.h"
 #include "support/release_builder.h"
 #include "support/temp_dir.h"
 #include "support/test_http_server.h"
@@ -44,7 +44,7 @@ protected:
     // One check run; its status lines, and its check messages in `messages`.
     Lines check(bool repair, std::string baseUrl = {}) {
         channel.clear();
-        runCheckWith(channel, context(std::move(baseUrl)), repair, {.clock = &clock, .http = {}});
+        outcome = runCheckWith(channel, context(std::move(baseUrl)), repair, {.clock = &clock, .http = {}});
         events = channel.events();
         messages.clear();
         for (const UiEvent& e : events)
@@ -84,6 +84,7 @@ protected:
     RecordingChannel channel;
     std::vector<UiEvent> events;
     Lines messages;
+    CheckOutcome outcome = CheckOutcome::Failed;   // of the last check
 };
 
 TEST_F(CheckRunTest, VerifyFindsTwoMissingAndOneDamagedAmongAThousand) {
@@ -99,6 +100,7 @@ TEST_F(CheckRunTest, VerifyFindsTwoMissingAndOneDamagedAmongAThousand) {
                            "\"missing\":2,\"corrupt\":1,\"bytes\":" + std::to_string(bytes) +
                                ",\"samples\":[\"Data/file10.res\",\"Data/file333.res\",\"Data/file700.res\"]}");
     EXPECT_EQ(readies(), (std::vector<std::intptr_t>{0}));   // no client in this release
+    EXPECT_EQ(outcome, CheckOutcome::ProblemsFound);
 
     const std::vector<ProgressRecord> progress = channel.progress();
     ASSERT_EQ(progress.size(), 20u);
@@ -132,6 +134,7 @@ TEST_F(CheckRunTest, RepairAfterVerifyReusesItsResultAndFetchesTheThreeFiles) {
     expected.replace(expected.find("\"verify\""), 8, "\"repair\"");
     EXPECT_EQ(messages[0], expected);
     EXPECT_EQ(readies(), (std::vector<std::intptr_t>{1}));   // the update run's own
+    EXPECT_EQ(outcome, CheckOutcome::Repaired);
 
     for (const char* path : {"Data/file10.res", "Data/file333.res", "Data/file700.res"})
         EXPECT_EQ(server.requestsFor(std::string("/patch/") + path).size(), 1u) << path;
@@ -144,6 +147,7 @@ TEST_F(CheckRunTest, RepairAfterVerifyReusesItsResultAndFetchesTheThreeFiles) {
     EXPECT_TRUE(has(again, "Verification de 1000 fichiers..."));
     EXPECT_TRUE(has(again, "1000 fichier(s) corrects."));
     EXPECT_TRUE(has(again, "Rien a reparer."));
+    EXPECT_EQ(outcome, CheckOutcome::Intact);
 }
 
 TEST_F(CheckRunTest, ANewManifestVersionForcesANewExamination) {
@@ -251,7 +255,7 @@ TEST_P(CheckRunErrors, ShowTheErrorFormAndFreeTheBusyFlag) {
 
     ASSERT_TRUE(BusyFlag::claim());
     channel.clear();
-    runCheck(channel, context(baseUrl), false);   // the thread entry
+    EXPECT_EQ(runCheck(channel, context(baseUrl), false), CheckOutcome::Failed);   // the thread entry
     EXPECT_FALSE(BusyFlag::isSet());
 
     const Lines lines = channel.statusLines();

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "net/server_manifest.h"
-#include "recording_channel.h"
+#include "support/recording_channel.h"
 #include "support/platform_errors.h"
 #include "support/symlink.h"
 #include "support/temp_dir.h"

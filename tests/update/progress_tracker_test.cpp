@@ -5,8 +5,8 @@
 #include <thread>
 #include <vector>
 
-#include "fake_clock.h"
-#include "recording_channel.h"
+#include "support/fake_clock.h"
+#include "support/recording_channel.h"
 
 namespace {
 

@@ -9,8 +9,8 @@
 #include <thread>
 #include <vector>
 
-#include "fake_clock.h"
-#include "recording_channel.h"
+#include "support/fake_clock.h"
+#include "support/recording_channel.h"
 #include "support/release_builder.h"
 #include "support/skip_reasons.h"
 #include "support/temp_dir.h"

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "fake_clock.h"
-#include "recording_channel.h"
+#include "support/fake_clock.h"
+#include "support/recording_channel.h"
 #include "support/release_builder.h"
 #include "support/skip_reasons.h"
 #include "support/temp_dir.h"
@@ -49,6 +49,7 @@ protected:
     RecordingChannel channel;
     FakeClock clock;
     int connections = 4;
+    UpdateOutcome outcome = UpdateOutcome::Failed;   // of the last run
 
     const fs::path& dir() const { return install_.dir(); }
     fs::path record() const { return dir() / "patch_manifest.json"; }
@@ -61,7 +62,7 @@ protected:
     std::vector<std::string> run(std::string baseUrl = {}, HttpSessionOptions http = {}) {
         PatcherContext context = install_.context(baseUrl.empty() ? server.baseUrl() : baseUrl);
         context.connections = connections;
-        runUpdateWith(channel, context, {.clock = &clock, .http = std::move(http)});
+        outcome = runUpdateWith(channel, context, {.clock = &clock, .http = std::move(http)});
         lastEvents_ = channel.events();
         channel.clear();
         return describe(lastEvents_);
@@ -91,6 +92,7 @@ TEST_F(UpdateRunTest, FreshInstallFetchesEverythingAndStoresTheManifest) {
     EXPECT_EQ(run(), (std::vector<std::string>{kConnecting, "server:1", "versions:0,5",
                                                "status:3 fichier(s) a telecharger...", "versions:5,5",
                                                "status:Pret a jouer.", "ready:1"}));
+    EXPECT_EQ(outcome, UpdateOutcome::Updated);
     for (const ReleaseFile& f : release.files()) EXPECT_EQ(readFile(dir() / f.path), f.content) << f.path;
     EXPECT_EQ(readFile(record()), release.manifestText());
 
@@ -110,6 +112,7 @@ TEST_F(UpdateRunTest, UpToDateAsksForTheManifestOnly) {
     const std::size_t before = server.requests().size();
     EXPECT_EQ(run(), (std::vector<std::string>{kConnecting, "server:1", "versions:5,5", "status:A jour.",
                                                "ready:1"}));
+    EXPECT_EQ(outcome, UpdateOutcome::UpToDate);
     const auto requests = server.requests();
     ASSERT_EQ(requests.size(), before + 1);
     EXPECT_EQ(requests.back().path, "/patch/version.json");
@@ -231,6 +234,7 @@ TEST_F(UpdateRunTest, AFileFailingThreeTimesStopsTheRunAndTheNextRunResumes) {
                                                    "status:3 fichier(s) a telecharger...",
                                                    "status:Echec du telechargement: Data/b.res (transfert interrompu)",
                                                    c.ready}));
+        EXPECT_EQ(outcome, UpdateOutcome::Failed);
         std::int32_t version = -1;
         EXPECT_EQ(readInstallRecord(record(), version), (RecordedHashes{{"Data/a.res", sha256Hex("aaa")}}));
         EXPECT_EQ(version, 0);
@@ -289,11 +293,13 @@ TEST_F(UpdateRunTest, OfflineFallsBackOnTheInstalledClient) {
     const std::string unreachable = "http://127.0.0.1:" + std::to_string(unusedLocalPort());
     EXPECT_EQ(run(unreachable), (std::vector<std::string>{kConnecting, "status:Serveur de patch injoignable.",
                                                           "server:0", "ready:0"}));
+    EXPECT_EQ(outcome, UpdateOutcome::Offline);
     writeFile(dir() / "Korvale.exe", "client");
     EXPECT_EQ(run(unreachable),
               (std::vector<std::string>{kConnecting, "status:Serveur de patch injoignable.", "server:0",
                                         "status:Hors ligne : utilisation des fichiers deja installes.",
                                         "ready:1"}));
+    EXPECT_EQ(outcome, UpdateOutcome::Offline);
     EXPECT_FALSE(fs::exists(record()));
 }
 
@@ -306,6 +312,7 @@ TEST_F(UpdateRunTest, MalformedBaseUrlShowsTheConnectError) {
     writeFile(dir() / "Korvale.exe", "client");
     EXPECT_EQ(run("not a url"), (std::vector<std::string>{kConnecting, "status:URL de patch invalide: not a url",
                                                           "server:0", "ready:1"}));
+    EXPECT_EQ(outcome, UpdateOutcome::Failed);
 }
 
 TEST_F(UpdateRunTest, InvalidManifestStopsWithoutTouchingTheRecord) {
@@ -314,6 +321,7 @@ TEST_F(UpdateRunTest, InvalidManifestStopsWithoutTouchingTheRecord) {
     server.serve("/patch/version.json", TestResponse::text("{\"version\": 3, \"files\": ["));
     EXPECT_EQ(run(), (std::vector<std::string>{kConnecting, "server:1", "status:Manifest de patch invalide.",
                                                "ready:0"}));
+    EXPECT_EQ(outcome, UpdateOutcome::Failed);
     EXPECT_EQ(readFile(record()), "previous record");
 }
 
@@ -410,12 +418,13 @@ protected:
     ScopedSystemTrust trust_{certificate_};  // Windows: WinHTTP trusts the system store only
     RecordingChannel channel_;
     FakeClock clock_;
+    UpdateOutcome outcome_ = UpdateOutcome::Failed;
 
     std::vector<std::string> run(const ReleaseBuilder& release) {
         for (const auto& [path, body] : release.servedFiles()) server_.serve(path, TestResponse::text(body));
         HttpSessionOptions http;
         http.caFile = certificate_.certificate;
-        runUpdateWith(channel_, install_.context(server_.baseUrl()), {.clock = &clock_, .http = http});
+        outcome_ = runUpdateWith(channel_, install_.context(server_.baseUrl()), {.clock = &clock_, .http = http});
         auto posts = describe(channel_.events());
         channel_.clear();
         return posts;
@@ -428,6 +437,7 @@ TEST_F(SelfUpdateTest, NewerPatcherWithItsDigestIsDownloadedAndApplied) {
     server_.serve("/patch/bin/Patcher27.exe", TestResponse::text("new patcher"));
     EXPECT_EQ(run(release), (std::vector<std::string>{kConnecting, "server:1",
                                                       "status:Mise a jour du patcher...", "applySelfUpdate"}));
+    EXPECT_EQ(outcome_, UpdateOutcome::SelfUpdatePending);
     EXPECT_EQ(readFile(install_.dir() / "Patcher.new.exe"), "new patcher");
     EXPECT_FALSE(fs::exists(install_.dir() / "patch_manifest.json"));
 }
