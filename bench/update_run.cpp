@@ -84,7 +84,7 @@ int run(const fs::path& install, const std::string& baseUrl, int connections) {
     context.baseUrl = baseUrl;
     context.connections = connections;
     const auto start = std::chrono::steady_clock::now();
-    runUpdateWith(channel, context);
+    runUpdate(channel, context);
     const double wall = bench::secondsSince(start);
     std::printf("wall_s=%.3f rss_kib=%ld ready=%d last=\"%s\"\n", wall, bench::peakRssKib(),
                 channel.ready_ ? 1 : 0, channel.last_.c_str());

@@ -38,8 +38,8 @@ private:
     RunWatch& watch_;
 };
 
-// Runs the check run (`checkRun(events, repair)`, which clears the busy flag
-// when it ends, as runCheck does), prints what it posts and returns its outcome.
+// Runs the check run (`checkRun(events, repair)`) as printRun does, and returns
+// its outcome.
 CheckOutcome runCheckCommand(const UpdateCommandOutput& output, bool repair,
                              const std::function<CheckOutcome(UiChannel& events, bool repair)>& checkRun);
 

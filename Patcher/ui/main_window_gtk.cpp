@@ -8,11 +8,10 @@
 #include <gtk/gtk.h>
 
 #include <cstdio>
-#include <exception>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
-#include <thread>
 
 #include "settings/link_opener.h"
 #include "settings/settings_commands.h"
@@ -27,7 +26,6 @@
 #include "ui/web_view_webkitgtk.h"
 #include "ui/window_geometry.h"
 #include "ui/window_title.h"
-#include "update/busy_flag.h"
 #include "update/check_run.h"
 #include "update/update_run.h"
 
@@ -112,13 +110,9 @@ public:
     void launchClient() override { ::launchClient(context_.installDir, messageBox_); }
     void startNewsFetch() override { ::startNewsFetch(channel_, context_); }
     void openLink(std::u16string_view address) override { ::openLink(address, desktopLinkOpener()); }
-    void startCheckRun(bool repair) override {
+    std::function<void()> checkRun(bool repair) override {
         UiChannel* channel = &channel_;  // lives until the process ends
-        try {
-            std::thread([channel, context = context_, repair] { runCheck(*channel, context, repair); }).detach();
-        } catch (const std::exception&) {
-            BusyFlag::clear();  // no run to free it
-        }
+        return [channel, context = context_, repair] { runCheck(*channel, context, repair); };
     }
     void postStatus(std::string_view text) override { PostStatus(channel_, text); }
 
@@ -142,7 +136,7 @@ public:
               applySelfUpdate(context_, messageBox);
               gtk_main_quit();   // the launcher ends either way
           }),
-          dispatcher_(commands_, host_, messages_, context_.installDir) {}
+          dispatcher_(commands_, host_, messages_, context_.installDir, RunGate::process()) {}
 
     void open() {
         GtkWidget* widget = GTK_WIDGET(window_);
@@ -186,10 +180,9 @@ private:
         parts.assetBytes = [](const AssetRow& row) { return EmbeddedAssets::image(row.name); };
         parts.dispatch = [this](const WideString& command) { dispatcher_.Dispatch(command); };
         parts.optionsMessage = [this] { return optionsMessage(context_.installDir); };
-        parts.startUpdateRun = [this] {
-            UiChannel* channel = &channel_;  // lives until the process ends
-            std::thread([channel, context = context_] { runUpdate(*channel, context); }).detach();
-        };
+        parts.gate = &RunGate::process();
+        UiChannel* channel = &channel_;  // lives until the process ends
+        parts.updateRun = [channel, context = context_] { runUpdate(*channel, context); };
         return parts;
     }
 

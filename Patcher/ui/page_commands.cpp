@@ -6,7 +6,6 @@
 #include <utility>
 
 #include "settings/settings_commands.h"
-#include "update/busy_flag.h"
 
 // Tested in this order; the first equal name runs. Names are compared exactly,
 // case included.
@@ -26,8 +25,9 @@ const PageCommandDispatcher::Action PageCommandDispatcher::kActions[] = {
 };
 
 PageCommandDispatcher::PageCommandDispatcher(PageCommandHost& host, PageSink& page,
-                                             const PageMessageHandler& messages, std::filesystem::path installDir)
-    : host_(host), page_(page), messages_(messages), installDir_(std::move(installDir)) {}
+                                             const PageMessageHandler& messages, std::filesystem::path installDir,
+                                             RunGate& gate)
+    : host_(host), page_(page), messages_(messages), installDir_(std::move(installDir)), gate_(gate) {}
 
 void PageCommandDispatcher::Dispatch(const WideString& command) {
     try {
@@ -60,11 +60,7 @@ void PageCommandDispatcher::repair(const MiniJson::Value&) { checkRun(true); }
 
 // One update run or check run at a time.
 void PageCommandDispatcher::checkRun(bool repair) {
-    if (!BusyFlag::claim()) {
-        host_.postStatus("Une operation est deja en cours.");
-        return;
-    }
-    host_.startCheckRun(repair);
+    gate_.tryStartOrRefuse(host_.checkRun(repair), [this](std::string_view status) { host_.postStatus(status); });
 }
 
 void PageCommandDispatcher::windowDrag(const MiniJson::Value&) { host_.windowDrag(); }

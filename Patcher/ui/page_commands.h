@@ -3,11 +3,13 @@
 // what the host does. Dispatch runs on the UI thread.
 
 #include <filesystem>
+#include <functional>
 #include <string_view>
 
 #include "core/mini_json.h"
 #include "core/text.h"
 #include "ui/page_messages.h"
+#include "ui/run_gate.h"
 
 // What a host offers the dispatcher. The desktop host moves its window; the
 // headless host treats windowClose as the end and ignores the other three.
@@ -28,9 +30,9 @@ public:
     // Hands an address to the host's link opener, which refuses what it must
     // (openLink).
     virtual void openLink(std::u16string_view address) = 0;
-    // The check run on a detached thread with the host's channel. The
-    // busy flag is claimed already; the host frees it when no thread can start.
-    virtual void startCheckRun(bool repair) = 0;
+    // The check run (runCheck with the host's channel), to run on the gate's
+    // thread: it holds nothing of the host that may go away before it ends.
+    virtual std::function<void()> checkRun(bool repair) = 0;
     // A status line through the host's channel, in order with the workers' posts.
     virtual void postStatus(std::string_view text) = 0;
 };
@@ -38,9 +40,10 @@ public:
 class PageCommandDispatcher {
 public:
     // `page` receives the answers given at once (options); `messages` holds the
-    // can-play flag set by the ready messages; `installDir` holds zhon.ini.
+    // can-play flag set by the ready messages; `installDir` holds zhon.ini;
+    // `gate` lets one run at a time through.
     PageCommandDispatcher(PageCommandHost& host, PageSink& page, const PageMessageHandler& messages,
-                          std::filesystem::path installDir);
+                          std::filesystem::path installDir, RunGate& gate);
 
     // Parses one command and runs its action. Malformed text, a command that
     // is not an object and unknown actions are ignored; nothing is reported.
@@ -72,4 +75,5 @@ private:
     PageSink& page_;
     const PageMessageHandler& messages_;
     const std::filesystem::path installDir_;
+    RunGate& gate_;
 };

@@ -8,8 +8,8 @@
 #include <utility>
 
 #include "settings/settings_commands.h"
-#include "update/busy_flag.h"
 #include "ui/launcher_actions.h"
+#include "ui/run_gate.h"
 #include "update/check_run.h"
 
 WideString asOneLine(const WideString& json) {
@@ -52,7 +52,7 @@ StdioHost::StdioHost(const PatcherContext& context, std::ostream& pageOut, Error
       // The swap of the patcher's executable is not done by this host; as the
       // launcher does after it, the process ends.
       messages_(*this, [this] { quit(); }),
-      dispatcher_(*this, *this, messages_, context_.installDir) {}
+      dispatcher_(*this, *this, messages_, context_.installDir, RunGate::process()) {}
 
 StdioHost::~StdioHost() {
     if (reader_.joinable()) reader_.join();
@@ -72,26 +72,17 @@ void StdioHost::startNewsFetch() {
 
 void StdioHost::openLink(std::u16string_view address) { ::openLink(address, links_); }
 
-void StdioHost::startCheckRun(bool repair) {
-    try {
-        std::thread([queue = queue_, run = checkRun_, repair] { run(*queue, repair); }).detach();
-    } catch (const std::exception&) {
-        BusyFlag::clear();   // no run to free it
-    }
+std::function<void()> StdioHost::checkRun(bool repair) {
+    return [queue = queue_, run = checkRun_, repair] { run(*queue, repair); };
 }
 
 void StdioHost::postStatus(std::string_view text) { PostStatus(*queue_, text); }
 
-bool StdioHost::idle() const { return !BusyFlag::isSet() && newsFetchesRunning_ == 0; }
+bool StdioHost::idle() const { return !RunGate::process().busy() && newsFetchesRunning_ == 0; }
 
 int StdioHost::run(std::istream& commands) {
     SendToPage(optionsMessage(context_.installDir));
-    BusyFlag::set();
-    try {
-        std::thread([queue = queue_, run = updateRun_] { run(*queue); }).detach();
-    } catch (const std::exception&) {
-        BusyFlag::clear();   // no run to wait for
-    }
+    RunGate::process().tryStart([queue = queue_, run = updateRun_] { run(*queue); });
 
     // A tied input stream flushes its output stream before each read: that would
     // be the reader thread writing to the page's stream while this thread does.
@@ -109,7 +100,7 @@ int StdioHost::run(std::istream& commands) {
             continue;
         }
         // The queue is empty. Once the input has ended and the run is over, every
-        // event it posted has been handled: the busy flag is cleared after them.
+        // event it posted has been handled: the gate opens after them.
         if (inputEnded && idle()) {
             while (!quitting_) {
                 auto rest = queue_->waitNext(std::chrono::milliseconds(0));

@@ -23,8 +23,7 @@ WideString asOneLine(const WideString& json);
 
 class StdioHost final : public PageSink, public PageCommandHost {
 public:
-    // The update run, called on its own detached thread; it clears the busy flag
-    // when it ends (runUpdate does).
+    // The update run, called on the gate's thread.
     using UpdateRun = std::function<void(UiChannel& events)>;
     // The check run of "verify" and "repair", likewise (empty: runCheck).
     using CheckRun = std::function<void(UiChannel& events, bool repair)>;
@@ -53,7 +52,7 @@ public:
     void launchClient() override;
     void startNewsFetch() override;
     void openLink(std::u16string_view address) override;
-    void startCheckRun(bool repair) override;
+    std::function<void()> checkRun(bool repair) override;
     void postStatus(std::string_view text) override;
 
 private:

@@ -1,18 +1,15 @@
 #include "ui/update_command.h"
 
 #include <chrono>
-#include <atomic>
-#include <exception>
 #include <memory>
 #include <optional>
 #include <ostream>
 #include <string>
-#include <thread>
 #include <variant>
 
 #include "ui/event_queue.h"
 #include "ui/progress_line.h"
-#include "update/busy_flag.h"
+#include "ui/run_gate.h"
 
 namespace {
 
@@ -81,21 +78,8 @@ private:
 
 bool printRun(const UpdateCommandOutput& output, const std::function<void(UiChannel& events)>& run) {
     auto queue = std::make_shared<EventQueue>();
-    auto ended = std::make_shared<std::atomic<bool>>(false);
-    BusyFlag::set();
-    try {
-        std::thread([queue, ended, run] {
-            try {
-                run(*queue);
-            } catch (const std::exception&) {
-                // Nothing may escape a detached thread.
-            }
-            ended->store(true);
-        }).detach();
-    } catch (const std::exception&) {
-        BusyFlag::clear();   // no run: nothing allowed playing
-        ended->store(true);
-    }
+    RunGate& gate = RunGate::process();
+    gate.tryStart([queue, run] { run(*queue); });   // no run: nothing allowed playing
 
     UpdatePrinter printer(output);
     for (;;) {
@@ -104,8 +88,8 @@ bool printRun(const UpdateCommandOutput& output, const std::function<void(UiChan
             if (auto* event = std::get_if<UiEvent>(&*item)) printer.handle(*event);
             continue;
         }
-        // The run has returned after its last post.
-        if (ended->load()) {
+        // The gate opens once the run has returned, after its last post.
+        if (!gate.busy()) {
             while (auto rest = queue->waitNext(std::chrono::milliseconds(0)))
                 if (auto* event = std::get_if<UiEvent>(&*rest)) printer.handle(*event);
             break;

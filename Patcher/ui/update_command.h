@@ -19,9 +19,8 @@ struct UpdateCommandOutput {
 // Exit status of patcher-cli when a run fetched a new patcher.
 inline constexpr int kSelfUpdateExitCode = 3;
 
-// Runs `run` on its own thread (it clears the busy flag when it ends, as
-// runUpdate does) and prints what it posts until it has returned. True when
-// the last ready message allowed playing.
+// Runs `run` through the process's run gate and prints what it posts until it
+// has returned. True when the last ready message allowed playing.
 bool printRun(const UpdateCommandOutput& output, const std::function<void(UiChannel& events)>& run);
 
 struct PrintedUpdate {

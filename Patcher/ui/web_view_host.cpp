@@ -1,10 +1,6 @@
 #include "ui/web_view_host.h"
 
-#include <exception>
-#include <stdexcept>
 #include <utility>
-
-#include "update/busy_flag.h"
 
 WideString windowStateMessage(bool maximized) {
     return WideString(u"{\"type\":\"window\",\"maximized\":") + (maximized ? u"true" : u"false") + u"}";
@@ -38,16 +34,9 @@ void WebViewHost::SendToPage(const WideString& json) {
 
 void WebViewHost::navigationCompleted() {
     if (parts_.optionsMessage) SendToPage(parts_.optionsMessage());
-    // One run at a time: the flag is claimed, not just set, so a reload while
-    // the update run or a check run is in progress starts nothing. A reload
-    // after the run has ended does start a new run: the reloaded page starts
-    // with the play button disabled and only a ready message enables it.
-    if (!BusyFlag::claim()) return;
-    try {
-        if (!parts_.startUpdateRun) throw std::logic_error("no update run");
-        parts_.startUpdateRun();
-    } catch (const std::exception&) {
-        // No thread was started, so nothing else would ever clear the flag.
-        BusyFlag::clear();
-    }
+    // A reload while the update run or a check run is in progress starts
+    // nothing. A reload after the run has ended does start a new run: the
+    // reloaded page starts with the play button disabled and only a ready
+    // message enables it.
+    if (parts_.gate && parts_.updateRun) parts_.gate->tryStart(parts_.updateRun);
 }

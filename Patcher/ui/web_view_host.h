@@ -11,6 +11,7 @@
 #include "core/text.h"
 #include "ui/asset_table.h"
 #include "ui/page_messages.h"
+#include "ui/run_gate.h"
 #include "ui/web_view.h"
 #include "ui/window_geometry.h"
 
@@ -20,9 +21,9 @@ struct WebViewHostParts {
     AssetBytesLookup assetBytes;            // the program's bytes for a row
     std::function<void(const WideString&)> dispatch;   // the page command dispatcher
     std::function<WideString()> optionsMessage;        // the "options" page message
-    // Starts the update run on a new detached thread; that thread clears the
-    // busy flag when the run ends.
-    std::function<void()> startUpdateRun;
+    // The update run started on each completed load, through `gate`.
+    RunGate* gate = nullptr;
+    std::function<void()> updateRun;
 };
 
 // {"type":"window","maximized":true|false}, sent when the window is maximised

@@ -2,14 +2,12 @@
 
 #include <algorithm>
 #include <atomic>
-#include <exception>
 #include <memory>
 #include <system_error>
 
 #include "core/sha256.h"
 #include "net/http_session.h"
 #include "net/server_manifest.h"
-#include "update/busy_flag.h"
 #include "update/game_launch.h"
 #include "update/install_record.h"
 #include "update/parallel_runner.h"
@@ -111,7 +109,7 @@ public:
         repairFiles(result, context_.installDir);
         VerificationMemory::process().invalidate();
         PostStatus(events_, "Retelechargement de " + std::to_string(result.problemPaths.size()) + " fichier(s)...");
-        switch (runUpdateWith(events_, context_, seams_)) {
+        switch (runUpdate(events_, context_, seams_)) {
         case UpdateOutcome::UpToDate:
         case UpdateOutcome::Updated: return CheckOutcome::Repaired;
         case UpdateOutcome::SelfUpdatePending: return CheckOutcome::SelfUpdatePending;
@@ -168,10 +166,6 @@ private:
     HttpSession session_;
 };
 
-struct BusyFlagRelease {
-    ~BusyFlagRelease() { BusyFlag::clear(); }
-};
-
 }  // namespace
 
 CheckResult examineInstallation(UiChannel& events, const ServerManifest& manifest, const fs::path& installDir,
@@ -226,16 +220,6 @@ CheckResult examineInstallation(UiChannel& events, const ServerManifest& manifes
     return result;
 }
 
-CheckOutcome runCheckWith(UiChannel& events, const PatcherContext& context, bool repair, const RunSeams& seams) {
+CheckOutcome runCheck(UiChannel& events, const PatcherContext& context, bool repair, const RunSeams& seams) {
     return CheckRun(events, context, repair, seams).run();
-}
-
-CheckOutcome runCheck(UiChannel& events, const PatcherContext& context, bool repair) {
-    const BusyFlagRelease release;
-    try {
-        return runCheckWith(events, context, repair);
-    } catch (const std::exception&) {
-        // Nothing may escape a detached thread; the run has reported what it could.
-        return CheckOutcome::Failed;
-    }
 }

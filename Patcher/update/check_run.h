@@ -72,10 +72,6 @@ enum class CheckOutcome {
     SelfUpdatePending,   // a repair's update run downloaded a newer patcher
 };
 
-// Thread entry of the "verify" and "repair" commands: one check run, then the
-// busy flag is cleared (on every way out).
-CheckOutcome runCheck(UiChannel& events, const PatcherContext& context, bool repair);
-
-// The run itself, with the busy flag left alone.
-CheckOutcome runCheckWith(UiChannel& events, const PatcherContext& context, bool repair,
-                          const RunSeams& seams = {});
+// One check run of the "verify" and "repair" commands; returns when it has
+// ended. The host runs it on a thread of its own.
+CheckOutcome runCheck(UiChannel& events, const PatcherContext& context, bool repair, const RunSeams& seams = {});

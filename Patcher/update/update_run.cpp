@@ -15,7 +15,6 @@
 #include "net/server_manifest.h"
 #include "update/bundle_decision.h"
 #include "update/bundle_step.h"
-#include "update/busy_flag.h"
 #include "update/cleanup.h"
 #include "update/game_launch.h"
 #include "update/install_record.h"
@@ -259,23 +258,8 @@ private:
     std::string parseError_;
 };
 
-// Clears the busy flag however the run ends.
-struct BusyFlagRelease {
-    ~BusyFlagRelease() { BusyFlag::clear(); }
-};
-
 }  // namespace
 
-UpdateOutcome runUpdateWith(UiChannel& events, const PatcherContext& context, const RunSeams& seams) {
+UpdateOutcome runUpdate(UiChannel& events, const PatcherContext& context, const RunSeams& seams) {
     return UpdateRun(events, context, seams).run();
-}
-
-UpdateOutcome runUpdate(UiChannel& events, const PatcherContext& context) {
-    const BusyFlagRelease release;
-    try {
-        return runUpdateWith(events, context);
-    } catch (const std::exception&) {
-        // Nothing may escape a detached thread; the run has reported what it could.
-        return UpdateOutcome::Failed;
-    }
 }

@@ -22,10 +22,6 @@ struct RunSeams {
     HttpSessionOptions http;      // connection count and debug log come from the context
 };
 
-// Thread entry used by the page host on its detached thread: one update run,
-// then the busy flag is cleared (on every way out).
-UpdateOutcome runUpdate(UiChannel& events, const PatcherContext& context);
-
-// The run itself; returns when it has ended. Leaves the busy flag alone, so a
-// repair can call it on the check run's thread.
-UpdateOutcome runUpdateWith(UiChannel& events, const PatcherContext& context, const RunSeams& seams = {});
+// One update run; returns when it has ended. The host runs it on a thread of
+// its own (a repair, on the check run's thread).
+UpdateOutcome runUpdate(UiChannel& events, const PatcherContext& context, const RunSeams& seams = {});

@@ -11,7 +11,6 @@
 
 #include "support/recording_channel.h"
 #include "support/temp_dir.h"
-#include "update/busy_flag.h"
 #include "update/self_update_swap.h"
 
 namespace fs = std::filesystem;
@@ -38,7 +37,6 @@ TEST(CheckCommand, ExitsZeroOnlyWhenIntactOrRepaired) {
         const CheckOutcome outcome = runCheckCommand({out}, true, [&c](UiChannel& events, bool repair) {
             EXPECT_TRUE(repair);
             PostStatus(events, "Verification de 2 fichiers...");
-            BusyFlag::clear();
             return c.outcome;
         });
         EXPECT_EQ(outcome, c.outcome);

@@ -2,11 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "support/temp_dir.h"
-#include "update/busy_flag.h"
+#include "ui/run_gate.h"
 
 namespace {
 
@@ -29,7 +30,10 @@ public:
     void openLink(std::u16string_view address) override {
         calls.push_back("openLink:" + wideToUtf8(address));
     }
-    void startCheckRun(bool repair) override { calls.push_back(repair ? "checkRun:repair" : "checkRun:verify"); }
+    // Recorded when the run's thread plays it.
+    std::function<void()> checkRun(bool repair) override {
+        return [this, repair] { calls.push_back(repair ? "checkRun:repair" : "checkRun:verify"); };
+    }
     void postStatus(std::string_view text) override { calls.push_back("status:" + std::string(text)); }
     std::vector<std::string> calls;
 };
@@ -48,11 +52,22 @@ protected:
         return host.calls;
     }
 
+    // Plays the threads the gate started.
+    std::vector<std::string> finishRuns() {
+        host.calls.clear();
+        auto jobs = std::move(held);
+        held.clear();
+        for (auto& job : jobs) job();
+        return host.calls;
+    }
+
     TestInstallDir install;   // zhon.ini is read and written there
     RecordingPage page;
     RecordingHost host;
     PageMessageHandler messages{page, nullptr};
-    PageCommandDispatcher dispatcher{host, page, messages, install.dir()};
+    std::vector<std::function<void()>> held;
+    RunGate gate{[this](std::function<void()> job) { held.push_back(std::move(job)); }};
+    PageCommandDispatcher dispatcher{host, page, messages, install.dir(), gate};
 };
 
 using Calls = std::vector<std::string>;
@@ -95,16 +110,17 @@ const CommandCase kCommandCases[] = {
     {"OpenUrlWithoutUrlDoesNothing", uR"({"action":"openUrl"})", {}},
 };
 
-TEST_F(PageCommandsTest, VerifyAndRepairClaimTheBusyFlagOrAreRefused) {
-    ASSERT_FALSE(BusyFlag::isSet());
-    EXPECT_EQ(dispatch(uR"({"action":"verify"})"), (Calls{"checkRun:verify"}));
-    EXPECT_TRUE(BusyFlag::isSet());
+TEST_F(PageCommandsTest, VerifyAndRepairPassTheGateOrAreRefused) {
+    EXPECT_EQ(dispatch(uR"({"action":"verify"})"), (Calls{}));   // started, on its way
+    EXPECT_TRUE(gate.busy());
     EXPECT_EQ(dispatch(uR"({"action":"verify"})"), (Calls{"status:Une operation est deja en cours."}));
     EXPECT_EQ(dispatch(uR"({"action":"repair"})"), (Calls{"status:Une operation est deja en cours."}));
-    BusyFlag::clear();
-    EXPECT_EQ(dispatch(uR"({"action":"repair"})"), (Calls{"checkRun:repair"}));
+    EXPECT_EQ(finishRuns(), (Calls{"checkRun:verify"}));
+    EXPECT_FALSE(gate.busy());
+    EXPECT_EQ(dispatch(uR"({"action":"repair"})"), (Calls{}));
+    EXPECT_EQ(finishRuns(), (Calls{"checkRun:repair"}));
     EXPECT_EQ(dispatch(uR"({"action":"Repair"})"), (Calls{}));
-    BusyFlag::clear();
+    EXPECT_TRUE(held.empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(Commands, PageCommandActions, ::testing::ValuesIn(kCommandCases),

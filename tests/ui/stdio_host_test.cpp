@@ -9,7 +9,7 @@
 
 #include "support/temp_dir.h"
 #include "ui/stream_message_box.h"
-#include "update/busy_flag.h"
+#include "ui/run_gate.h"
 
 namespace {
 
@@ -42,12 +42,15 @@ std::vector<std::string> linesOf(const std::string& text) {
 }
 
 // Runs the host over `input` with a fake update run; the run's thread is waited
-// for before the test ends, so the busy flag is clear for the next one.
+// for before the test ends, so the run gate is open for the next one.
 class StdioHostTest : public ::testing::Test {
 protected:
     void TearDown() override {
         if (runDone.valid()) runDone.wait();
-        EXPECT_FALSE(BusyFlag::isSet());
+        // The gate opens just after the run has returned.
+        for (int i = 0; i < 500 && RunGate::process().busy(); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        EXPECT_FALSE(RunGate::process().busy());
     }
 
     int runHost(const std::string& input, std::function<void(UiChannel&)> body) {
@@ -57,7 +60,6 @@ protected:
         StreamLinkOpener links(errors);
         StdioHost host(install.context(), out, box, links, [body, finished](UiChannel& events) {
             body(events);
-            BusyFlag::clear();
             finished->set_value();
         });
         std::istringstream commands(input);

@@ -5,7 +5,6 @@
 #include <sstream>
 #include <string>
 
-#include "update/busy_flag.h"
 
 namespace {
 
@@ -14,12 +13,11 @@ ProgressRecord record(std::int32_t percent, std::int32_t index, std::int32_t cou
                           "Data\\f.bin", index, count};
 }
 
-// A fake update run: its posts, then the busy flag cleared as runUpdate does.
+// A fake update run: its posts.
 // Its outcome (Failed) leaves the exit status to the ready messages.
 std::function<UpdateOutcome(UiChannel&)> fakeRun(std::function<void(UiChannel&)> posts) {
     return [posts](UiChannel& events) {
         posts(events);
-        BusyFlag::clear();
         return UpdateOutcome::Failed;
     };
 }
@@ -90,8 +88,7 @@ TEST(UpdateCommandTest, ExitStatusFollowsTheOutcome) {
         std::ostringstream out;
         const PrintedUpdate printed = runUpdateCommand({out, false, 0}, [&c](UiChannel& events) {
             PostReady(events, c.canPlay);
-            BusyFlag::clear();
-            return c.outcome;
+                return c.outcome;
         });
         EXPECT_EQ(printed.outcome, c.outcome);
         EXPECT_EQ(printed.canPlay, c.canPlay);

@@ -2,12 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
-#include "update/busy_flag.h"
+#include "ui/run_gate.h"
 
 namespace {
 
@@ -49,9 +50,6 @@ const unsigned char kLogoBytes[] = {0x89, 'P', 'N', 'G'};
 
 class WebViewHostTest : public testing::Test {
 protected:
-    void SetUp() override { BusyFlag::clear(); }
-    void TearDown() override { BusyFlag::clear(); }
-
     WebViewHostParts parts() {
         WebViewHostParts p;
         p.pageText = "<html>page</html>";
@@ -62,10 +60,8 @@ protected:
         };
         p.dispatch = [this](const WideString& command) { log.push_back("dispatch " + wideToUtf8(command)); };
         p.optionsMessage = [] { return WideString(u"{\"type\":\"options\"}"); };
-        p.startUpdateRun = [this] {
-            log.push_back(BusyFlag::isSet() ? "run (busy)" : "run (not busy)");
-            if (failThreadStart) throw std::runtime_error("no thread");
-        };
+        p.gate = &gate;
+        p.updateRun = [this] { log.push_back(gate.busy() ? "run (busy)" : "run (not busy)"); };
         return p;
     }
 
@@ -76,8 +72,20 @@ protected:
         return fake;
     }
 
+    // The runs the gate started, held until finishRuns() plays their threads.
+    void finishRuns() {
+        auto jobs = std::move(held);
+        held.clear();
+        for (auto& job : jobs) job();
+    }
+
     std::vector<std::string> log;
     bool failThreadStart = false;
+    std::vector<std::function<void()>> held;
+    RunGate gate{[this](std::function<void()> job) {
+        if (failThreadStart) throw std::runtime_error("no thread");
+        held.push_back(std::move(job));
+    }};
 };
 
 TEST_F(WebViewHostTest, AttachFiltersTheAssetHostAndSetsBoundsBeforeLoadingThePageOnce) {
@@ -126,13 +134,16 @@ TEST_F(WebViewHostTest, PageCommandsGoToTheDispatcherAndEmptyTextIsIgnored) {
     EXPECT_EQ(log, (std::vector<std::string>{"dispatch {\"action\":\"play\"}"}));
 }
 
-TEST_F(WebViewHostTest, CompletedLoadSendsOptionsThenStartsOneRunWithTheBusyFlagSet) {
+TEST_F(WebViewHostTest, CompletedLoadSendsOptionsThenStartsOneRunThroughTheGate) {
     WebViewHost host(parts());
     FakeWebView& view = attach(host);
     log.clear();
     view.navigated();
-    EXPECT_EQ(log, (std::vector<std::string>{"page {\"type\":\"options\"}", "run (busy)"}));
-    EXPECT_TRUE(BusyFlag::isSet());
+    EXPECT_EQ(log, (std::vector<std::string>{"page {\"type\":\"options\"}"}));
+    EXPECT_TRUE(gate.busy());
+    finishRuns();
+    EXPECT_EQ(log.back(), "run (busy)");
+    EXPECT_FALSE(gate.busy());
 }
 
 TEST_F(WebViewHostTest, ReloadWhileARunIsInProgressStartsNoSecondRun) {
@@ -140,38 +151,42 @@ TEST_F(WebViewHostTest, ReloadWhileARunIsInProgressStartsNoSecondRun) {
     FakeWebView& view = attach(host);
     view.navigated();
     log.clear();
-    view.navigated();  // the run has not ended: the flag is still set
+    view.navigated();  // the run has not ended: the gate is still closed
     EXPECT_EQ(log, (std::vector<std::string>{"page {\"type\":\"options\"}"}));
+    EXPECT_EQ(held.size(), 1u);
 }
 
-TEST_F(WebViewHostTest, ReloadWhileACheckRunHoldsTheFlagStartsNothing) {
+TEST_F(WebViewHostTest, ReloadWhileACheckRunHoldsTheGateStartsNothing) {
     WebViewHost host(parts());
     FakeWebView& view = attach(host);
-    ASSERT_TRUE(BusyFlag::claim());  // a check run
+    ASSERT_TRUE(gate.tryStart([] {}));  // a check run
     log.clear();
     view.navigated();
     EXPECT_EQ(log, (std::vector<std::string>{"page {\"type\":\"options\"}"}));
+    EXPECT_EQ(held.size(), 1u);
 }
 
 TEST_F(WebViewHostTest, ReloadAfterTheRunHasEndedStartsANewRun) {
     WebViewHost host(parts());
     FakeWebView& view = attach(host);
     view.navigated();
-    BusyFlag::clear();  // what the run's thread does when it ends
+    finishRuns();
     log.clear();
     view.navigated();
+    finishRuns();
     EXPECT_EQ(log, (std::vector<std::string>{"page {\"type\":\"options\"}", "run (busy)"}));
 }
 
-TEST_F(WebViewHostTest, RunThatCannotBeStartedReleasesTheBusyFlag) {
+TEST_F(WebViewHostTest, RunThatCannotBeStartedOpensTheGate) {
     failThreadStart = true;
     WebViewHost host(parts());
     FakeWebView& view = attach(host);
     view.navigated();
-    EXPECT_FALSE(BusyFlag::isSet());
+    EXPECT_FALSE(gate.busy());
     failThreadStart = false;
     log.clear();
     view.navigated();
+    finishRuns();
     EXPECT_EQ(log.back(), "run (busy)");
 }
 

@@ -83,7 +83,7 @@ TEST_P(BundlePublisherTest, PublishedBundlesInstallTheRelease) {
     }
 
     server.serveDirectory("/patch/", work / "site/patch");
-    runUpdateWith(channel, install_.context(server.baseUrl()), {.clock = &clock, .http = {}});
+    runUpdate(channel, install_.context(server.baseUrl()), {.clock = &clock, .http = {}});
     const std::vector<std::string> lines = channel.statusLines();
     ASSERT_GE(lines.size(), 2u);
     EXPECT_EQ(lines.at(1), GetParam().announce);

@@ -43,7 +43,7 @@ protected:
     Lines run() {
         PatcherContext context = install_.context(server.baseUrl());
         context.connections = connections;
-        runUpdateWith(channel, context, {.clock = &clock, .http = {}});
+        runUpdate(channel, context, {.clock = &clock, .http = {}});
         events = channel.events();
         channel.clear();
         Lines out;

@@ -14,7 +14,6 @@
 #include "support/release_builder.h"
 #include "support/temp_dir.h"
 #include "support/test_http_server.h"
-#include "update/busy_flag.h"
 #include "update/check_run.h"
 
 namespace fs = std::filesystem;
@@ -44,7 +43,7 @@ protected:
     // One check run; its status lines, and its check messages in `messages`.
     Lines check(bool repair, std::string baseUrl = {}) {
         channel.clear();
-        outcome = runCheckWith(channel, context(std::move(baseUrl)), repair, {.clock = &clock, .http = {}});
+        outcome = runCheck(channel, context(std::move(baseUrl)), repair, {.clock = &clock, .http = {}});
         events = channel.events();
         messages.clear();
         for (const UiEvent& e : events)
@@ -244,7 +243,7 @@ struct ErrorCase {
 
 class CheckRunErrors : public CheckRunTest, public ::testing::WithParamInterface<ErrorCase> {};
 
-TEST_P(CheckRunErrors, ShowTheErrorFormAndFreeTheBusyFlag) {
+TEST_P(CheckRunErrors, ShowTheErrorForm) {
     const ErrorCase& c = GetParam();
     std::string baseUrl;
     if (c.how == 0) baseUrl = "htp:/nowhere";
@@ -253,10 +252,8 @@ TEST_P(CheckRunErrors, ShowTheErrorFormAndFreeTheBusyFlag) {
     if (c.how == 3) server.serve("/patch/version.json", TestResponse::text("{\"version\":"));
     writeFile(dir() / "Korvale.exe", "client");
 
-    ASSERT_TRUE(BusyFlag::claim());
     channel.clear();
-    EXPECT_EQ(runCheck(channel, context(baseUrl), false), CheckOutcome::Failed);   // the thread entry
-    EXPECT_FALSE(BusyFlag::isSet());
+    EXPECT_EQ(runCheck(channel, context(baseUrl), false), CheckOutcome::Failed);
 
     const Lines lines = channel.statusLines();
     ASSERT_EQ(lines.size(), 2u);

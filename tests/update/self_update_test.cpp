@@ -40,7 +40,7 @@ TEST(SelfUpdateDownload, WithoutAPublishedDigestTheHttpsRuleAloneDecides) {
     FakeClock clock;
     HttpSessionOptions http;
     http.caFile = certificate.certificate;
-    runUpdateWith(channel, install.context(server.baseUrl()), {.clock = &clock, .http = http});
+    runUpdate(channel, install.context(server.baseUrl()), {.clock = &clock, .http = http});
     EXPECT_EQ(channel.statusLines().back(), "Mise a jour du patcher...");
     EXPECT_EQ(channel.ofKind(UiEvent::Kind::ApplySelfUpdate).size(), 1u);
     EXPECT_EQ(readFile(install.dir() / "Patcher.new.exe"), "new patcher");

@@ -16,7 +16,6 @@
 #include "support/temp_dir.h"
 #include "support/test_certificate.h"
 #include "support/test_http_server.h"
-#include "update/busy_flag.h"
 #include "update/install_record.h"
 
 namespace fs = std::filesystem;
@@ -62,7 +61,7 @@ protected:
     std::vector<std::string> run(std::string baseUrl = {}, HttpSessionOptions http = {}) {
         PatcherContext context = install_.context(baseUrl.empty() ? server.baseUrl() : baseUrl);
         context.connections = connections;
-        outcome = runUpdateWith(channel, context, {.clock = &clock, .http = std::move(http)});
+        outcome = runUpdate(channel, context, {.clock = &clock, .http = std::move(http)});
         lastEvents_ = channel.events();
         channel.clear();
         return describe(lastEvents_);
@@ -395,15 +394,6 @@ TEST_F(UpdateRunTest, NoSelfUpdateOverPlainHttpOrWithoutANewerBuild) {
     EXPECT_TRUE(server.requestsFor("/patch/Patcher27.exe").empty());
 }
 
-TEST_F(UpdateRunTest, BusyFlagIsClearedWhenTheRunEnds) {
-    BusyFlag::set();
-    runUpdate(channel, install_.context("not a url"));
-    EXPECT_FALSE(BusyFlag::isSet());
-    EXPECT_TRUE(BusyFlag::claim());
-    EXPECT_FALSE(BusyFlag::claim());
-    BusyFlag::clear();
-}
-
 // Self-update is only taken over TLS.
 class SelfUpdateTest : public ::testing::Test {
 protected:
@@ -424,7 +414,7 @@ protected:
         for (const auto& [path, body] : release.servedFiles()) server_.serve(path, TestResponse::text(body));
         HttpSessionOptions http;
         http.caFile = certificate_.certificate;
-        outcome_ = runUpdateWith(channel_, install_.context(server_.baseUrl()), {.clock = &clock_, .http = http});
+        outcome_ = runUpdate(channel_, install_.context(server_.baseUrl()), {.clock = &clock_, .http = http});
         auto posts = describe(channel_.events());
         channel_.clear();
         return posts;
