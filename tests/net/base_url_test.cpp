@@ -3,6 +3,7 @@
 #include <string>
 
 #include "net/http_session.h"
+#include "support/case_name.h"
 
 namespace {
 
@@ -39,7 +40,8 @@ TEST_P(BaseUrlAccepted, GivesSchemeHostAndPort) {
     EXPECT_EQ(error, "untouched");
 }
 
-INSTANTIATE_TEST_SUITE_P(HttpSessionConnect, BaseUrlAccepted, ::testing::ValuesIn(kGoodUrls));
+INSTANTIATE_TEST_SUITE_P(HttpSessionConnect, BaseUrlAccepted, ::testing::ValuesIn(kGoodUrls),
+                         [](const auto& p) { return caseName(p.index, p.param.url); });
 
 class BaseUrlRefused : public ::testing::TestWithParam<std::string> {};
 
@@ -57,7 +59,8 @@ INSTANTIATE_TEST_SUITE_P(HttpSessionConnect, BaseUrlRefused,
                                            "http://patch.example:70000", "http://patch.example:0",
                                            "http://patch.example:-1", "http://pa tch.example",
                                            "http://patch.example\r\nHost: other", "http://[::1",
-                                           "http://[::1]x", "https://" + std::string(256, 'a')));
+                                           "http://[::1]x", "https://" + std::string(256, 'a')),
+                         [](const auto& p) { return caseName(p.index, p.param); });
 
 TEST(HttpSessionConnect, HostOfMaximalLengthIsKept) {
     HttpSession session;

@@ -90,7 +90,8 @@ TEST_P(HttpSessionStatus, AnythingButOkIsAFailureLoggedWithTheStatus) {
 }
 
 // 301 without a Location cannot be followed: it is the final answer.
-INSTANTIATE_TEST_SUITE_P(HttpSession, HttpSessionStatus, ::testing::Values(404, 500, 206, 304, 301, 403, 503));
+INSTANTIATE_TEST_SUITE_P(HttpSession, HttpSessionStatus, ::testing::Values(404, 500, 206, 304, 301, 403, 503),
+                         [](const auto& p) { return "Status" + std::to_string(p.param); });
 
 TEST_F(HttpSessionRequests, UnreachablePortFailsAtTheFirstRequestAsSendRequest) {
     auto session = connect(shortTimeouts(), "http://127.0.0.1:" + std::to_string(unusedLocalPort()));

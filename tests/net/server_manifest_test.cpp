@@ -6,6 +6,7 @@
 #include <string>
 
 #include "net/server_manifest.h"
+#include "support/case_name.h"
 
 namespace {
 
@@ -164,6 +165,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(BadText{"", "unexpected end of input"},
                       BadText{R"({"version": 3, "files": [{"path": "a", "si)", "unterminated string"},
                       BadText{R"({"version": 3, "files": [)", "unexpected end of input"},
-                      BadText{R"({"version" 3})", "expected ':'"}));
+                      BadText{R"({"version" 3})", "expected ':'"}),
+    [](const auto& p) { return caseName(p.index, p.param.message); });
 
 }  // namespace

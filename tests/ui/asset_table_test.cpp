@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "support/case_name.h"
+
 namespace {
 
 constexpr std::string_view kHost = "https://assets.korvale.invalid";
@@ -66,7 +68,8 @@ INSTANTIATE_TEST_SUITE_P(
                     AnsweredCase{"/logo.png#frag?not-a-query", 201, "image/png"},
                     AnsweredCase{"/background.jpg", 200, "image/jpeg"},
                     AnsweredCase{"/nav-icon-sprite.png", 205, "image/png"},
-                    AnsweredCase{"/led-amber.png?", 208, "image/png"}));
+                    AnsweredCase{"/led-amber.png?", 208, "image/png"}),
+    [](const auto& p) { return caseName(p.index, p.param.path); });
 
 TEST_F(AssetRequest, UnansweredRequests) {
     for (const char* path : {"/Logo.png", "/", "", "/logo.png/", "/logo.PNG", "/logo.png.bak",

@@ -12,8 +12,9 @@
 #include <vector>
 
 #include "net/server_manifest.h"
-#include "support/recording_channel.h"
+#include "support/case_name.h"
 #include "support/platform_errors.h"
+#include "support/recording_channel.h"
 #include "support/symlink.h"
 #include "support/temp_dir.h"
 #include "update/cleanup.h"
@@ -45,7 +46,8 @@ INSTANTIATE_TEST_SUITE_P(
                       ProtectedCase{"a.PDB", false}, ProtectedCase{"b.PART", false}, ProtectedCase{"c.OLD", false},
                       ProtectedCase{"a.pdb", true}, ProtectedCase{"b.part", true}, ProtectedCase{"c.old", true},
                       ProtectedCase{"World/.old", false}, ProtectedCase{"Model/x.repack_tmp", true},
-                      ProtectedCase{"Model/notpatcher.exe", false}, ProtectedCase{"", false}));
+                      ProtectedCase{"Model/notpatcher.exe", false}, ProtectedCase{"", false}),
+    [](const auto& p) { return caseName(p.index, p.param.path); });
 
 TEST(PathKey, LowersAsciiAndTurnsBackslashesIntoSlashes) {
     EXPECT_EQ(pathKey(std::string_view("Model\\Sub/A.O3D")), "model/sub/a.o3d");
