@@ -4,7 +4,6 @@
 #include <memory>
 #include <string>
 #include <system_error>
-#include <vector>
 
 #include "core/sha256.h"
 #include "core/text.h"
@@ -53,30 +52,32 @@ bool closePart(FilePtr& part, int& error) {
 bool streamBody(const std::filesystem::path& log, HttpResponse& response, std::string_view path,
                 const std::filesystem::path& partPath, std::FILE* part, Sha256Hasher& hasher,
                 Sha256Hasher::HashHandle hash, const HttpSession::ProgressCallback& onProgress) {
-    std::vector<char> buffer(kReadBuffer);
-    for (;;) {
-        std::size_t available = 0;
-        std::uint32_t error = 0;
-        if (!response.queryDataAvailable(available, error)) {
-            logStep(log, "QueryDataAvailable", path, " err=" + std::to_string(error));
-            return false;
-        }
-        if (available == 0) return true;
-        std::size_t bytesRead = 0;
-        const std::size_t wanted = available < kReadBuffer ? available : kReadBuffer;
-        if (!response.readData(buffer.data(), wanted, bytesRead, error)) {
-            logStep(log, "ReadData", path, " err=" + std::to_string(error));
-            return false;
-        }
-        if (bytesRead == 0) return true;
-        hasher.hashData(hash, buffer.data(), bytesRead);
-        if (std::fwrite(buffer.data(), 1, bytesRead, part) != bytesRead) {
-            // A short write (a full disk) leaves a truncated file: never move it into place.
-            logStep(log, "WriteFile", narrowForLog(partPath), " err=" + std::to_string(errno));
-            return false;
-        }
-        if (onProgress) onProgress(bytesRead);
+    int writeError = 0;
+    const BodyRead read = response.readBody(
+        [&](const char* data, std::size_t size) {
+            hasher.hashData(hash, data, size);
+            if (std::fwrite(data, 1, size, part) != size) {
+                writeError = errno;
+                return false;
+            }
+            if (onProgress) onProgress(size);
+            return true;
+        },
+        HttpResponse::kNoLimit, kReadBuffer);
+    switch (read.end) {
+    case BodyRead::End::Complete:
+    case BodyRead::End::LimitReached: return true;
+    case BodyRead::End::QueryFailed:
+        logStep(log, "QueryDataAvailable", path, " err=" + std::to_string(read.error));
+        return false;
+    case BodyRead::End::ReadFailed:
+        logStep(log, "ReadData", path, " err=" + std::to_string(read.error));
+        return false;
+    case BodyRead::End::SinkRefused: break;
     }
+    // A short write (a full disk) leaves a truncated file: never move it into place.
+    logStep(log, "WriteFile", narrowForLog(partPath), " err=" + std::to_string(writeError));
+    return false;
 }
 
 }  // namespace

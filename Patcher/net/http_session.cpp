@@ -1,6 +1,8 @@
 #include "net/http_session.h"
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include "core/text.h"
 #include "net/base_url.h"
@@ -10,7 +12,6 @@
 namespace {
 
 constexpr const char* kUserAgent = "KorvaleMMO-Patcher/1.0";
-constexpr std::size_t kTextReadBuffer = 8192;
 
 void logStepFailure(const std::filesystem::path& log, const char* step, std::string_view path,
                     std::uint32_t error) {
@@ -48,6 +49,34 @@ bool HttpResponse::readData(void* buffer, std::size_t capacity, std::size_t& byt
 }
 
 void HttpResponse::close() { request_.reset(); }
+
+BodyRead HttpResponse::readBody(const BodySink& sink, std::uint64_t limit, std::size_t chunkSize) {
+    BodyRead read;
+    std::vector<char> buffer(chunkSize);
+    while (read.bytes < limit) {
+        std::size_t available = 0;
+        if (!queryDataAvailable(available, read.error)) {
+            read.end = BodyRead::End::QueryFailed;
+            return read;
+        }
+        if (available == 0) return read;
+        std::size_t wanted = std::min(available, chunkSize);
+        if (limit - read.bytes < wanted) wanted = static_cast<std::size_t>(limit - read.bytes);
+        std::size_t bytesRead = 0;
+        if (!readData(buffer.data(), wanted, bytesRead, read.error)) {
+            read.end = BodyRead::End::ReadFailed;
+            return read;
+        }
+        if (bytesRead == 0) return read;
+        if (!sink(buffer.data(), bytesRead)) {
+            read.end = BodyRead::End::SinkRefused;
+            return read;
+        }
+        read.bytes += bytesRead;
+    }
+    read.end = BodyRead::End::LimitReached;
+    return read;
+}
 
 HttpSession::HttpSession(HttpSessionOptions options) : options_(std::move(options)) {}
 
@@ -122,15 +151,10 @@ bool HttpSession::getText(std::string_view path, std::string& body) const {
     std::unique_ptr<HttpResponse> response = openGet(path);
     if (!response) return false;
     body.clear();
-    char buffer[kTextReadBuffer];
-    for (;;) {
-        std::size_t available = 0;
-        std::uint32_t error = 0;
-        if (!response->queryDataAvailable(available, error) || available == 0) break;
-        std::size_t bytesRead = 0;
-        const std::size_t wanted = available < sizeof buffer ? available : sizeof buffer;
-        if (!response->readData(buffer, wanted, bytesRead, error)) break;
-        body.append(buffer, bytesRead);
-    }
+    // A body that breaks off keeps the part received.
+    response->readBody([&body](const char* data, std::size_t size) {
+        body.append(data, size);
+        return true;
+    });
     return true;
 }

@@ -42,10 +42,33 @@ struct HttpSessionOptions {
 // The options of a session of `context`: its connection count and debug log.
 HttpSessionOptions sessionOptionsFor(const PatcherContext& context, HttpSessionOptions base = {});
 
+// Receives a body chunk by chunk; false stops the read (the chunk could not be kept).
+using BodySink = std::function<bool(const char* data, std::size_t size)>;
+
+// How a body read ended, with the count of bytes handed to the sink.
+struct BodyRead {
+    enum class End {
+        Complete,       // the whole body arrived
+        LimitReached,   // `limit` bytes arrived; the rest was not read
+        QueryFailed,    // the body broke off while waiting for bytes
+        ReadFailed,     // the body broke off while reading them
+        SinkRefused,    // the sink could not keep a chunk
+    };
+    End end = End::Complete;
+    std::uint64_t bytes = 0;
+    std::uint32_t error = 0;   // the backend's code when the body broke off
+};
+
 // The open response of a request whose status was 200. The body is read chunk
 // by chunk; the response closes itself when destroyed.
 class HttpResponse {
 public:
+    static constexpr std::uint64_t kNoLimit = UINT64_MAX;
+
+    // Reads the body into `sink` in chunks of at most `chunkSize` bytes, never
+    // more than `limit` bytes in all.
+    BodyRead readBody(const BodySink& sink, std::uint64_t limit = kNoLimit, std::size_t chunkSize = 8192);
+
     explicit HttpResponse(std::unique_ptr<HttpBackendRequest> request);
     ~HttpResponse();
     HttpResponse(const HttpResponse&) = delete;

@@ -13,18 +13,12 @@ namespace {
 bool fetchBody(const HttpSession& session, std::string& body) {
     std::unique_ptr<HttpResponse> response = session.openGet(kNewsPath);
     if (!response) return false;
-    char buffer[8192];
-    while (body.size() <= kNewsMaxBytes) {
-        std::size_t available = 0;
-        std::uint32_t error = 0;
-        if (!response->queryDataAvailable(available, error) || available == 0) break;
-        const std::size_t room = kNewsMaxBytes + 1 - body.size();
-        std::size_t wanted = available < sizeof buffer ? available : sizeof buffer;
-        if (wanted > room) wanted = room;
-        std::size_t bytesRead = 0;
-        if (!response->readData(buffer, wanted, bytesRead, error)) break;
-        body.append(buffer, bytesRead);
-    }
+    response->readBody(
+        [&body](const char* data, std::size_t size) {
+            body.append(data, size);
+            return true;
+        },
+        kNewsMaxBytes + 1);
     return true;
 }
 

@@ -121,6 +121,52 @@ TEST_F(HttpSessionRequests, BodyCutInTheMiddleIsReturnedAsTheReceivedPart) {
     EXPECT_EQ(body, generatedBytes(70'000));
 }
 
+// The one body-read loop under getText, the news fetch and the download.
+TEST_F(HttpSessionRequests, ReadBodyStopsAtItsLimitAtARefusingSinkOrWhereTheBodyBreaks) {
+    struct Case {
+        const char* name;
+        std::uint64_t served;
+        std::uint64_t cutAfter;     // 0: the whole body
+        std::uint64_t limit;
+        std::uint64_t sinkTakes;    // the sink refuses a chunk that would pass this count
+        BodyRead::End end;          // QueryFailed: the body broke off
+        std::uint64_t bytes;
+    };
+    const Case cases[] = {
+        {"whole", 50'000, 0, HttpResponse::kNoLimit, UINT64_MAX, BodyRead::End::Complete, 50'000},
+        {"limit inside a chunk", 50'000, 0, 20'001, UINT64_MAX, BodyRead::End::LimitReached, 20'001},
+        {"limit at the end", 50'000, 0, 50'000, UINT64_MAX, BodyRead::End::LimitReached, 50'000},
+        {"sink refuses", 50'000, 0, HttpResponse::kNoLimit, 0, BodyRead::End::SinkRefused, 0},
+        {"cut off", 50'000, 30'000, HttpResponse::kNoLimit, UINT64_MAX, BodyRead::End::QueryFailed, 30'000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TestResponse response = TestResponse::generated(c.served);
+        if (c.cutAfter) response.cutAfter = c.cutAfter;
+        server_.serve("/body", response);
+        auto session = connect(shortTimeouts());
+        auto open = session->openGet("/body");
+        ASSERT_TRUE(open);
+        std::string received;
+        const BodyRead read = open->readBody(
+            [&](const char* data, std::size_t size) {
+                if (received.size() + size > c.sinkTakes) return false;
+                received.append(data, size);
+                return true;
+            },
+            c.limit);
+        EXPECT_EQ(read.bytes, c.bytes);
+        EXPECT_EQ(received, generatedBytes(c.bytes));
+        if (c.end == BodyRead::End::QueryFailed) {
+            // Which of the two steps sees the break is the platform's affair.
+            EXPECT_TRUE(read.end == BodyRead::End::QueryFailed || read.end == BodyRead::End::ReadFailed);
+            EXPECT_NE(read.error, 0u);
+        } else {
+            EXPECT_EQ(read.end, c.end);
+        }
+    }
+}
+
 TEST_F(HttpSessionRequests, EmptyAndChunkedBodiesArriveWhole) {
     server_.serve("/empty", TestResponse::text(""));
     TestResponse chunked = TestResponse::generated(200'001);
