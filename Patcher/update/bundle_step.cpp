@@ -1,6 +1,7 @@
 #include "update/bundle_step.h"
 
 #include <map>
+#include <mutex>
 #include <set>
 #include <string>
 
@@ -26,21 +27,29 @@ bool runBundleStep(const BundleStep& step) {
     }
 
     const auto count = static_cast<std::uint32_t>(decision.chosen.size());
-    ProgressTracker tracker(step.events, step.clock);
+    ProgressTracker tracker(step.context.events, step.context.clock);
     tracker.start(decision.bundleTotal, count);
     BundleClaims claims;
+    std::mutex handBackLock;
     std::set<std::string> oneByOne;
-    const BundleTask task{decision.chosen, decision.needed, expectedHashes, expectedSizes,
-                          step.installDir,  tracker,         step.session,   step.events,
-                          step.clock,       claims,          step.connectionCount,
-                          step.stepLock,    oneByOne,        step.recorded,  step.recordPath,
-                          step.installedVersion};
+    step.record.writeEvery(0);   // each delivered bundle writes the record itself
+    const BundleTask task{.context = step.context,
+                          .record = step.record,
+                          .chosen = decision.chosen,
+                          .needed = decision.needed,
+                          .expectedHashes = expectedHashes,
+                          .expectedSizes = expectedSizes,
+                          .tracker = tracker,
+                          .claims = claims,
+                          .extractThreads = step.connectionCount,
+                          .handBackLock = handBackLock,
+                          .oneByOne = oneByOne};
     const bool delivered = runParallel(count, step.connectionCount, std::ref(task));
 
     if (!oneByOne.empty()) {
         for (const std::string& path : oneByOne) decision.covered.erase(path);
-        PostStatus(step.events, std::to_string(oneByOne.size()) +
-                                    " fichier(s) d archive(s) manquante(s) seront pris un par un.");
+        PostStatus(step.context.events, std::to_string(oneByOne.size()) +
+                                            " fichier(s) d archive(s) manquante(s) seront pris un par un.");
     }
     return delivered;
 }

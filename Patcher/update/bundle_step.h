@@ -3,29 +3,17 @@
 // chosen bundles fetched and unpacked on the parallel runner, then the files
 // they could not deliver returned to the single-file step.
 
-#include <cstdint>
-#include <filesystem>
-#include <mutex>
+#include "update/record_keeper.h"
+#include "update/step_context.h"
 
-#include "core/ui_channel.h"
-#include "update/install_record.h"
-#include "update/step_clock.h"
-
-class HttpSession;
 struct BundleDecision;
 struct ServerManifest;
 
 struct BundleStep {
+    const StepContext& context;
+    RecordKeeper& record;
     BundleDecision& decision;          // its covered set loses what is handed back
     const ServerManifest& manifest;
-    const std::filesystem::path& installDir;
-    const HttpSession& session;
-    UiChannel& events;
-    StepClock& clock;
-    std::mutex& stepLock;
-    RecordedHashes& recorded;
-    const std::filesystem::path& recordPath;
-    std::int32_t installedVersion;
     int connectionCount;
 };
 

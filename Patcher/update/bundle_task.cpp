@@ -27,18 +27,19 @@ void removeQuietly(const fs::path& file) {
 bool BundleTask::operator()(std::uint32_t index, std::int32_t worker) const {
     const BundleEntry& bundle = *chosen.at(index);
     tracker.setCurrentItem(bundle.name);
-    const fs::path temp = bundleTempPath(installDir, worker);
+    const fs::path temp = bundleTempPath(context.installDir, worker);
 
     std::string error(kTransferInterrupted);
-    if (!fetchVerified(session, "/patch/" + bundle.name, temp, bundle.sha256, tracker, clock, error)) {
+    if (!fetchVerified(context.session, "/patch/" + bundle.name, temp, bundle.sha256, tracker, context.clock,
+                       error)) {
         removeQuietly(temp);
-        PostStatus(events, "Archive indisponible: " + bundle.name + " (" + error +
+        PostStatus(context.events, "Archive indisponible: " + bundle.name + " (" + error +
                                ") - ses fichiers seront pris un par un.");
         handBack(bundle);
         return true;
     }
 
-    const BundleExtraction extraction{installDir, needed, extractThreads, &claims, index};
+    const BundleExtraction extraction{context.installDir, needed, extractThreads, &claims, index};
     bool extracted = false;
     try {
         extracted = extractBundle(temp, extraction, error);
@@ -48,7 +49,7 @@ bool BundleTask::operator()(std::uint32_t index, std::int32_t worker) const {
     }
     removeQuietly(temp);
     if (!extracted) {
-        PostStatus(events, "Archive illisible: " + bundle.name + " (" + error +
+        PostStatus(context.events, "Archive illisible: " + bundle.name + " (" + error +
                                ") - ses fichiers seront pris un par un.");
         handBack(bundle);
         return true;
@@ -56,13 +57,13 @@ bool BundleTask::operator()(std::uint32_t index, std::int32_t worker) const {
 
     const std::uint32_t done = tracker.itemDone();
     recordDelivered(bundle, index);
-    PostStatus(events, "Archive " + std::to_string(done) + "/" + std::to_string(chosen.size()) + " : " +
+    PostStatus(context.events, "Archive " + std::to_string(done) + "/" + std::to_string(chosen.size()) + " : " +
                            bundle.name);
     return true;
 }
 
 void BundleTask::handBack(const BundleEntry& bundle) const {
-    std::lock_guard<std::mutex> guard(stepLock);
+    std::lock_guard<std::mutex> guard(handBackLock);
     for (const std::string& path : bundle.files)
         if (needed.count(path)) oneByOne.insert(path);
 }
@@ -73,7 +74,7 @@ void BundleTask::handBack(const BundleEntry& bundle) const {
 // on disk (the scan found that wrong or missing): like a file of the wrong
 // size it is fetched on its own.
 void BundleTask::recordDelivered(const BundleEntry& bundle, std::uint32_t index) const {
-    std::lock_guard<std::mutex> guard(stepLock);
+    std::lock_guard<std::mutex> guard(handBackLock);
     for (const std::string& path : bundle.files) {
         if (!needed.count(path)) continue;
         const auto hash = expectedHashes.find(path);
@@ -83,7 +84,7 @@ void BundleTask::recordDelivered(const BundleEntry& bundle, std::uint32_t index)
 
         bool present = false;
         if (owner) {
-            const fs::path full = installDir / narrowToPath(path);
+            const fs::path full = context.installDir / narrowToPath(path);
             std::error_code ec;
             present = fs::exists(full, ec) && !ec;
             const auto size = expectedSizes.find(path);
@@ -93,12 +94,12 @@ void BundleTask::recordDelivered(const BundleEntry& bundle, std::uint32_t index)
             }
         }
         if (present) {
-            recorded[path] = hash->second;
+            record.record(path, hash->second);
         } else {
-            PostStatus(events, "Anomalie: " + path + " absent apres extraction de " + bundle.name +
+            PostStatus(context.events, "Anomalie: " + path + " absent apres extraction de " + bundle.name +
                                    ", sera repris.");
             oneByOne.insert(path);
         }
     }
-    writeInstallRecord(recordPath, recorded, installedVersion);
+    record.write();
 }

@@ -11,12 +11,10 @@
 #include <string>
 #include <vector>
 
-#include "core/ui_channel.h"
-#include "update/install_record.h"
-#include "update/step_clock.h"
+#include "update/record_keeper.h"
+#include "update/step_context.h"
 
 class BundleClaims;
-class HttpSession;
 class ProgressTracker;
 struct BundleEntry;
 
@@ -24,23 +22,18 @@ struct BundleEntry;
 std::filesystem::path bundleTempPath(const std::filesystem::path& installDir, std::int32_t worker);
 
 struct BundleTask {
+    const StepContext& context;
+    RecordKeeper& record;
     const std::vector<const BundleEntry*>& chosen;
     const std::set<std::string>& needed;
     const std::map<std::string, std::string>& expectedHashes;
     const std::map<std::string, std::uint64_t>& expectedSizes;
-    const std::filesystem::path& installDir;
     ProgressTracker& tracker;
-    const HttpSession& session;
-    UiChannel& events;
-    StepClock& clock;
     BundleClaims& claims;
     int extractThreads;
-    // Written under the step lock only.
-    std::mutex& stepLock;
+    // The files handed back to the single-file step, under their lock.
+    std::mutex& handBackLock;
     std::set<std::string>& oneByOne;
-    RecordedHashes& recorded;
-    const std::filesystem::path& recordPath;
-    std::int32_t installedVersion;
 
     // Always true: one bundle failing never stops the others.
     bool operator()(std::uint32_t index, std::int32_t worker) const;

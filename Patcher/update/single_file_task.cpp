@@ -14,22 +14,17 @@ bool SingleFileStep::operator()(std::uint32_t index, std::int32_t) const {
 
     std::string error(kTransferInterrupted);
     // The disk scan only lists entries whose path passed the rule.
-    const auto destination = gameFilePath(installDir, entry.path);
-    const bool fetched =
-        destination && fetchVerified(session, "/patch/" + entry.url, *destination, entry.sha256,
-                                     tracker, clock, error);
+    const auto destination = gameFilePath(context.installDir, entry.path);
+    const bool fetched = destination && fetchVerified(context.session, "/patch/" + entry.url, *destination,
+                                                      entry.sha256, tracker, context.clock, error);
     if (!fetched) {
-        PostStatus(events, "Echec du telechargement: " + entry.path + " (" + error + ")");
+        PostStatus(context.events, "Echec du telechargement: " + entry.path + " (" + error + ")");
         return false;
     }
 
     const std::uint32_t done = tracker.itemDone();
-    {
-        std::lock_guard<std::mutex> guard(stepLock);
-        recorded[entry.path] = entry.sha256;
-        if (done % kRecordEvery == 0) writeInstallRecord(recordPath, recorded, installedVersion);
-    }
+    record.record(entry.path, entry.sha256);
     if (done % kStatusEvery == 0)
-        PostStatus(events, std::to_string(done) + "/" + std::to_string(singles.size()) + " fichiers...");
+        PostStatus(context.events, std::to_string(done) + "/" + std::to_string(singles.size()) + " fichiers...");
     return true;
 }

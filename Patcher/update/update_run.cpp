@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <exception>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -22,6 +21,7 @@
 #include "update/parallel_runner.h"
 #include "update/path_rule.h"
 #include "update/progress_tracker.h"
+#include "update/record_keeper.h"
 #include "update/self_update_download.h"
 #include "update/single_file_task.h"
 
@@ -91,7 +91,8 @@ void testExistence(std::vector<ScanItem>& items) {
 // Vouched files are only tested for existence; the others are sized and, when
 // the size matches, hashed. A path listed twice is examined once.
 ScanResult scanDisk(UiChannel& events, const fs::path& installDir, const ServerManifest& manifest,
-                    RecordedHashes& recorded, int& foundCount) {
+                    RecordKeeper& record, int& foundCount) {
+    const RecordedHashes& recorded = record.hashes();
     ScanResult result;
     Sha256Hasher hasher;
     int hashedCount = 0;
@@ -115,7 +116,7 @@ ScanResult scanDisk(UiChannel& events, const fs::path& installDir, const ServerM
             }
         }
         if (correct) {
-            recorded[entry.path] = entry.sha256;
+            record.record(entry.path, entry.sha256);
             ++foundCount;
         } else {
             result.toFetch.push_back(&entry);
@@ -196,13 +197,14 @@ private:
         std::int32_t installed = 0;
         RecordedHashes recorded = readInstallRecord(recordPath_, installed, manifestText_, manifest_);
         PostVersions(events_, installed, manifest_.version);
+        RecordKeeper record(recordPath_, std::move(recorded), installed);
 
         int foundCount = 0;
-        const ScanResult scan = scanDisk(events_, dir_, manifest_, recorded, foundCount);
+        const ScanResult scan = scanDisk(events_, dir_, manifest_, record, foundCount);
         if (foundCount > 0) {
             PostStatus(events_, std::to_string(foundCount) +
                                     " fichier(s) deja corrects retrouves sur le disque.");
-            writeInstallRecord(recordPath_, recorded, installed);
+            record.write();
         }
         if (scan.toFetch.empty()) {
             PostStatus(events_, "A jour.");
@@ -211,10 +213,12 @@ private:
         }
 
         BundleDecision decision = decideBundles(events_, scan.toFetch, manifest_.bundles);
-        std::mutex stepLock;
-        const bool bundlesDelivered =
-            runBundleStep({decision, manifest_, dir_, session_, events_, clock_, stepLock, recorded,
-                           recordPath_, installed, context_.connections});
+        const StepContext step{.installDir = dir_, .session = session_, .events = events_, .clock = clock_};
+        const bool bundlesDelivered = runBundleStep({.context = step,
+                                                     .record = record,
+                                                     .decision = decision,
+                                                     .manifest = manifest_,
+                                                     .connectionCount = context_.connections});
         std::vector<const FileEntry*> singles;
         std::uint64_t singlesTotal = 0;
         for (const FileEntry* entry : scan.toFetch) {
@@ -227,14 +231,15 @@ private:
         if (delivered && !singles.empty()) {
             ProgressTracker tracker(events_, clock_);
             tracker.start(singlesTotal, static_cast<std::uint32_t>(singles.size()));
-            const SingleFileStep step{singles,  dir_,     tracker,  session_,    events_,
-                                      clock_,   stepLock, recorded, recordPath_, installed};
-            delivered = runParallel(static_cast<std::uint32_t>(singles.size()),
-                                    context_.connections, std::ref(step));
+            record.writeEvery(SingleFileStep::kRecordEvery);
+            const SingleFileStep singleFiles{
+                .context = step, .record = record, .singles = singles, .tracker = tracker};
+            delivered = runParallel(static_cast<std::uint32_t>(singles.size()), context_.connections,
+                                    std::ref(singleFiles));
         }
 
         if (!delivered) {
-            writeInstallRecord(recordPath_, recorded, installed);
+            record.write();
             PostReady(events_, clientPresent(dir_));
             return UpdateOutcome::Failed;
         }
