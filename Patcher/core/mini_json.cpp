@@ -1,11 +1,11 @@
 #include "core/mini_json.h"
 
-#include "core/c_number.h"
-
-#include <cerrno>
+#include <cfloat>
 #include <charconv>
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <stdexcept>
 #include <system_error>
 
 namespace MiniJson {
@@ -106,17 +106,22 @@ std::string Value::stringOr(const std::string& fallback) const {
 
 namespace {
 
-// strtod's decimal conversion in the "C" locale, whatever the process locale is.
+// strtod's decimal conversion in the "C" locale: the longest leading part that
+// forms a number, an optional '+' before it. Out of range are overflows and
+// results too small for a normal double (subnormal or rounded to 0), alike on
+// every platform.
 double toDouble(const std::string& digits) {
-    const char* begin = digits.c_str();
-    char* end = nullptr;
-    const int savedErrno = errno;
-    errno = 0;
-    const double result = strtodInCLocale(begin, &end);
-    const int conversionErrno = errno;
-    errno = savedErrno;
-    if (end == begin) throw std::invalid_argument("invalid stod argument");
-    if (conversionErrno == ERANGE) throw std::out_of_range("stod argument out of range");
+    const char* first = digits.data();
+    const char* const last = first + digits.size();
+    if (first != last && *first == '+') {
+        ++first;
+        if (first != last && (*first == '+' || *first == '-')) throw std::invalid_argument("invalid stod argument");
+    }
+    double result = 0.0;
+    const std::from_chars_result converted = std::from_chars(first, last, result);
+    if (converted.ec == std::errc::invalid_argument) throw std::invalid_argument("invalid stod argument");
+    if (converted.ec == std::errc::result_out_of_range || (result != 0.0 && std::fabs(result) < DBL_MIN))
+        throw std::out_of_range("stod argument out of range");
     return result;
 }
 

@@ -6,14 +6,9 @@
 #include <vector>
 
 #include "cli_fixture.h"
+#include "support/lines.h"
 
 namespace {
-
-using Lines = std::vector<std::string>;
-
-bool contains(const Lines& lines, const std::string& line) {
-    return std::find(lines.begin(), lines.end(), line) != lines.end();
-}
 
 class PageCommandsE2eTest : public PatcherCliTest {
 protected:
@@ -98,7 +93,7 @@ TEST_F(PageCommandsE2eTest, EndingCommandsStopARunningUpdate) {
         cli.send(R"({"action":"windowMinimize"})");   // does nothing here
         cli.send(command);
         EXPECT_EQ(cli.wait(), 0);
-        EXPECT_FALSE(contains(cli.rest(), R"({"type":"ready","canPlay":true})"));
+        EXPECT_FALSE(has(cli.rest(), R"({"type":"ready","canPlay":true})"));
     }
 }
 

@@ -8,14 +8,9 @@
 #include <vector>
 
 #include "cli_fixture.h"
+#include "support/lines.h"
 
 namespace {
-
-using Lines = std::vector<std::string>;
-
-bool has(const Lines& lines, const std::string& line) {
-    return std::find(lines.begin(), lines.end(), line) != lines.end();
-}
 
 class VerifyRepairE2eTest : public PatcherCliTest {
 protected:

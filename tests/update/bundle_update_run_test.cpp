@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "support/fake_clock.h"
+#include "support/lines.h"
 #include "support/recording_channel.h"
 #include "support/release_builder.h"
 #include "support/temp_dir.h"
@@ -18,7 +19,6 @@
 #include "zip_archive_fixture.h"
 
 namespace fs = std::filesystem;
-using Lines = std::vector<std::string>;
 
 namespace {
 
@@ -267,10 +267,8 @@ TEST_F(BundleUpdateRunTest, AnEmptyArchiveHandsEveryListedFileToSingleFetches) {
     EXPECT_EQ(std::count(lines.begin(), lines.end(),
                          "status:Anomalie: Korvale.exe absent apres extraction de empty.zip, sera repris."),
               1);
-    EXPECT_NE(std::find(lines.begin(), lines.end(), "status:Archive 1/1 : empty.zip"), lines.end());
-    EXPECT_NE(std::find(lines.begin(), lines.end(),
-                        "status:3 fichier(s) d archive(s) manquante(s) seront pris un par un."),
-              lines.end());
+    EXPECT_TRUE(has(lines, "status:Archive 1/1 : empty.zip"));
+    EXPECT_TRUE(has(lines, "status:3 fichier(s) d archive(s) manquante(s) seront pris un par un."));
     EXPECT_EQ(lines.back(), "ready:1");
     expectInstalled(release);
     EXPECT_EQ(singleRequests(), 3u);

@@ -12,6 +12,7 @@
 #include "support/fake_clock.h"
 #include "support/recording_channel.h"
 #include "support/release_builder.h"
+#include "support/lines.h"
 #include "support/temp_dir.h"
 #include "support/test_http_server.h"
 #include "update/check_run.h"
@@ -19,12 +20,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-using Lines = std::vector<std::string>;
-
-bool has(const Lines& lines, const std::string& line) {
-    return std::find(lines.begin(), lines.end(), line) != lines.end();
-}
 
 class CheckRunTest : public InstallDirTest {
 protected:
