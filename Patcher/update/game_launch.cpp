@@ -1,7 +1,10 @@
 #include "update/game_launch.h"
 
 #include <exception>
+#include <string>
 #include <system_error>
+
+#include "update/detached_process.h"
 
 std::filesystem::path clientPath(const std::filesystem::path& installDir) {
     return installDir / narrowToPath(kClientFileName);
@@ -22,6 +25,16 @@ ClientStart startClient(const std::filesystem::path& installDir) {
     } catch (const std::exception&) {
         return ClientStart::Failed;
     }
+}
+
+ClientStart startClientProcess(const std::filesystem::path& client, const std::filesystem::path& workingDir,
+                               std::string_view keyword) {
+    switch (startDetachedProcess(client, {std::string(keyword)}, workingDir)) {
+    case DetachedStart::Started: return ClientStart::Started;
+    case DetachedStart::WrongExecutableFormat: return ClientStart::WrongExecutableFormat;
+    case DetachedStart::Failed: break;
+    }
+    return ClientStart::Failed;
 }
 
 std::string_view clientStartFailureText(ClientStart start) {

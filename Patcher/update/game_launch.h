@@ -33,8 +33,8 @@ ClientStart startClient(const std::filesystem::path& installDir);
 // The text a failed start shows the player (empty for Started).
 std::string_view clientStartFailureText(ClientStart start);
 
-// Backend: starts `client` with `keyword` as its one argument and `workingDir`
-// as its working directory, without a shell and without waiting for it.
+// Starts `client` with `keyword` as its one argument and `workingDir` as its
+// working directory, without a shell and without waiting for it.
 ClientStart startClientProcess(const std::filesystem::path& client,
                                const std::filesystem::path& workingDir,
                                std::string_view keyword);

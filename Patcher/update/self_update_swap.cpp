@@ -4,6 +4,7 @@
 #include <system_error>
 
 #include "core/text.h"
+#include "update/detached_process.h"
 #include "update/self_update_download.h"
 
 namespace fs = std::filesystem;
@@ -42,6 +43,10 @@ SwapOutcome swapPatcher(const fs::path& executable, const fs::path& installDir, 
     makeStartable(executable);
     if (startNew) startPatcherProcess(executable, installDir);   // nothing is shown on failure
     return SwapOutcome::Swapped;
+}
+
+bool startPatcherProcess(const fs::path& executable, const fs::path& workingDir) {
+    return startDetachedProcess(executable, {}, workingDir) == DetachedStart::Started;
 }
 
 std::string_view swapFailureText(SwapOutcome outcome) {

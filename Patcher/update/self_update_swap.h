@@ -31,7 +31,7 @@ std::filesystem::path patcherExecutableName();
 // Backend: makes the moved-in file startable (the execute permission on POSIX).
 void makeStartable(const std::filesystem::path& executable);
 
-// Backend: starts `executable` with no arguments, `workingDir` as its working
+// Starts `executable` with no arguments, `workingDir` as its working
 // directory, no inherited handles, and does not wait for it. False when it
 // could not be started.
 bool startPatcherProcess(const std::filesystem::path& executable, const std::filesystem::path& workingDir);

@@ -2,8 +2,6 @@
 
 #include <system_error>
 
-#include "update/detached_process.h"
-
 std::filesystem::path patcherExecutableName() { return "Patcher"; }
 
 void makeStartable(const std::filesystem::path& executable) {
@@ -11,8 +9,4 @@ void makeStartable(const std::filesystem::path& executable) {
     std::error_code ec;
     fs::permissions(executable, fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec,
                     fs::perm_options::add, ec);
-}
-
-bool startPatcherProcess(const std::filesystem::path& executable, const std::filesystem::path& workingDir) {
-    return startDetachedProcess(executable, {}, workingDir) == DetachedStart::Started;
 }
