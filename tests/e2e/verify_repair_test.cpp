@@ -29,7 +29,7 @@ protected:
         writeFile(install / "Client\\Data\\c.res", "damaged!!!!");   // same size
     }
 
-    // The busy flag is cleared just after a run's ready message: a command sent
+    // The run gate opens just after a run's ready message: a command sent
     // at once may still be refused, and is sent again until a run starts. The
     // lines read up to that run's first status line.
     static Lines sendUntilAccepted(CliProcess& cli, const std::string& command) {

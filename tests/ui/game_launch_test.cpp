@@ -2,12 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#ifdef _WIN32
-#include <process.h>
-#else
-#include <unistd.h>
-#endif
-
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -18,19 +12,12 @@
 #include <thread>
 #include <vector>
 
+#include "support/temp_dir.h"
 #include "ui/launcher_actions.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-int processId() {
-#ifdef _WIN32
-    return _getpid();
-#else
-    return ::getpid();
-#endif
-}
 
 class RecordingBox : public ErrorMessageBox {
 public:
@@ -57,9 +44,6 @@ void writeFile(const fs::path& path, const std::string& text, fs::perms perms) {
 class GameLaunchTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        root = fs::temp_directory_path() / ("game launch " + std::to_string(processId()) + " " +
-                                            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(root);
         fs::create_directories(root / "install dir");
         installDir = fs::canonical(root / "install dir");
     }
@@ -68,10 +52,9 @@ protected:
         // A client that has just written its record may still be ending, and
         // Windows keeps a running program's file: wait for it to go.
         std::error_code ec;
-        for (int i = 0; i < 500 && (fs::remove_all(root, ec), ec); ++i)
+        for (int i = 0; i < 500 && (fs::remove_all(installDir, ec), ec); ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
 #endif
-        fs::remove_all(root);
     }
 
     // A client that writes its arguments and working directory to a file.
@@ -95,7 +78,7 @@ protected:
         return readFile(record);
     }
 
-    fs::path root;
+    TempDir root;
     fs::path installDir;
     RecordingBox box;
 };
