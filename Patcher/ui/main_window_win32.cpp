@@ -38,16 +38,17 @@ Rect startWorkArea() {
 // Messages that arrive during CreateWindowExW, before the window knows its object.
 thread_local Win32MainWindow* windowBeingCreated = nullptr;
 
-// No web view on Windows yet: page messages are dropped, as before any web view exists.
-class NoWebView final : public PageSink {
-public:
-    void SendToPage(const WideString&) override {}
-};
+Rect clientRect(HWND window) {
+    RECT client{};
+    GetClientRect(window, &client);
+    return rectOf(client);
+}
 
 }  // namespace
 
-Win32MainWindow::Win32MainWindow(HINSTANCE instance, PageSink& page, const PatcherContext& context)
-    : instance_(instance), page_(page), context_(context), handler_(page, [this] {
+Win32MainWindow::Win32MainWindow(HINSTANCE instance, PageSink& page, const PatcherContext& context,
+                                 MainWindowContent* content)
+    : instance_(instance), page_(page), context_(context), content_(content), handler_(page, [this] {
           // The self-update swap, then the end of this process whatever it gave.
           Win32ErrorMessageBox messageBox;
           applySelfUpdate(context_, messageBox);
@@ -106,7 +107,7 @@ LRESULT Win32MainWindow::handle(UINT message, WPARAM wParam, LPARAM lParam) {
     const bool maximized = IsZoomed(window_) != FALSE;
     switch (message) {
     case WM_CREATE:
-        // The web view environment would be created here.
+        if (content_) content_->created(window_);
         return 0;
     case WM_DESTROY:
         PostQuitMessage(0);
@@ -115,7 +116,8 @@ LRESULT Win32MainWindow::handle(UINT message, WPARAM wParam, LPARAM lParam) {
         if (wParam == SIZE_RESTORED || wParam == SIZE_MAXIMIZED) {
             page_.SendToPage(windowStateMessage(wParam == SIZE_MAXIMIZED));
         }
-        // No web view controller yet, so no bounds to set.
+        // Minimised too: the bounds follow every size.
+        if (content_) content_->resized(clientRect(window_), maximized);
         return 0;
     case WM_GETMINMAXINFO: {
         auto* info = reinterpret_cast<MINMAXINFO*>(lParam);
@@ -151,6 +153,10 @@ LRESULT Win32MainWindow::handle(UINT message, WPARAM wParam, LPARAM lParam) {
         return static_cast<LRESULT>(WindowGeometry::hitTest(rectOf(bounds), point, false));
     }
     default:
+        if (content_ && message >= kMainWindowContentMessage && message < WM_APP + 0x4000) {
+            content_->contentMessage(message, wParam, lParam);
+            return 0;
+        }
         if (auto event = takeWindowEvent(message, wParam, lParam)) {
             handler_.handle(*event);
             return 0;
@@ -158,16 +164,4 @@ LRESULT Win32MainWindow::handle(UINT message, WPARAM wParam, LPARAM lParam) {
         break;
     }
     return DefWindowProcW(window_, message, wParam, lParam);
-}
-
-int runMainWindow(HINSTANCE instance, int showCommand, const PatcherContext& context) {
-    NoWebView page;
-    Win32MainWindow window(instance, page, context);
-    window.create(showCommand);
-    MSG message{};
-    while (GetMessageW(&message, nullptr, 0, 0) > 0) {
-        TranslateMessage(&message);
-        DispatchMessageW(&message);
-    }
-    return static_cast<int>(message.wParam);
 }

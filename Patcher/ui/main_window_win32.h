@@ -2,25 +2,43 @@
 // The launcher's borderless main window on Windows: the class, the placement
 // on the monitor under the cursor, the resize band and hit-testing of a window
 // without a frame, the maximised layout, and the UI event channel's messages
-// turned into page messages. Until a web view host exists on Windows the
-// window shows its class background only and no update run is started.
+// turned into page messages. What fills the window (the web view) is told of
+// its creation, of each resize and of its own private messages.
 
 #include <windows.h>
 
 #include "core/patcher_context.h"
 #include "ui/page_messages.h"
 #include "ui/window_channel_win32.h"
+#include "ui/window_geometry.h"
 
 inline constexpr wchar_t kMainWindowClass[] = L"KorvaleMMOPatcherWnd";
 // WS_POPUP | WS_CLIPCHILDREN | WS_SYSMENU | WS_THICKFRAME | WS_MINIMIZEBOX | WS_MAXIMIZEBOX
 inline constexpr DWORD kMainWindowStyle = 0x820F0000;
 inline constexpr COLORREF kMainWindowBackground = RGB(13, 20, 38);
 
+// Messages of this number and above, below WM_APP + 0x4000, belong to the
+// window's content.
+inline constexpr UINT kMainWindowContentMessage = WM_APP + 0x100;
+
+class MainWindowContent {
+public:
+    virtual ~MainWindowContent() = default;
+    // WM_CREATE, while CreateWindowExW runs.
+    virtual void created(HWND window) = 0;
+    // Every WM_SIZE, after the page was told of the window's state.
+    virtual void resized(const WindowGeometry::Rect& client, bool maximized) = 0;
+    // A message from kMainWindowContentMessage on.
+    virtual void contentMessage(UINT message, WPARAM wParam, LPARAM lParam) = 0;
+};
+
 class Win32MainWindow {
 public:
     // `page` receives the page messages (the web view, once there is one);
-    // `context` tells where the downloaded patcher is swapped in.
-    Win32MainWindow(HINSTANCE instance, PageSink& page, const PatcherContext& context);
+    // `context` tells where the downloaded patcher is swapped in; `content`,
+    // when given, fills the window.
+    Win32MainWindow(HINSTANCE instance, PageSink& page, const PatcherContext& context,
+                    MainWindowContent* content = nullptr);
     ~Win32MainWindow();
     Win32MainWindow(const Win32MainWindow&) = delete;
     Win32MainWindow& operator=(const Win32MainWindow&) = delete;
@@ -30,6 +48,7 @@ public:
     HWND create(int showCommand);
     HWND handle() const { return window_; }
     bool canPlay() const { return handler_.canPlay(); }
+    const PageMessageHandler& messages() const { return handler_; }
 
 private:
     static LRESULT CALLBACK procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
@@ -38,10 +57,7 @@ private:
     HINSTANCE instance_;
     PageSink& page_;
     const PatcherContext context_;
+    MainWindowContent* content_;
     PageMessageHandler handler_;
     HWND window_ = nullptr;
 };
-
-// Creates the main window and runs the message loop until the quit message;
-// returns its code (0).
-int runMainWindow(HINSTANCE instance, int showCommand, const PatcherContext& context);

@@ -74,8 +74,9 @@ ProgramRun runPatcher(const std::filesystem::path& exe, const std::string& args)
     return run;
 }
 
-// The first visible top-level window of process `id`, waited for up to the
-// child-process limit; nullptr when none comes.
+// The visible main window of process `id` (its class, not a message box the
+// launcher may show over it), waited for up to the child-process limit;
+// nullptr when none comes.
 HWND waitForWindowOf(DWORD id) {
     struct Search {
         DWORD id;
@@ -89,6 +90,9 @@ HWND waitForWindowOf(DWORD id) {
                 DWORD owner = 0;
                 GetWindowThreadProcessId(hwnd, &owner);
                 if (owner != s->id || !IsWindowVisible(hwnd)) return TRUE;
+                wchar_t className[64] = {};
+                GetClassNameW(hwnd, className, 64);
+                if (std::wstring(className) != L"KorvaleMMOPatcherWnd") return TRUE;
                 s->found = hwnd;
                 return FALSE;
             },

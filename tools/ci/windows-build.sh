@@ -91,10 +91,28 @@ SRC
   touch "$deps/libzip.done"
 fi
 
+# The WebView2 SDK (header and loader) from NuGet by package name, at the
+# version pinned in tools/ci/windows/webview2-sdk.csproj. The project is
+# restored from a copy in the build folder, so nothing lands in the tree.
+sdk_project=$root/tools/ci/windows/webview2-sdk.csproj
+webview2_version=$(sed -n 's/.*Include="Microsoft.Web.WebView2" Version="\([^"]*\)".*/\1/p' "$sdk_project")
+[ -n "$webview2_version" ] || { echo "windows-build: no Microsoft.Web.WebView2 version in $sdk_project" >&2; exit 1; }
+webview2_sdk=$deps/nuget/microsoft.web.webview2/$webview2_version
+if [ ! -f "$webview2_sdk/build/native/include/WebView2.h" ]; then
+  step "WebView2 SDK $webview2_version from NuGet"
+  command -v dotnet > /dev/null || { echo "windows-build: the .NET SDK (dotnet) is needed to restore the WebView2 SDK" >&2; exit 1; }
+  mkdir -p "$deps/webview2-restore"
+  cp "$sdk_project" "$deps/webview2-restore/webview2-sdk.csproj"
+  DOTNET_CLI_TELEMETRY_OPTOUT=1 DOTNET_NOLOGO=1 DOTNET_SKIP_FIRST_TIME_EXPERIENCE=1 \
+    dotnet restore "$deps/webview2-restore/webview2-sdk.csproj" --packages "$deps/nuget" > "$deps/webview2.log" 2>&1 \
+    || { cat "$deps/webview2.log" >&2; echo "windows-build: the WebView2 SDK could not be restored" >&2; exit 1; }
+fi
+
 export WINEPREFIX=$build/wineprefix PATCHER_WINEPREFIX=$build/wineprefix WINEDEBUG=-all WINEDLLOVERRIDES=mscoree,mshtml=
 
 step "configure and build"
 cmake -S "$root" -B "$build" "${cross[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPATCHER_WERROR=ON \
+  -DPATCHER_WEBVIEW2_SDK="$webview2_sdk/build/native" \
   -DCMAKE_CROSSCOMPILING_EMULATOR="$root/tools/ci/windows/wine-run.sh" > "$build/configure.log"
 cmake --build "$build" -j "$jobs"
 [ "$mode" = "--build" ] && exit 0

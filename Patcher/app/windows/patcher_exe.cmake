@@ -18,6 +18,8 @@ configure_file(${windows_dir}/patcher.rc.in ${windows_generated}/patcher.rc @ONL
 set_source_files_properties(${windows_generated}/patcher.rc PROPERTIES
   OBJECT_DEPENDS "${PATCHER_ICON};${PATCHER_MANIFEST}")
 
-add_executable(Patcher WIN32 ${windows_dir}/patcher_main.cpp ${windows_generated}/patcher.rc)
-target_link_libraries(Patcher PRIVATE patcher_app ole32)
+add_executable(Patcher WIN32 ${windows_dir}/patcher_main.cpp ${CMAKE_CURRENT_SOURCE_DIR}/ui/launcher_window_webview2.cpp
+  ${windows_generated}/patcher.rc)
+target_link_libraries(Patcher PRIVATE patcher_app patcher_webview2 patcher_embedded_assets ole32)
+add_dependencies(Patcher webview2_loader)
 target_link_options(Patcher PRIVATE -municode)

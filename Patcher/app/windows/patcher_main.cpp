@@ -12,7 +12,7 @@
 #include "app/startup.h"
 #include "app/terminal.h"
 #include "core/text.h"
-#include "ui/main_window_win32.h"
+#include "ui/launcher_window_webview2.h"
 
 int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int showCommand) {
     const std::wstring commandLine = GetCommandLineW();

@@ -8,6 +8,8 @@ out=$2
 mkdir -p "$(dirname "$out")"
 install=$(mktemp -d)
 cp "$exe" "$install/Patcher.exe"
+# The loader beside it, as in the release folder.
+cp "$(dirname "$exe")/WebView2Loader.dll" "$install/"
 wine "$install/Patcher.exe" > "$install/stdout.txt" 2>&1 &
 patcher=$!
 title="KorvaleMMO Patcher v26"

@@ -1,0 +1,268 @@
+#include "ui/web_view_webview2.h"
+
+#include <shlwapi.h>
+
+#include <cstdio>
+#include <string>
+#include <utility>
+
+#include "ui/com_handler_win32.h"
+
+namespace {
+
+using EnvironmentCompleted =
+    ComHandler<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler,
+               IID_ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler, HRESULT,
+               ICoreWebView2Environment*>;
+using ControllerCompleted =
+    ComHandler<ICoreWebView2CreateCoreWebView2ControllerCompletedHandler,
+               IID_ICoreWebView2CreateCoreWebView2ControllerCompletedHandler, HRESULT,
+               ICoreWebView2Controller*>;
+using ResourceRequested =
+    ComHandler<ICoreWebView2WebResourceRequestedEventHandler, IID_ICoreWebView2WebResourceRequestedEventHandler,
+               ICoreWebView2*, ICoreWebView2WebResourceRequestedEventArgs*>;
+using MessageReceived =
+    ComHandler<ICoreWebView2WebMessageReceivedEventHandler, IID_ICoreWebView2WebMessageReceivedEventHandler,
+               ICoreWebView2*, ICoreWebView2WebMessageReceivedEventArgs*>;
+using NavigationCompleted =
+    ComHandler<ICoreWebView2NavigationCompletedEventHandler, IID_ICoreWebView2NavigationCompletedEventHandler,
+               ICoreWebView2*, ICoreWebView2NavigationCompletedEventArgs*>;
+
+const wchar_t* wide(const WideString& text) { return reinterpret_cast<const wchar_t*>(text.c_str()); }
+
+// Copies a string the platform handed over and frees the platform's copy.
+WideString takePlatformString(LPWSTR text) {
+    if (!text) return {};
+    WideString copy(reinterpret_cast<const char16_t*>(text));
+    CoTaskMemFree(text);
+    return copy;
+}
+
+std::string hexCode(HRESULT code) {
+    char text[16];
+    std::snprintf(text, sizeof text, "0x%08lX", static_cast<unsigned long>(code));
+    return text;
+}
+
+// Registers `handler` through an add_* method and gives up our reference to it.
+template <class Handler, class Register>
+void registerHandler(Handler* handler, Register&& add) {
+    EventRegistrationToken token{};
+    add(handler, &token);
+    handler->Release();
+}
+
+class WebView2View final : public WebView {
+public:
+    WebView2View(ComRef<ICoreWebView2Environment> environment, ComRef<ICoreWebView2Controller> controller,
+                 ComRef<ICoreWebView2> view)
+        : environment_(std::move(environment)), controller_(std::move(controller)), view_(std::move(view)) {}
+
+    ~WebView2View() override {
+        if (controller_) controller_->Close();
+    }
+
+    void setBounds(const WindowGeometry::Rect& /*client*/, const WindowGeometry::Rect& bounds) override {
+        controller_->put_Bounds(RECT{bounds.left, bounds.top, bounds.right, bounds.bottom});
+    }
+
+    void addResourceFilter(std::string_view host, ResourceHandler handler) override {
+        const std::string prefix = "https://" + std::string(host) + "/";
+        const WideString filter = utf8ToWide(prefix + "*");
+        view_->AddWebResourceRequestedFilter(wide(filter), COREWEBVIEW2_WEB_RESOURCE_CONTEXT_ALL);
+        ComRef<ICoreWebView2Environment> environment = environment_;
+        auto* requested = ResourceRequested::make(
+            [environment, prefix, handler = std::move(handler)](ICoreWebView2*,
+                                                                ICoreWebView2WebResourceRequestedEventArgs* args) {
+                answerRequest(environment.get(), prefix, handler, args);
+                return S_OK;  // the platform is never told of our own failures
+            });
+        registerHandler(requested, [this](auto* h, auto* token) { view_->add_WebResourceRequested(h, token); });
+    }
+
+    void setMessageHandler(MessageHandler handler) override {
+        auto* received = MessageReceived::make(
+            [handler = std::move(handler)](ICoreWebView2*, ICoreWebView2WebMessageReceivedEventArgs* args) {
+                LPWSTR text = nullptr;
+                // Messages that are not strings fail here and are ignored.
+                if (!args || FAILED(args->TryGetWebMessageAsString(&text)) || !text) return S_OK;
+                const WideString message = takePlatformString(text);
+                if (handler) handler(message);
+                return S_OK;
+            });
+        registerHandler(received, [this](auto* h, auto* token) { view_->add_WebMessageReceived(h, token); });
+    }
+
+    void setNavigationHandler(NavigationHandler handler) override {
+        auto* completed = NavigationCompleted::make(
+            [handler = std::move(handler)](ICoreWebView2*, ICoreWebView2NavigationCompletedEventArgs*) {
+                if (handler) handler();
+                return S_OK;
+            });
+        registerHandler(completed, [this](auto* h, auto* token) { view_->add_NavigationCompleted(h, token); });
+    }
+
+    void navigateToString(std::string_view pageText) override {
+        view_->NavigateToString(wide(utf8ToWide(pageText)));
+    }
+
+    void postMessageAsString(const WideString& text) override { view_->PostWebMessageAsString(wide(text)); }
+
+private:
+    static void answerRequest(ICoreWebView2Environment* environment, const std::string& prefix,
+                              const ResourceHandler& handler, ICoreWebView2WebResourceRequestedEventArgs* args) {
+        if (!args || !environment || !handler) return;
+        ComRef<ICoreWebView2WebResourceRequest> request;
+        if (FAILED(args->get_Request(request.out())) || !request) return;
+        LPWSTR uri = nullptr;
+        if (FAILED(request->get_Uri(&uri)) || !uri) return;
+        const std::string address = wideToUtf8(takePlatformString(uri));
+        // Only the filtered host is ever answered, whatever else reaches here.
+        if (!address.starts_with(prefix)) return;
+        const std::optional<AssetResponse> answer = handler(address);
+        if (!answer) return;
+        ComRef<IStream> stream = ComRef<IStream>::adopt(
+            SHCreateMemStream(answer->body.data(), static_cast<UINT>(answer->body.size())));
+        if (!stream) return;
+        const WideString reason = utf8ToWide(answer->reason);
+        const WideString headers = utf8ToWide(answer->headerText);
+        ComRef<ICoreWebView2WebResourceResponse> response;
+        if (FAILED(environment->CreateWebResourceResponse(stream.get(), answer->status, wide(reason), wide(headers),
+                                                          response.out())) ||
+            !response) {
+            return;
+        }
+        args->put_Response(response.get());
+    }
+
+    ComRef<ICoreWebView2Environment> environment_;
+    ComRef<ICoreWebView2Controller> controller_;
+    ComRef<ICoreWebView2> view_;
+};
+
+// The launcher is an application, not a browser: no context menus, no
+// browser keys (reload, find, print, developer tools), no zoom, and the
+// page's own background behind it from the first frame.
+void settleView(ICoreWebView2Controller* controller, ICoreWebView2* view, COLORREF background) {
+    ComRef<ICoreWebView2Settings> settings;
+    if (SUCCEEDED(view->get_Settings(settings.out())) && settings) {
+        settings->put_AreDefaultContextMenusEnabled(FALSE);
+        settings->put_IsZoomControlEnabled(FALSE);
+        if (auto keys = settings.as<ICoreWebView2Settings3>(IID_ICoreWebView2Settings3)) {
+            keys->put_AreBrowserAcceleratorKeysEnabled(FALSE);
+        }
+    }
+    ComRef<ICoreWebView2Controller> held = ComRef<ICoreWebView2Controller>::share(controller);
+    if (auto colours = held.as<ICoreWebView2Controller2>(IID_ICoreWebView2Controller2)) {
+        colours->put_DefaultBackgroundColor(
+            COREWEBVIEW2_COLOR{255, GetRValue(background), GetGValue(background), GetBValue(background)});
+    }
+}
+
+// The chain's state, shared by its completion handlers; one outcome only.
+struct Chain {
+    WebView2Creation creation;
+    ComRef<ICoreWebView2Environment> environment;
+    bool finished = false;
+
+    void fail(WebView2Failure::Step step, HRESULT code) {
+        if (finished) return;
+        finished = true;
+        if (creation.failed) creation.failed(WebView2Failure{step, code});
+    }
+    void succeed(std::unique_ptr<WebView> view) {
+        if (finished) return;
+        finished = true;
+        if (creation.ready) creation.ready(std::move(view));
+    }
+};
+
+HRESULT controllerReady(const std::shared_ptr<Chain>& chain, HRESULT code, ICoreWebView2Controller* created) {
+    if (FAILED(code) || !created) {
+        chain->fail(WebView2Failure::Step::Controller, FAILED(code) ? code : E_POINTER);
+        return S_OK;
+    }
+    ComRef<ICoreWebView2Controller> controller = ComRef<ICoreWebView2Controller>::share(created);
+    ComRef<ICoreWebView2> view;
+    const HRESULT viewCode = controller->get_CoreWebView2(view.out());
+    if (FAILED(viewCode) || !view) {
+        chain->fail(WebView2Failure::Step::Controller, FAILED(viewCode) ? viewCode : E_POINTER);
+        return S_OK;
+    }
+    settleView(controller.get(), view.get(), chain->creation.background);
+    chain->succeed(std::make_unique<WebView2View>(chain->environment, std::move(controller), std::move(view)));
+    return S_OK;
+}
+
+HRESULT environmentReady(const std::shared_ptr<Chain>& chain, HRESULT code, ICoreWebView2Environment* created) {
+    if (FAILED(code) || !created) {
+        chain->fail(WebView2Failure::Step::Environment, FAILED(code) ? code : E_POINTER);
+        return S_OK;
+    }
+    chain->environment = ComRef<ICoreWebView2Environment>::share(created);
+    auto* completed = ControllerCompleted::make(
+        [chain](HRESULT result, ICoreWebView2Controller* controller) {
+            return controllerReady(chain, result, controller);
+        });
+    const HRESULT started = created->CreateCoreWebView2Controller(chain->creation.window, completed);
+    completed->Release();
+    if (FAILED(started)) chain->fail(WebView2Failure::Step::Controller, started);
+    return S_OK;
+}
+
+}  // namespace
+
+WideString webView2FailureText(const WebView2Failure& failure) {
+    std::string detail;
+    switch (failure.step) {
+    case WebView2Failure::Step::Loader:
+        detail = "WebView2Loader.dll est absent ou illisible a cote de Patcher.exe";
+        break;
+    case WebView2Failure::Step::Environment:
+        detail = "l'environnement WebView2 n'a pas pu etre cree";
+        break;
+    case WebView2Failure::Step::Controller:
+        detail = "la vue WebView2 n'a pas pu etre creee";
+        break;
+    }
+    return utf8ToWide(
+        "Le lanceur ne peut pas s'afficher : il a besoin du runtime Microsoft Edge WebView2.\n\n"
+        "Ce runtime est fourni avec Windows 11 et avec les versions a jour de Windows 10. "
+        "S'il manque, telechargez gratuitement le programme d'installation \"Evergreen\" du runtime "
+        "Microsoft Edge WebView2 sur https://developer.microsoft.com/microsoft-edge/webview2/ , "
+        "installez-le, puis relancez le lanceur.\n\n"
+        "Detail : " + detail + " (code " + hexCode(failure.code) + ").");
+}
+
+std::optional<CreateWebView2Environment> loadWebView2Loader(const std::filesystem::path& path,
+                                                            WebView2Failure& failure) {
+    HMODULE loader = LoadLibraryW(path.wstring().c_str());
+    if (!loader) {
+        failure = {WebView2Failure::Step::Loader, HRESULT_FROM_WIN32(GetLastError())};
+        return std::nullopt;
+    }
+    FARPROC entry = GetProcAddress(loader, "CreateCoreWebView2EnvironmentWithOptions");
+    if (!entry) {
+        failure = {WebView2Failure::Step::Loader, HRESULT_FROM_WIN32(GetLastError())};
+        FreeLibrary(loader);
+        return std::nullopt;
+    }
+    return reinterpret_cast<CreateWebView2Environment>(reinterpret_cast<void (*)()>(entry));
+}
+
+void createWebView2(WebView2Creation creation) {
+    auto chain = std::make_shared<Chain>();
+    chain->creation = std::move(creation);
+    if (!chain->creation.createEnvironment) {
+        chain->fail(WebView2Failure::Step::Loader, E_POINTER);
+        return;
+    }
+    auto* completed = EnvironmentCompleted::make(
+        [chain](HRESULT result, ICoreWebView2Environment* environment) {
+            return environmentReady(chain, result, environment);
+        });
+    const std::wstring folder = chain->creation.userDataFolder.wstring();
+    const HRESULT started = chain->creation.createEnvironment(nullptr, folder.c_str(), nullptr, completed);
+    completed->Release();
+    if (FAILED(started)) chain->fail(WebView2Failure::Step::Environment, started);
+}
