@@ -1,0 +1,266 @@
+#pragma once
+// In-process fakes of the WebView2 objects for the backend's tests: an
+// environment, a controller and a web view that record what is called on them
+// in one shared log and keep the handlers, so a test raises the events and
+// completes the creations itself. Their bases come from the SDK's header
+// (webview2_unimplemented.h), so the calls go through the real vtables.
+
+#include <windows.h>
+#include <shlwapi.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "core/text.h"
+#include "webview2_unimplemented.h"
+
+namespace WebView2Fakes {
+
+inline std::string narrow(LPCWSTR text) {
+    return text ? wideToUtf8(std::u16string(reinterpret_cast<const char16_t*>(text))) : std::string("(null)");
+}
+
+// A copy the caller frees with CoTaskMemFree, as the platform hands out.
+inline LPWSTR platformString(const std::string& text) {
+    const WideString wide = utf8ToWide(text);
+    auto* copy = static_cast<wchar_t*>(CoTaskMemAlloc((wide.size() + 1) * sizeof(wchar_t)));
+    for (size_t i = 0; i < wide.size(); ++i) copy[i] = static_cast<wchar_t>(wide[i]);
+    copy[wide.size()] = L'\0';
+    return copy;
+}
+
+// Keeps a handler the way the platform does: with a reference of its own.
+template <class T>
+class Held {
+public:
+    Held() = default;
+    Held(const Held&) = delete;
+    Held& operator=(const Held&) = delete;
+    ~Held() { reset(); }
+    void keep(T* object) {
+        if (object) object->AddRef();
+        reset();
+        object_ = object;
+    }
+    void reset() {
+        if (object_) object_->Release();
+        object_ = nullptr;
+    }
+    T* get() const { return object_; }
+    explicit operator bool() const { return object_ != nullptr; }
+
+private:
+    T* object_ = nullptr;
+};
+
+class Settings final : public UnimplementedICoreWebView2Settings3 {
+public:
+    HRESULT STDMETHODCALLTYPE put_AreDefaultContextMenusEnabled(BOOL value) override {
+        contextMenus = value;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE put_IsZoomControlEnabled(BOOL value) override {
+        zoom = value;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE put_AreBrowserAcceleratorKeysEnabled(BOOL value) override {
+        acceleratorKeys = value;
+        return S_OK;
+    }
+    BOOL contextMenus = TRUE;
+    BOOL zoom = TRUE;
+    BOOL acceleratorKeys = TRUE;
+};
+
+class View final : public UnimplementedICoreWebView2 {
+public:
+    explicit View(std::vector<std::string>& log) : log_(log) {}
+
+    HRESULT STDMETHODCALLTYPE get_Settings(ICoreWebView2Settings** out) override {
+        settings.AddRef();
+        *out = &settings;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE AddWebResourceRequestedFilter(LPCWSTR uri,
+                                                           COREWEBVIEW2_WEB_RESOURCE_CONTEXT context) override {
+        log_.push_back("filter " + narrow(uri) +
+                       (context == COREWEBVIEW2_WEB_RESOURCE_CONTEXT_ALL ? " ALL" : " other context"));
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE add_WebResourceRequested(ICoreWebView2WebResourceRequestedEventHandler* handler,
+                                                       EventRegistrationToken* token) override {
+        log_.push_back("resource handler");
+        resourceRequested.keep(handler);
+        token->value = 1;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE add_WebMessageReceived(ICoreWebView2WebMessageReceivedEventHandler* handler,
+                                                     EventRegistrationToken* token) override {
+        log_.push_back("message handler");
+        messageReceived.keep(handler);
+        token->value = 2;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE add_NavigationCompleted(ICoreWebView2NavigationCompletedEventHandler* handler,
+                                                      EventRegistrationToken* token) override {
+        log_.push_back("navigation handler");
+        navigationCompleted.keep(handler);
+        token->value = 3;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE NavigateToString(LPCWSTR html) override {
+        log_.push_back("navigate");
+        page = html ? std::wstring(html) : std::wstring();
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE PostWebMessageAsString(LPCWSTR text) override {
+        log_.push_back("post " + narrow(text));
+        return S_OK;
+    }
+
+    Settings settings;
+    Held<ICoreWebView2WebResourceRequestedEventHandler> resourceRequested;
+    Held<ICoreWebView2WebMessageReceivedEventHandler> messageReceived;
+    Held<ICoreWebView2NavigationCompletedEventHandler> navigationCompleted;
+    std::wstring page;
+
+private:
+    std::vector<std::string>& log_;
+};
+
+class Controller final : public UnimplementedICoreWebView2Controller2 {
+public:
+    Controller(std::vector<std::string>& log, View& view) : log_(log), view_(view) {}
+
+    HRESULT STDMETHODCALLTYPE get_CoreWebView2(ICoreWebView2** out) override {
+        if (FAILED(viewResult)) return viewResult;
+        view_.AddRef();
+        *out = &view_;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE put_Bounds(RECT bounds) override {
+        char text[64];
+        std::snprintf(text, sizeof text, "bounds %ld,%ld,%ld,%ld", bounds.left, bounds.top, bounds.right,
+                      bounds.bottom);
+        log_.push_back(text);
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE put_DefaultBackgroundColor(COREWEBVIEW2_COLOR value) override {
+        background = value;
+        log_.push_back("background");
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE Close() override {
+        log_.push_back("close");
+        return S_OK;
+    }
+
+    HRESULT viewResult = S_OK;
+    COREWEBVIEW2_COLOR background{0, 0, 0, 0};
+
+private:
+    std::vector<std::string>& log_;
+    View& view_;
+};
+
+// What the host answered one request with.
+struct Answer {
+    int status = 0;
+    std::string reason;
+    std::string headers;
+    std::string body;
+};
+
+class Response final : public UnimplementedICoreWebView2WebResourceResponse {};
+
+class Environment final : public UnimplementedICoreWebView2Environment {
+public:
+    explicit Environment(std::vector<std::string>& log) : log_(log) {}
+
+    HRESULT STDMETHODCALLTYPE CreateCoreWebView2Controller(
+        HWND parent, ICoreWebView2CreateCoreWebView2ControllerCompletedHandler* handler) override {
+        log_.push_back("controller requested");
+        parentWindow = parent;
+        if (FAILED(controllerResult)) return controllerResult;
+        controllerCompleted.keep(handler);
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE CreateWebResourceResponse(IStream* content, int statusCode, LPCWSTR reasonPhrase,
+                                                        LPCWSTR headers,
+                                                        ICoreWebView2WebResourceResponse** response) override {
+        Answer made;
+        made.status = statusCode;
+        made.reason = narrow(reasonPhrase);
+        made.headers = narrow(headers);
+        char chunk[4096];
+        ULONG read = 0;
+        while (content && SUCCEEDED(content->Read(chunk, sizeof chunk, &read)) && read > 0) {
+            made.body.append(chunk, read);
+        }
+        answers.push_back(made);
+        responseObject.AddRef();
+        *response = &responseObject;
+        return S_OK;
+    }
+
+    HRESULT controllerResult = S_OK;
+    HWND parentWindow = nullptr;
+    Held<ICoreWebView2CreateCoreWebView2ControllerCompletedHandler> controllerCompleted;
+    std::vector<Answer> answers;
+    Response responseObject;
+
+private:
+    std::vector<std::string>& log_;
+};
+
+class Request final : public UnimplementedICoreWebView2WebResourceRequest {
+public:
+    explicit Request(std::string address) : address_(std::move(address)) {}
+    HRESULT STDMETHODCALLTYPE get_Uri(LPWSTR* uri) override {
+        *uri = platformString(address_);
+        return S_OK;
+    }
+
+private:
+    std::string address_;
+};
+
+class ResourceRequestedArgs final : public UnimplementedICoreWebView2WebResourceRequestedEventArgs {
+public:
+    explicit ResourceRequestedArgs(std::string address) : request_(std::move(address)) {}
+    HRESULT STDMETHODCALLTYPE get_Request(ICoreWebView2WebResourceRequest** out) override {
+        request_.AddRef();
+        *out = &request_;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE put_Response(ICoreWebView2WebResourceResponse* value) override {
+        response = value;
+        return S_OK;
+    }
+    ICoreWebView2WebResourceResponse* response = nullptr;
+
+private:
+    Request request_;
+};
+
+// A page message: a string, or (text empty and isString false) a JSON value
+// that is not one.
+class MessageArgs final : public UnimplementedICoreWebView2WebMessageReceivedEventArgs {
+public:
+    MessageArgs(std::string text, bool isString) : text_(std::move(text)), isString_(isString) {}
+    HRESULT STDMETHODCALLTYPE TryGetWebMessageAsString(LPWSTR* message) override {
+        *message = nullptr;
+        if (!isString_) return E_INVALIDARG;
+        *message = platformString(text_);
+        return S_OK;
+    }
+
+private:
+    std::string text_;
+    bool isString_;
+};
+
+class NavigationArgs final : public UnimplementedICoreWebView2NavigationCompletedEventArgs {};
+
+}  // namespace WebView2Fakes
