@@ -15,7 +15,7 @@ protected:
     // A client that writes its argument count, argument and working directory
     // beside itself (tests/e2e/stub_client_main.cpp).
     void installStubClient() {
-        fs::path stub = fs::path(PATCHER_BIN_DIR) / "test_stub_client";
+        fs::path stub = fs::path(PATCHER_TEST_BIN_DIR) / "test_stub_client";
 #ifdef _WIN32
         stub += ".exe";
 #endif

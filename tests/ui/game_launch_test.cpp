@@ -61,7 +61,7 @@ protected:
     void installRecordingClient() {
 #ifdef _WIN32
         // The same record, written by tests/e2e/stub_client_main.cpp.
-        fs::copy_file(fs::path(PATCHER_BIN_DIR) / "test_stub_client.exe", installDir / "Korvale.exe");
+        fs::copy_file(fs::path(PATCHER_TEST_BIN_DIR) / "test_stub_client.exe", installDir / "Korvale.exe");
 #else
         writeFile(installDir / "Korvale.exe",
                   "#!/bin/sh\n{ printf '%s\\n' \"$#\" \"$1\"; pwd; } > \"$(dirname \"$0\")/started.tmp\"\n"

@@ -78,7 +78,7 @@ TEST_F(SwapTest, StartsTheNewPatcherWithoutArgumentsInTheInstallDirectory) {
     writeFile(at("Patcher.exe"), "old build");
     // The new build records its argument count, first argument and working
     // directory (tests/e2e/stub_client_main.cpp).
-    fs::copy_file(fs::path(PATCHER_BIN_DIR) / "test_stub_client.exe", at("Patcher.new.exe"));
+    fs::copy_file(fs::path(PATCHER_TEST_BIN_DIR) / "test_stub_client.exe", at("Patcher.new.exe"));
     EXPECT_EQ(swap("Patcher.exe", true), SwapOutcome::Swapped);
     const std::string expected = "0\n\n" + fs::canonical(dir_.path()).string() + "\n";
 #else

@@ -153,7 +153,7 @@ wineserver -p
 # window call the desktop process, which keeps that program's standard streams
 # for the rest of the session. Started here alone, on no stream of CTest's, so
 # the tests neither race them nor wait for a stream the desktop holds open.
-wine "$build/bin/test_windows.exe" --gtest_filter='DisplayInfoWindows.*' < /dev/null > /dev/null 2>&1 || true
+wine "$build/test-bin/test_windows.exe" --gtest_filter='DisplayInfoWindows.*' < /dev/null > /dev/null 2>&1 || true
 # The TLS front: certificates and TLS for the test programs' plain in-process
 # servers (no OpenSSL for Windows here). Its control port reaches the programs
 # through the environment; it ends with this run (or, at the latest, its limit).
