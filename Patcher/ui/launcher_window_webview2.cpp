@@ -5,8 +5,7 @@
 #include <string>
 
 #include "settings/settings_commands.h"
-#include "ui/embedded_asset_host.h"
-#include "ui/embedded_assets.h"
+#include "ui/embedded_page_parts.h"
 #include "ui/main_window_win32.h"
 #include "ui/page_commands.h"
 #include "ui/web_view_host.h"
@@ -73,10 +72,7 @@ public:
 
 private:
     WebViewHostParts hostParts() {
-        WebViewHostParts parts;
-        parts.pageText = EmbeddedAssets::pageText();
-        parts.assetHost = kEmbeddedAssetHost;
-        parts.assetBytes = [](const AssetRow& row) { return EmbeddedAssets::image(row.name); };
+        WebViewHostParts parts = embeddedPageParts();
         parts.dispatch = [this](const WideString& command) {
             if (dispatcher_) dispatcher_->Dispatch(command);
         };

@@ -15,8 +15,7 @@
 
 #include "settings/link_opener.h"
 #include "settings/settings_commands.h"
-#include "ui/embedded_assets.h"
-#include "ui/embedded_asset_host.h"
+#include "ui/embedded_page_parts.h"
 #include "ui/launcher_actions.h"
 #include "ui/main_loop_channel_gtk.h"
 #include "ui/message_box_gtk.h"
@@ -174,10 +173,7 @@ public:
 
 private:
     WebViewHostParts hostParts() {
-        WebViewHostParts parts;
-        parts.pageText = EmbeddedAssets::pageText();
-        parts.assetHost = kEmbeddedAssetHost;
-        parts.assetBytes = [](const AssetRow& row) { return EmbeddedAssets::image(row.name); };
+        WebViewHostParts parts = embeddedPageParts();
         parts.dispatch = [this](const WideString& command) { dispatcher_.Dispatch(command); };
         parts.optionsMessage = [this] { return optionsMessage(context_.installDir); };
         parts.gate = &RunGate::process();

@@ -15,6 +15,7 @@
 #include "core/text.h"
 #include "ui/embedded_asset_host.h"
 #include "ui/embedded_assets.h"
+#include "ui/embedded_page_parts.h"
 #include "ui/web_view_host.h"
 #include "ui/web_view_webview2.h"
 #include "ui/run_gate.h"
@@ -64,10 +65,7 @@ protected:
 
     // Starts the chain the way the launcher does, the host attaching the view.
     void start() {
-        WebViewHostParts parts;
-        parts.pageText = EmbeddedAssets::pageText();
-        parts.assetHost = kEmbeddedAssetHost;
-        parts.assetBytes = [](const AssetRow& row) { return EmbeddedAssets::image(row.name); };
+        WebViewHostParts parts = embeddedPageParts();
         parts.dispatch = [this](const WideString& command) { log_.push_back("dispatch " + wideToUtf8(command)); };
         parts.optionsMessage = [] { return WideString(u"{\"type\":\"options\"}"); };
         parts.gate = &gate_;
