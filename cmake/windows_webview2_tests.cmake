@@ -11,7 +11,8 @@ add_custom_command(
           ICoreWebView2Environment ICoreWebView2Controller2 ICoreWebView2 ICoreWebView2Settings3
           ICoreWebView2WebResourceRequestedEventArgs ICoreWebView2WebResourceRequest
           ICoreWebView2WebResourceResponse ICoreWebView2WebMessageReceivedEventArgs
-          ICoreWebView2NavigationCompletedEventArgs
+          ICoreWebView2NavigationCompletedEventArgs ICoreWebView2NavigationStartingEventArgs
+          ICoreWebView2NewWindowRequestedEventArgs
   DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/windows/make_webview2_fakes.py ${PATCHER_WEBVIEW2_SDK}/include/WebView2.h
   COMMENT "Generating the WebView2 fakes' bases from WebView2.h"
   VERBATIM)

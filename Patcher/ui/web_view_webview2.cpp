@@ -24,6 +24,12 @@ using ResourceRequested =
 using MessageReceived =
     ComHandler<ICoreWebView2WebMessageReceivedEventHandler, IID_ICoreWebView2WebMessageReceivedEventHandler,
                ICoreWebView2*, ICoreWebView2WebMessageReceivedEventArgs*>;
+using NavigationStarting =
+    ComHandler<ICoreWebView2NavigationStartingEventHandler, IID_ICoreWebView2NavigationStartingEventHandler,
+               ICoreWebView2*, ICoreWebView2NavigationStartingEventArgs*>;
+using NewWindowRequested =
+    ComHandler<ICoreWebView2NewWindowRequestedEventHandler, IID_ICoreWebView2NewWindowRequestedEventHandler,
+               ICoreWebView2*, ICoreWebView2NewWindowRequestedEventArgs*>;
 using NavigationCompleted =
     ComHandler<ICoreWebView2NavigationCompletedEventHandler, IID_ICoreWebView2NavigationCompletedEventHandler,
                ICoreWebView2*, ICoreWebView2NavigationCompletedEventArgs*>;
@@ -159,6 +165,31 @@ void settleView(ICoreWebView2Controller* controller, ICoreWebView2* view, COLORR
     }
 }
 
+// The page loaded from text has no address of its own (about:blank, or a data:
+// address). The view shows nothing else: a link, or a file or address dropped
+// onto the view, would put foreign content in front of the message bridge and
+// its commands. Such navigations are cancelled and no new window opens; the
+// page opens its links through its own command.
+bool isOwnPageAddress(const WideString& address) {
+    return address.starts_with(u"about:") || address.starts_with(u"data:");
+}
+
+void keepToOwnPage(ICoreWebView2* view) {
+    auto* starting = NavigationStarting::make([](ICoreWebView2*, ICoreWebView2NavigationStartingEventArgs* args) {
+        if (!args) return S_OK;
+        LPWSTR uri = nullptr;
+        const bool known = SUCCEEDED(args->get_Uri(&uri)) && uri;
+        if (!known || !isOwnPageAddress(takePlatformString(uri))) args->put_Cancel(TRUE);
+        return S_OK;
+    });
+    registerHandler(starting, [view](auto* h, auto* token) { view->add_NavigationStarting(h, token); });
+    auto* newWindow = NewWindowRequested::make([](ICoreWebView2*, ICoreWebView2NewWindowRequestedEventArgs* args) {
+        if (args) args->put_Handled(TRUE);
+        return S_OK;
+    });
+    registerHandler(newWindow, [view](auto* h, auto* token) { view->add_NewWindowRequested(h, token); });
+}
+
 // The chain's state, shared by its completion handlers; one outcome only.
 struct Chain {
     WebView2Creation creation;
@@ -190,6 +221,7 @@ HRESULT controllerReady(const std::shared_ptr<Chain>& chain, HRESULT code, ICore
         return S_OK;
     }
     settleView(controller.get(), view.get(), chain->creation.background);
+    keepToOwnPage(view.get());
     chain->succeed(std::make_unique<WebView2View>(chain->environment, std::move(controller), std::move(view)));
     return S_OK;
 }

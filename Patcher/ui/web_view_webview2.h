@@ -48,5 +48,6 @@ struct WebView2Creation {
 };
 
 // Starts the chain. The view comes with its context menus, browser keys and
-// zoom turned off and its default background set.
+// zoom turned off, its default background set, and kept to the page loaded
+// from text: other navigations are cancelled and no new window opens.
 void createWebView2(WebView2Creation creation);

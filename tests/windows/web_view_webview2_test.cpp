@@ -45,6 +45,8 @@ protected:
         view_.resourceRequested.reset();
         view_.messageReceived.reset();
         view_.navigationCompleted.reset();
+        view_.navigationStarting.reset();
+        view_.newWindowRequested.reset();
         environment_.controllerCompleted.reset();
         environmentCompleted_.reset();
         current = nullptr;
@@ -140,6 +142,8 @@ TEST_F(WebView2Test, CreationChainRunsInOrderAndLoadsThePageInUtf16) {
         "environment requested",
         "controller requested",
         "background",
+        "navigation starting handler",
+        "new window handler",
         "ready",
         std::string("filter https://") + std::string(kEmbeddedAssetHost) + "/* ALL",
         "resource handler",
@@ -171,6 +175,35 @@ TEST_F(WebView2Test, ViewIsAnApplicationNotABrowser) {
     EXPECT_EQ(controller_.background.R, 13);
     EXPECT_EQ(controller_.background.G, 20);
     EXPECT_EQ(controller_.background.B, 38);
+}
+
+TEST_F(WebView2Test, ViewShowsOnlyThePageLoadedFromText) {
+    startAndComplete();
+    ASSERT_TRUE(view_.navigationStarting);
+    struct Case {
+        const char* address;
+        bool allowed;
+    };
+    const Case cases[] = {
+        {"about:blank", true},
+        {"data:text/html;charset=utf-8;base64,PGh0bWw+", true},
+        {"https://evil.example/", false},
+        {"http://127.0.0.1/", false},
+        {"file:///C:/Users/player/Desktop/page.html", false},
+        {"https://assets.korvale.invalid/logo.png", false},
+        {"javascript:alert(1)", false},
+        {"", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.address);
+        NavigationStartingArgs args(c.address);
+        view_.navigationStarting.get()->Invoke(&view_, &args);
+        EXPECT_EQ(args.cancelled, c.allowed ? FALSE : TRUE);
+    }
+    ASSERT_TRUE(view_.newWindowRequested);
+    NewWindowArgs newWindow;
+    view_.newWindowRequested.get()->Invoke(&view_, &newWindow);
+    EXPECT_EQ(newWindow.handled, TRUE) << "no new window: links go through the page's own command";
 }
 
 TEST_F(WebView2Test, ResourceAnswers) {

@@ -109,6 +109,20 @@ public:
         token->value = 3;
         return S_OK;
     }
+    HRESULT STDMETHODCALLTYPE add_NavigationStarting(ICoreWebView2NavigationStartingEventHandler* handler,
+                                                     EventRegistrationToken* token) override {
+        log_.push_back("navigation starting handler");
+        navigationStarting.keep(handler);
+        token->value = 4;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE add_NewWindowRequested(ICoreWebView2NewWindowRequestedEventHandler* handler,
+                                                     EventRegistrationToken* token) override {
+        log_.push_back("new window handler");
+        newWindowRequested.keep(handler);
+        token->value = 5;
+        return S_OK;
+    }
     HRESULT STDMETHODCALLTYPE NavigateToString(LPCWSTR html) override {
         log_.push_back("navigate");
         page = html ? std::wstring(html) : std::wstring();
@@ -123,6 +137,8 @@ public:
     Held<ICoreWebView2WebResourceRequestedEventHandler> resourceRequested;
     Held<ICoreWebView2WebMessageReceivedEventHandler> messageReceived;
     Held<ICoreWebView2NavigationCompletedEventHandler> navigationCompleted;
+    Held<ICoreWebView2NavigationStartingEventHandler> navigationStarting;
+    Held<ICoreWebView2NewWindowRequestedEventHandler> newWindowRequested;
     std::wstring page;
 
 private:
@@ -262,5 +278,31 @@ private:
 };
 
 class NavigationArgs final : public UnimplementedICoreWebView2NavigationCompletedEventArgs {};
+
+class NavigationStartingArgs final : public UnimplementedICoreWebView2NavigationStartingEventArgs {
+public:
+    explicit NavigationStartingArgs(std::string address) : address_(std::move(address)) {}
+    HRESULT STDMETHODCALLTYPE get_Uri(LPWSTR* uri) override {
+        *uri = platformString(address_);
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE put_Cancel(BOOL value) override {
+        cancelled = value;
+        return S_OK;
+    }
+    BOOL cancelled = FALSE;
+
+private:
+    std::string address_;
+};
+
+class NewWindowArgs final : public UnimplementedICoreWebView2NewWindowRequestedEventArgs {
+public:
+    HRESULT STDMETHODCALLTYPE put_Handled(BOOL value) override {
+        handled = value;
+        return S_OK;
+    }
+    BOOL handled = FALSE;
+};
 
 }  // namespace WebView2Fakes
