@@ -88,40 +88,20 @@ public:
                        (context == COREWEBVIEW2_WEB_RESOURCE_CONTEXT_ALL ? " ALL" : " other context"));
         return S_OK;
     }
-    HRESULT STDMETHODCALLTYPE add_WebResourceRequested(ICoreWebView2WebResourceRequestedEventHandler* handler,
-                                                       EventRegistrationToken* token) override {
-        log_.push_back("resource handler");
-        resourceRequested.keep(handler);
-        token->value = 1;
-        return S_OK;
+    HRESULT STDMETHODCALLTYPE add_WebResourceRequested(ICoreWebView2WebResourceRequestedEventHandler* handler, EventRegistrationToken* token) override {
+        return registered("resource handler", resourceRequested, handler, token);
     }
-    HRESULT STDMETHODCALLTYPE add_WebMessageReceived(ICoreWebView2WebMessageReceivedEventHandler* handler,
-                                                     EventRegistrationToken* token) override {
-        log_.push_back("message handler");
-        messageReceived.keep(handler);
-        token->value = 2;
-        return S_OK;
+    HRESULT STDMETHODCALLTYPE add_WebMessageReceived(ICoreWebView2WebMessageReceivedEventHandler* handler, EventRegistrationToken* token) override {
+        return registered("message handler", messageReceived, handler, token);
     }
-    HRESULT STDMETHODCALLTYPE add_NavigationCompleted(ICoreWebView2NavigationCompletedEventHandler* handler,
-                                                      EventRegistrationToken* token) override {
-        log_.push_back("navigation handler");
-        navigationCompleted.keep(handler);
-        token->value = 3;
-        return S_OK;
+    HRESULT STDMETHODCALLTYPE add_NavigationCompleted(ICoreWebView2NavigationCompletedEventHandler* handler, EventRegistrationToken* token) override {
+        return registered("navigation handler", navigationCompleted, handler, token);
     }
-    HRESULT STDMETHODCALLTYPE add_NavigationStarting(ICoreWebView2NavigationStartingEventHandler* handler,
-                                                     EventRegistrationToken* token) override {
-        log_.push_back("navigation starting handler");
-        navigationStarting.keep(handler);
-        token->value = 4;
-        return S_OK;
+    HRESULT STDMETHODCALLTYPE add_NavigationStarting(ICoreWebView2NavigationStartingEventHandler* handler, EventRegistrationToken* token) override {
+        return registered("navigation starting handler", navigationStarting, handler, token);
     }
-    HRESULT STDMETHODCALLTYPE add_NewWindowRequested(ICoreWebView2NewWindowRequestedEventHandler* handler,
-                                                     EventRegistrationToken* token) override {
-        log_.push_back("new window handler");
-        newWindowRequested.keep(handler);
-        token->value = 5;
-        return S_OK;
+    HRESULT STDMETHODCALLTYPE add_NewWindowRequested(ICoreWebView2NewWindowRequestedEventHandler* handler, EventRegistrationToken* token) override {
+        return registered("new window handler", newWindowRequested, handler, token);
     }
     HRESULT STDMETHODCALLTYPE NavigateToString(LPCWSTR html) override {
         log_.push_back("navigate");
@@ -142,7 +122,17 @@ public:
     std::wstring page;
 
 private:
+    // An add_* call: logged, the handler kept, a token of its own handed back.
+    template <class Handler>
+    HRESULT registered(const char* what, Held<Handler>& slot, Handler* handler, EventRegistrationToken* token) {
+        log_.push_back(what);
+        slot.keep(handler);
+        token->value = ++tokens_;
+        return S_OK;
+    }
+
     std::vector<std::string>& log_;
+    __int64 tokens_ = 0;
 };
 
 class Controller final : public UnimplementedICoreWebView2Controller2 {
