@@ -31,6 +31,8 @@ namespace {
 
 constexpr std::string_view kManifestRequest = "/patch/version.json";
 constexpr int kHashStatusEvery = 25;
+constexpr std::string_view kRecordNotWritten =
+    "Fichiers a jour, mais l'etat de l'installation n'a pas pu etre enregistre (voir patcher_debug.txt).";
 
 struct ScanResult {
     std::vector<const FileEntry*> toFetch;
@@ -243,11 +245,18 @@ private:
             PostReady(events_, clientPresent(dir_));
             return UpdateOutcome::Failed;
         }
-        replaceInstallRecord(recordPath_, manifestText_);
+        const bool recordWritten = replaceInstallRecord(recordPath_, manifestText_);
         residualFileCleanup(events_, manifest_, dir_);
         obsoleteItemCleanup(events_, manifest_, dir_);
-        PostVersions(events_, manifest_.version, manifest_.version);
-        PostStatus(events_, "Pret a jouer.");
+        if (recordWritten) {
+            PostVersions(events_, manifest_.version, manifest_.version);
+            PostStatus(events_, "Pret a jouer.");
+        } else {
+            // Every file is in place and verified, so the game may be played;
+            // the record still holds the previous state, which the next run
+            // checks again on disk.
+            PostStatus(events_, kRecordNotWritten);
+        }
         PostReady(events_, true);
         return UpdateOutcome::Updated;
     }

@@ -4,6 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
+#include <sys/resource.h>
+
+#include <csignal>
+#endif
+
 #include <algorithm>
 #include <filesystem>
 #include <string>
@@ -200,6 +206,56 @@ TEST_F(UpdateRunTest, UnsafePathsAreNeverReadWrittenOrRequested) {
     EXPECT_EQ(readFile(outside / "abs.txt"), "evil");
     EXPECT_EQ(lastProgress().back().totalBytes, 4u);
     EXPECT_EQ(lastProgress().back().fileCount, 1);
+}
+
+// The record's final write fails (a folder in the way of the file written
+// beside it; on POSIX also a disk that fills up, which a file-size limit stands
+// in for): the previous record stays whole, the failure is logged, and the run
+// says so instead of "Pret a jouer.". The files are in place and verified, so
+// the game may be played.
+TEST_F(UpdateRunTest, AFailedRecordWriteKeepsThePreviousRecordAndSaysSo) {
+    struct Case { const char* name; bool fullDisk; };
+    std::vector<Case> cases = {{"folder in the way", false}};
+#ifndef _WIN32
+    cases.push_back({"full disk", true});
+#endif
+    const ReleaseBuilder release = threeFiles();
+    publish(release);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(dir());
+        fs::create_directories(dir());
+        const std::string previous = "{\"version\":4,\"files\":[]}";
+        writeFile(record(), previous);
+        if (!c.fullDisk) fs::create_directories(dir() / "patch_manifest.json.tmp/in the way");
+        std::vector<std::string> posts;
+        if (c.fullDisk) {
+#ifndef _WIN32
+            const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+            rlimit saved{};
+            getrlimit(RLIMIT_FSIZE, &saved);
+            rlimit limited = saved;
+            limited.rlim_cur = 100;   // the game files fit, the manifest text does not
+            setrlimit(RLIMIT_FSIZE, &limited);
+            posts = run();
+            setrlimit(RLIMIT_FSIZE, &saved);
+            std::signal(SIGXFSZ, oldHandler);
+#endif
+        } else {
+            posts = run();
+        }
+        EXPECT_EQ(posts, (std::vector<std::string>{
+                             kConnecting, "server:1", "versions:4,5", "status:3 fichier(s) a telecharger...",
+                             "status:Fichiers a jour, mais l'etat de l'installation n'a pas pu etre enregistre "
+                             "(voir patcher_debug.txt).",
+                             "ready:1"}));
+        EXPECT_EQ(readFile(record()), previous);
+        for (const ReleaseFile& f : release.files()) EXPECT_EQ(readFile(dir() / f.path), f.content) << f.path;
+        const std::vector<std::string> log = install_.debugLog();
+        EXPECT_TRUE(std::any_of(log.begin(), log.end(), [](const std::string& line) {
+            return line.starts_with("WriteFile ") && line.find("patch_manifest.json") != std::string::npos;
+        }));
+    }
 }
 
 TEST_F(UpdateRunTest, APathListedTwiceIsFetchedOnceWithTheLaterEntry) {
