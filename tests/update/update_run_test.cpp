@@ -208,6 +208,19 @@ TEST_F(UpdateRunTest, UnsafePathsAreNeverReadWrittenOrRequested) {
     EXPECT_EQ(lastProgress().back().fileCount, 1);
 }
 
+// A download whose digest differs never takes the place of the file on disk.
+TEST_F(UpdateRunTest, AWrongDownloadNeverReplacesTheFileOnDisk) {
+    ReleaseBuilder release;
+    release.version(2).add(ReleaseFile{"Korvale.exe", "the real client", "Korvale.exe", {}, {}});
+    publish(release);
+    server.serve("/patch/Korvale.exe", TestResponse::text("something else!"));
+    writeFile(dir() / "Korvale.exe", "damaged client!");
+    const auto posts = run();
+    EXPECT_EQ(posts.back(), "ready:1");
+    EXPECT_EQ(readFile(dir() / "Korvale.exe"), "damaged client!");
+    EXPECT_FALSE(fs::exists(dir() / "Korvale.exe.part"));
+}
+
 // The record's final write fails (a folder in the way of the file written
 // beside it; on POSIX also a disk that fills up, which a file-size limit stands
 // in for): the previous record stays whole, the failure is logged, and the run
@@ -340,7 +353,7 @@ TEST_F(UpdateRunTest, ADigestInCapitalsNeverMatches) {
     const auto posts = run();
     EXPECT_EQ(posts.at(4), "status:Echec du telechargement: x.res (contenu incorrect)");
     EXPECT_EQ(requestsFor("/patch/x.res"), 3u);
-    EXPECT_EQ(readFile(dir() / "x.res"), "data");  // left where the download put it
+    EXPECT_FALSE(fs::exists(dir() / "x.res"));  // a body that is not the file announced is never put in place
     EXPECT_EQ(clock.pauses().size(), 2u);
 }
 
