@@ -1,12 +1,14 @@
 #pragma once
 // Which manifest paths (and zip entry names) may be used as file paths: only
-// relative names that stay inside the install directory.
+// relative names that stay inside the install directory and have one spelling.
 
 #include <filesystem>
 #include <optional>
 #include <string_view>
 
-// Not empty, no "..", no leading "/" or backslash, no ":" as second byte.
+// Not empty, no "..", no leading "/" or backslash, no ":" anywhere (a drive
+// letter, or a stream of another file), no NUL, no empty or "." component,
+// no component ending with a dot or a space.
 bool passesPathRule(std::string_view path);
 
 // The file-system path of a manifest path inside `installDir`, or nothing when

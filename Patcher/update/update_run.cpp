@@ -148,6 +148,7 @@ public:
             PostReady(events_, false);
             return UpdateOutcome::Failed;
         }
+        sweepSetAsideFiles(dir_, manifest_);
         if (selfUpdate()) return UpdateOutcome::SelfUpdatePending;
         try {
             return updateFiles();

@@ -2,28 +2,58 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 namespace {
 
+struct RuleCase {
+    const char* name;
+    std::string path;
+    bool accepted;
+};
+
 TEST(PathRule, RefusesNamesThatLeaveTheInstallDirectory) {
-    struct Case { const char* path; bool accepted; };
-    const Case cases[] = {
-        {"Korvale.exe", true},
-        {"Data/model.res", true},
-        {"Data\\model.res", true},
-        {"a.b.c", true},
-        {"", false},
-        {"..", false},
-        {"../outside.txt", false},
-        {"Data/../../outside.txt", false},
-        {"Data/..hidden", false},
-        {"/etc/passwd", false},
-        {"\\server\\share", false},
-        {"C:\\Windows\\x.dll", false},
-        {"c:relative", false},
-        {"x:", false},
-        {"ab:c", true},
+    const RuleCase cases[] = {
+        {"plain file", "Korvale.exe", true},
+        {"in a folder", "Data/model.res", true},
+        {"backslash separator", "Data\\model.res", true},
+        {"several dots", "a.b.c", true},
+        {"empty", "", false},
+        {"parent alone", "..", false},
+        {"parent first", "../outside.txt", false},
+        {"parent deeper", "Data/../../outside.txt", false},
+        {"two dots in a name", "Data/..hidden", false},
+        {"absolute", "/etc/passwd", false},
+        {"share", "\\server\\share", false},
+        {"drive", "C:\\Windows\\x.dll", false},
+        {"drive relative", "c:relative", false},
+        {"drive alone", "x:", false},
     };
-    for (const Case& c : cases) EXPECT_EQ(passesPathRule(c.path), c.accepted) << c.path;
+    for (const RuleCase& c : cases) EXPECT_EQ(passesPathRule(c.path), c.accepted) << c.name;
+}
+
+// Every name the install writes is the name the cleanups compare: a path that
+// the file system would read as another one is refused.
+TEST(PathRule, RefusesPathsWithoutOneNormalForm) {
+    const RuleCase cases[] = {
+        {"nul inside", std::string("Model/a.o3d\0.txt", 16), false},
+        {"nul at the end", std::string("Model/a.o3d\0", 12), false},
+        {"current folder first", "./Model/x.o3d", false},
+        {"current folder inside", "Model/./x.o3d", false},
+        {"current folder with backslash", ".\\Model\\x.o3d", false},
+        {"doubled slash", "Model//y.o3d", false},
+        {"doubled backslash", "Model\\\\y.o3d", false},
+        {"mixed doubled separator", "Model/\\y.o3d", false},
+        {"trailing slash", "Model/", false},
+        {"folder ending with a dot", "Model./x.o3d", false},
+        {"file ending with a space", "Model/x.o3d ", false},
+        {"stream of a file", "Model/a.o3d:evil", false},
+        {"stream with type", "Korvale.exe::$DATA", false},
+        {"dot inside a name", "Model/x.y.o3d", true},
+        {"leading dot of a name", "Model/.hidden", true},
+        {"space inside", "Model/my file.o3d", true},
+    };
+    for (const RuleCase& c : cases) EXPECT_EQ(passesPathRule(c.path), c.accepted) << c.name;
 }
 
 TEST(PathRule, GameFilePathStaysInsideTheInstallDirectory) {

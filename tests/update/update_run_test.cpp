@@ -208,6 +208,57 @@ TEST_F(UpdateRunTest, UnsafePathsAreNeverReadWrittenOrRequested) {
     EXPECT_EQ(lastProgress().back().fileCount, 1);
 }
 
+// Every installed file has the name the cleanups compare; a path that the file
+// system would read as another (or cut at a NUL) is refused, not installed
+// under one name and deleted as unlisted under the other at every run.
+TEST_F(UpdateRunTest, PathsWithoutOneSpellingAreRefusedSoInstallAndCleanupAgree) {
+    ReleaseBuilder release;
+    release.version(2).add("Model/z.o3d", "zulu");
+    for (const std::string& path : {std::string("./Model/x.o3d"), std::string("Model//y.o3d"),
+                                    std::string("Model/n.o3d\0.txt", 16), std::string("Model/t.o3d."),
+                                    std::string("Model/z.o3d:stream")})
+        release.add(ReleaseFile{path, "evil", "evil" + std::to_string(release.files().size()), {}, {}});
+    publish(release);
+    // Our JSON writer escapes the NUL; the server sends it raw, as the parser takes it.
+    std::string manifest = release.manifestText();
+    const std::size_t escaped = manifest.find("\\u0000");
+    ASSERT_NE(escaped, std::string::npos);
+    manifest.replace(escaped, 6, std::string(1, '\0'));
+    server.serve("/patch/version.json", TestResponse::text(manifest));
+
+    EXPECT_EQ(run(), (std::vector<std::string>{kConnecting, "server:1", "versions:0,2",
+                                               "status:1 fichier(s) a telecharger...", "versions:2,2",
+                                               "status:Pret a jouer.", "ready:1"}));
+    EXPECT_EQ(readFile(dir() / "Model/z.o3d"), "zulu");
+    for (const char* name : {"x.o3d", "y.o3d", "n.o3d", "t.o3d"}) EXPECT_FALSE(fs::exists(dir() / "Model" / name));
+    const std::size_t before = server.requests().size();
+    EXPECT_EQ(run(), (std::vector<std::string>{kConnecting, "server:1", "versions:2,2", "status:A jour.",
+                                               "ready:1"}));
+    EXPECT_EQ(server.requests().size(), before + 1);
+}
+
+// Game files named like the launcher's leftovers stay: the start sweep takes
+// only what the launcher itself set aside or left half-done.
+TEST_F(UpdateRunTest, GameFilesNamedLikeLeftoversAreKeptBetweenRuns) {
+    ReleaseBuilder release;
+    release.version(3).add("readme.old", "notes").add("_bundles.txt", "list").add("_bundle_maps.dat", "maps")
+        .add("Korvale.exe", "client");
+    publish(release);
+    run();
+    writeFile(dir() / "Korvale.exe.old", "set aside");   // what the move-aside leaves
+    writeFile(dir() / "_bundle3.part", "temp");
+    writeFile(dir() / "_bundle0.part.part", "temp");
+    writeFile(dir() / "mine.old", "the player's");       // no listed file beside it
+    const std::size_t before = server.requests().size();
+    EXPECT_EQ(run(), (std::vector<std::string>{kConnecting, "server:1", "versions:3,3", "status:A jour.",
+                                               "ready:1"}));
+    EXPECT_EQ(server.requests().size(), before + 1);
+    for (const char* kept : {"readme.old", "_bundles.txt", "_bundle_maps.dat", "mine.old"})
+        EXPECT_TRUE(fs::exists(dir() / kept)) << kept;
+    for (const char* gone : {"Korvale.exe.old", "_bundle3.part", "_bundle0.part.part"})
+        EXPECT_FALSE(fs::exists(dir() / gone)) << gone;
+}
+
 // A download whose digest differs never takes the place of the file on disk.
 TEST_F(UpdateRunTest, AWrongDownloadNeverReplacesTheFileOnDisk) {
     ReleaseBuilder release;
