@@ -3,6 +3,7 @@
 #include <exception>
 
 #include "core/text.h"
+#include "update/launcher_files.h"
 
 namespace {
 
@@ -35,7 +36,7 @@ bool passesPathRule(std::string_view path) {
     if (path.find(':') != std::string_view::npos) return false;   // drive letters included
     if (path.find('\0') != std::string_view::npos) return false;
     if (!hasOneNormalForm(path)) return false;
-    return true;
+    return !isLauncherPath(path);
 }
 
 std::optional<std::filesystem::path> gameFilePath(const std::filesystem::path& installDir,

@@ -4,6 +4,11 @@
 
 #include <string>
 
+#include "core/text.h"
+#include "update/protected_paths.h"
+#include "update/launcher_files.h"
+#include "update/self_update_swap.h"
+
 namespace {
 
 struct RuleCase {
@@ -56,11 +61,49 @@ TEST(PathRule, RefusesPathsWithoutOneNormalForm) {
     for (const RuleCase& c : cases) EXPECT_EQ(passesPathRule(c.path), c.accepted) << c.name;
 }
 
+TEST(PathRule, RefusesTheLaunchersOwnFilesAndFolders) {
+    const std::string executable = pathToNarrow(patcherExecutableName());
+    const RuleCase cases[] = {
+        {"configuration", "patcher.ini", false},
+        {"configuration in capitals", "PATCHER.INI", false},
+        {"configuration, mixed case", "Patcher.Ini", false},
+        {"web extension", "webextension/libevil.so", false},
+        {"web extension in capitals", "WebExtension\\x.so", false},
+        {"web view profile", "WebView2Data/EBWebView/Default/Preferences", false},
+        {"launcher executable", executable, false},
+        {"launcher executable, other case", lowerAscii(executable), false},
+        {"Windows launcher", "Patcher.exe", false},
+        {"terminal front end", "patcher-cli", false},
+        {"new patcher", "Patcher.new.exe", false},
+        {"old patcher", "patcher.OLD.exe", false},
+        {"debug log", "patcher_debug.txt", false},
+        {"install record", "patch_manifest.json", false},
+        {"install record written beside", "patch_manifest.json.tmp", false},
+        {"part of the new patcher", "Patcher.new.exe.part", false},
+        {"web view loader", "WebView2Loader.dll", false},
+        {"bundle temp file", "_bundle0.part", false},
+        {"short name of a long one", "PATCH_~1.JSO", false},
+        {"short name of the loader", "WEBVIE~1.DLL", false},
+        {"game client", "Korvale.exe", true},
+        {"same name deeper", "Model/patcher.ini", true},
+        {"folder deeper", "Data/webextension/x.so", true},
+        {"longer folder name", "webextensions/x", true},
+        {"name sharing a start", "patcher_debug.txt2", true},
+        {"tilde deeper", "Model/a~1.o3d", true},
+        {"named like a bundle", "_bundles.txt", true},
+    };
+    for (const RuleCase& c : cases) {
+        EXPECT_EQ(passesPathRule(c.path), c.accepted) << c.name;
+        EXPECT_EQ(isLauncherPath(c.path), !c.accepted) << c.name;
+    }
+}
+
 TEST(PathRule, GameFilePathStaysInsideTheInstallDirectory) {
     const std::filesystem::path dir = "/games/korvale";
     EXPECT_EQ(gameFilePath(dir, "Data/a.res"), dir / "Data/a.res");
     EXPECT_FALSE(gameFilePath(dir, "/tmp/a.res").has_value());
     EXPECT_FALSE(gameFilePath(dir, "../a.res").has_value());
+    EXPECT_FALSE(gameFilePath(dir, "patcher.ini").has_value());
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "core/text.h"
 #include "support/fake_clock.h"
 #include "support/recording_channel.h"
 #include "support/release_builder.h"
@@ -23,6 +24,7 @@
 #include "support/test_certificate.h"
 #include "support/test_http_server.h"
 #include "update/install_record.h"
+#include "update/self_update_swap.h"
 
 namespace fs = std::filesystem;
 
@@ -206,6 +208,45 @@ TEST_F(UpdateRunTest, UnsafePathsAreNeverReadWrittenOrRequested) {
     EXPECT_EQ(readFile(outside / "abs.txt"), "evil");
     EXPECT_EQ(lastProgress().back().totalBytes, 4u);
     EXPECT_EQ(lastProgress().back().fileCount, 1);
+}
+
+// The launcher's own files are out of any entry's reach: such an entry is
+// skipped with a line in the debug log, and counts as one the path rule refuses.
+TEST_F(UpdateRunTest, EntriesNamingTheLaunchersOwnFilesAreSkipped) {
+    writeFile(dir() / "patcher.ini", "BaseUrl=https://korvale.example\n");
+    writeFile(dir() / "WebView2Data/Local State", "profile");
+    const std::string executable = pathToNarrow(patcherExecutableName());
+    writeFile(dir() / narrowToPath(executable), "launcher");
+    const std::vector<std::string> launcher = {
+        "webextension/libevil.so", "patcher.ini",       "PATCHER.INI",          executable,
+        "Patcher.new.exe",         "patcher_debug.txt", "patch_manifest.json", "WebView2Data/Local State",
+        "WebView2Loader.dll"};
+    ReleaseBuilder release;
+    release.version(2).add("Data/good.res", "good");
+    for (const std::string& path : launcher)
+        release.add(ReleaseFile{path, "evil", "evil" + std::to_string(release.files().size()), {}, {}});
+    publish(release);
+
+    const std::vector<std::string> done = {kConnecting, "server:1", "versions:0,2",
+                                           "status:1 fichier(s) a telecharger...", "versions:2,2",
+                                           "status:Pret a jouer.", "ready:1"};
+    EXPECT_EQ(run(), done);
+    for (const RecordedRequest& r : server.requests())
+        EXPECT_TRUE(r.path == "/patch/version.json" || r.path == "/patch/Data/good.res") << r.path;
+    EXPECT_EQ(readFile(dir() / "patcher.ini"), "BaseUrl=https://korvale.example\n");
+    EXPECT_EQ(readFile(dir() / "WebView2Data/Local State"), "profile");
+    EXPECT_EQ(readFile(dir() / narrowToPath(executable)), "launcher");
+    EXPECT_FALSE(fs::exists(dir() / "webextension"));
+    EXPECT_FALSE(fs::exists(dir() / "Patcher.new.exe"));
+    EXPECT_FALSE(fs::exists(dir() / "WebView2Loader.dll"));
+    EXPECT_EQ(readFile(record()), release.manifestText());
+    const std::vector<std::string> log = install_.debugLog();
+    for (const std::string& path : launcher)
+        EXPECT_NE(std::find(log.begin(), log.end(), "LauncherFile " + path + " skipped"), log.end()) << path;
+
+    // The skipped entries need nothing: the next run is up to date.
+    EXPECT_EQ(run(), (std::vector<std::string>{kConnecting, "server:1", "versions:2,2", "status:A jour.",
+                                               "ready:1"}));
 }
 
 // Every installed file has the name the cleanups compare; a path that the file
