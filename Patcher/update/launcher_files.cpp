@@ -1,8 +1,10 @@
 #include "update/launcher_files.h"
 
+#include <algorithm>
 #include <array>
 #include <exception>
 #include <string>
+#include <vector>
 
 #include "core/text.h"
 #include "update/leftover_sweep.h"
@@ -20,10 +22,34 @@ constexpr std::array<std::string_view, 10> kLauncherNames = {
 
 std::string lowered(std::string_view text) { return lowerAscii(std::string(text)); }
 
+bool isSiblingEnd(const std::string& name, std::size_t end) { return end == name.size() || name[end] == '.'; }
+
+// True when `name` (ASCII letters lowered) is `launcherName` or a sibling the
+// launcher makes from it (".tmp", ".part", ".old").
 bool namesLauncherFile(const std::string& name, std::string_view launcherName) {
-    if (name.size() < launcherName.size() || name.compare(0, launcherName.size(), launcherName) != 0) return false;
-    // The name itself, or a sibling the launcher makes from it (".tmp", ".part", ".old").
-    return name.size() == launcherName.size() || name[launcherName.size()] == '.';
+    const bool ascii = std::all_of(name.begin(), name.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+    if (ascii) return name.starts_with(launcherName) && isSiblingEnd(name, launcherName.size());
+    // A non-ASCII byte stands for any one letter or for none: Windows folds some
+    // letters outside ASCII onto ASCII ones ("\u0131" is "I" to it), and one
+    // character may take several bytes. matched[j]: the bytes read so far can
+    // spell the first j letters of launcherName.
+    std::vector<char> matched(launcherName.size() + 1, 0), next(matched.size(), 0);
+    matched[0] = 1;
+    for (std::size_t i = 0; i < name.size(); ++i) {
+        if (matched[launcherName.size()] && name[i] == '.') return true;
+        const bool wild = static_cast<unsigned char>(name[i]) >= 0x80;
+        std::fill(next.begin(), next.end(), 0);
+        bool any = false;
+        for (std::size_t j = 0; j < matched.size(); ++j) {
+            if (!matched[j]) continue;
+            if (wild) next[j] = 1;
+            if (j < launcherName.size() && (wild || name[i] == launcherName[j])) next[j + 1] = 1;
+            any = true;
+        }
+        if (!any) return false;
+        matched.swap(next);
+    }
+    return matched[launcherName.size()] != 0;
 }
 
 }  // namespace

@@ -82,6 +82,9 @@ TEST(PathRule, RefusesTheLaunchersOwnFilesAndFolders) {
         {"part of the new patcher", "Patcher.new.exe.part", false},
         {"web view loader", "WebView2Loader.dll", false},
         {"bundle temp file", "_bundle0.part", false},
+        {"dotless i Windows folds onto I, UTF-8", "patch_man\xC4\xB1" "fest.json", false},
+        {"dotless i Windows folds onto I, code page 1254", "WebV\xFD" "ew2Loader.dll", false},
+        {"long s sibling", "patch_manifest.json\xC5\xBF.tmp", false},
         {"short name of a long one", "PATCH_~1.JSO", false},
         {"short name of the loader", "WEBVIE~1.DLL", false},
         {"game client", "Korvale.exe", true},
@@ -91,6 +94,8 @@ TEST(PathRule, RefusesTheLaunchersOwnFilesAndFolders) {
         {"name sharing a start", "patcher_debug.txt2", true},
         {"tilde deeper", "Model/a~1.o3d", true},
         {"named like a bundle", "_bundles.txt", true},
+        {"non-ASCII folder", "Mod\xC3\xA8le/x.o3d", true},
+        {"non-ASCII top-level file", "Kor\xC3\xA9vale.dat", true},
     };
     for (const RuleCase& c : cases) {
         EXPECT_EQ(passesPathRule(c.path), c.accepted) << c.name;
