@@ -1,9 +1,10 @@
 #include "net/debug_log.h"
 
 #include <exception>
-#include <fstream>
 #include <mutex>
+#include <string>
 
+#include "core/own_file.h"
 
 namespace {
 
@@ -18,9 +19,10 @@ void appendDebugLog(const std::filesystem::path& log, std::string_view line) {
     if (log.empty()) return;
     std::lock_guard<std::mutex> lock(logMutex());
     try {
-        std::ofstream out(log, std::ios::app);
-        if (!out) return;
-        out << line << '\n';
+        std::string text(line);
+        text += kTextLineEnd;
+        int error = 0;
+        appendToOwnFile(log, text, error);
     } catch (const std::exception&) {
         // The log is best effort: losing a line must never fail a transfer.
     }

@@ -84,10 +84,25 @@ bool streamBody(const std::filesystem::path& log, HttpResponse& response, std::s
 
 bool HttpSession::downloadToFile(std::string_view path, const std::filesystem::path& destination,
                                  std::string& sha256, const ProgressCallback& onProgress) const {
+    return download(path, destination, sha256, nullptr, onProgress) == VerifiedDownload::Placed;
+}
+
+HttpSession::VerifiedDownload HttpSession::downloadVerifiedToFile(std::string_view path,
+                                                                  const std::filesystem::path& destination,
+                                                                  std::string_view expectedSha256,
+                                                                  const ProgressCallback& onProgress) const {
+    std::string sha256;
+    return download(path, destination, sha256, &expectedSha256, onProgress);
+}
+
+HttpSession::VerifiedDownload HttpSession::download(std::string_view path, const std::filesystem::path& destination,
+                                                    std::string& sha256, const std::string_view* expectedSha256,
+                                                    const ProgressCallback& onProgress) const {
+    constexpr VerifiedDownload kFailed = VerifiedDownload::Failed;
     std::unique_ptr<HttpResponse> response = openGet(path);
     if (!response) {
         logStep(options_.debugLogPath, "OpenGet-null", path, "");
-        return false;
+        return kFailed;
     }
 
     std::filesystem::path partPath = destination;
@@ -101,7 +116,7 @@ bool HttpSession::downloadToFile(std::string_view path, const std::filesystem::p
     if (!part) {
         logStep(options_.debugLogPath, "ofstream", narrowForLog(partPath),
                 " mkdir_ec=" + mkdirError.message());
-        return false;
+        return kFailed;
     }
 
     std::unique_ptr<Sha256Hasher> hasher;
@@ -114,7 +129,7 @@ bool HttpSession::downloadToFile(std::string_view path, const std::filesystem::p
         part.reset();
         std::error_code ignored;
         std::filesystem::remove(partPath, ignored);
-        return false;
+        return kFailed;
     }
 
     bool good = true;
@@ -142,19 +157,24 @@ bool HttpSession::downloadToFile(std::string_view path, const std::filesystem::p
     std::error_code ec;
     if (!good) {
         std::filesystem::remove(partPath, ec);
-        return false;
+        return kFailed;
+    }
+    if (expectedSha256 && sha256 != *expectedSha256) {
+        // Complete but not the file announced: what is on disk stays.
+        std::filesystem::remove(partPath, ec);
+        return VerifiedDownload::WrongDigest;
     }
 
     moveAsideIfLocked(destination, options_.fileInUseProbe);
 
     std::filesystem::rename(partPath, destination, ec);
-    if (!ec) return true;
+    if (!ec) return VerifiedDownload::Placed;
 
     std::error_code copyError;
     std::filesystem::copy_file(partPath, destination, std::filesystem::copy_options::overwrite_existing,
                                copyError);
     std::filesystem::remove(partPath, ec);
-    if (!copyError) return true;
+    if (!copyError) return VerifiedDownload::Placed;
     logStep(options_.debugLogPath, "rename+copy", narrowForLog(destination), " : " + copyError.message());
-    return false;
+    return kFailed;
 }

@@ -121,11 +121,24 @@ public:
     bool downloadToFile(std::string_view path, const std::filesystem::path& destination,
                         std::string& sha256, const ProgressCallback& onProgress = {}) const;
 
+    enum class VerifiedDownload { Placed, Failed, WrongDigest };
+    // The same, except that the body takes the destination's place only when
+    // its digest text equals `expectedSha256` byte for byte: until then it is
+    // a file beside the destination, and a body with another digest is removed
+    // without touching the destination (WrongDigest).
+    VerifiedDownload downloadVerifiedToFile(std::string_view path, const std::filesystem::path& destination,
+                                            std::string_view expectedSha256,
+                                            const ProgressCallback& onProgress = {}) const;
+
     bool secure() const { return secure_; }
     const std::string& host() const { return host_; }
     std::uint16_t port() const { return port_; }
 
 private:
+    // Both downloads; `expectedSha256` null for the unchecked one.
+    VerifiedDownload download(std::string_view path, const std::filesystem::path& destination, std::string& sha256,
+                              const std::string_view* expectedSha256, const ProgressCallback& onProgress) const;
+
     HttpSessionOptions options_;
     std::unique_ptr<HttpBackend> backend_;
     bool secure_ = false;

@@ -64,17 +64,15 @@ CheckResult reusedResult(const VerificationMemory::Entry& memory, const ServerMa
     return result;
 }
 
-void repairFiles(const CheckResult& result, const fs::path& installDir) {
+// The bad files lose their recorded hash, so the update run examines and
+// fetches them again. They stay on disk until a verified file replaces them:
+// a repair that cannot fetch leaves the installation as it was (a damaged
+// client can still be started offline).
+void forgetBadFiles(const CheckResult& result, const fs::path& installDir) {
     const fs::path recordPath = installDir / kInstallRecordName;
     std::int32_t installed = 0;
     RecordedHashes recorded = readInstallRecord(recordPath, installed);
-    for (const std::string& path : result.problemPaths) {
-        if (auto full = gameFilePath(installDir, path)) {
-            std::error_code ec;
-            fs::remove(*full, ec);
-        }
-        recorded.erase(path);
-    }
+    for (const std::string& path : result.problemPaths) recorded.erase(path);
     writeInstallRecord(recordPath, recorded, installed);
 }
 
@@ -106,7 +104,7 @@ public:
             PostReady(events_, clientPresent(context_.installDir));
             return result.problemPaths.empty() ? CheckOutcome::Intact : CheckOutcome::ProblemsFound;
         }
-        repairFiles(result, context_.installDir);
+        forgetBadFiles(result, context_.installDir);
         VerificationMemory::process().invalidate();
         PostStatus(events_, "Retelechargement de " + std::to_string(result.problemPaths.size()) + " fichier(s)...");
         switch (runUpdate(events_, context_, seams_)) {

@@ -44,7 +44,9 @@ std::string keyOfNarrow(std::string text) {
 void sweepFolder(const fs::path& installDir, const fs::path& folder, const std::set<std::string>& keep,
                  std::size_t& deleted, std::string& list) {
     std::error_code ec;
-    if (!fs::is_directory(folder, ec) || ec) return;
+    // A data folder moved elsewhere and linked back is the player's: neither
+    // the link nor what it leads to is walked (the walk would start inside it).
+    if (isFileLink(folder) || !fs::is_directory(folder, ec) || ec) return;
     fs::recursive_directory_iterator it(folder, fs::directory_options::skip_permission_denied, ec);
     if (ec) return;
     for (const fs::recursive_directory_iterator end; it != end; it.increment(ec)) {

@@ -1,10 +1,15 @@
 #include "update/install_record.h"
 
+#include <exception>
 #include <fstream>
 #include <iterator>
 #include <sstream>
 
 #include "core/mini_json.h"
+#include "core/own_file.h"
+#include "core/patcher_context.h"
+#include "core/text.h"
+#include "net/debug_log.h"
 #include "net/server_manifest.h"
 
 namespace {
@@ -72,13 +77,23 @@ std::string installRecordText(const RecordedHashes& hashes, std::int32_t install
     return std::move(out).str();
 }
 
-void writeInstallRecord(const std::filesystem::path& file, const RecordedHashes& hashes,
+bool writeInstallRecord(const std::filesystem::path& file, const RecordedHashes& hashes,
                         std::int32_t installedVersion) {
-    replaceInstallRecord(file, installRecordText(hashes, installedVersion));
+    return replaceInstallRecord(file, installRecordText(hashes, installedVersion));
 }
 
-void replaceInstallRecord(const std::filesystem::path& file, std::string_view text) {
-    std::ofstream out(file, std::ios::binary | std::ios::trunc);
-    if (!out) return;
-    out.write(text.data(), static_cast<std::streamsize>(text.size()));
+bool replaceInstallRecord(const std::filesystem::path& file, std::string_view text) {
+    int error = 0;
+    if (replaceOwnFile(file, text, error)) return true;
+    std::string name;
+    try {
+        name = pathToNarrow(file);
+    } catch (const std::exception&) {
+        name = kInstallRecordName;
+    }
+    // The debug log lives beside the record, in the install directory.
+    PatcherContext beside;
+    beside.installDir = file.parent_path();
+    appendDebugLog(beside.debugLogPath(), "WriteFile " + name + " err=" + std::to_string(error));
+    return false;
 }

@@ -32,13 +32,18 @@ RecordedHashes readInstallRecord(const std::filesystem::path& file, std::int32_t
 // path and digest, a later entry replacing an earlier one.
 RecordedHashes recordedHashesOf(const ServerManifest& manifest);
 
-// Writes the record form. Failures are silent: the record is only a cache.
-void writeInstallRecord(const std::filesystem::path& file, const RecordedHashes& hashes,
+// Writes the record form. True when the file now holds it; on false the
+// previous record is left whole and the failure has a line in the debug log
+// beside the record.
+bool writeInstallRecord(const std::filesystem::path& file, const RecordedHashes& hashes,
                         std::int32_t installedVersion);
 
 // The record form as text (what writeInstallRecord stores).
 std::string installRecordText(const RecordedHashes& hashes, std::int32_t installedVersion);
 
 // Replaces the file with `text`, byte for byte (the manifest form after a
-// complete update). Failures are silent.
-void replaceInstallRecord(const std::filesystem::path& file, std::string_view text);
+// complete update): written beside and renamed over it, so that a kill or a
+// full disk leaves the previous record or the new one, never a part; a link
+// at the name is replaced, never followed. False (and logged) when the
+// previous record stays.
+bool replaceInstallRecord(const std::filesystem::path& file, std::string_view text);

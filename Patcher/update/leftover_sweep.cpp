@@ -1,21 +1,28 @@
 #include "update/leftover_sweep.h"
 
+#include <exception>
+#include <set>
+#include <string>
 #include <system_error>
 
 #include "core/text.h"
+#include "net/server_manifest.h"
+#include "update/cleanup.h"
+#include "update/self_update_swap.h"
 
-bool isLeftoverName(std::string_view name) {
-    if (name.starts_with("_bundle")) return true;
-    const std::size_t dot = name.rfind('.');
-    return dot != std::string_view::npos && dot != 0 && name.substr(dot) == ".old";
-}
+namespace fs = std::filesystem;
 
-void sweepLeftovers(const std::filesystem::path& installDir) {
-    namespace fs = std::filesystem;
+namespace {
+
+constexpr std::string_view kBundlePrefix = "_bundle";
+constexpr std::string_view kPart = ".part";
+constexpr std::string_view kSetAside = ".old";
+
+// Calls `visit` with each regular file at the top level of `dir` and its narrow name.
+template <typename Visit>
+void forEachTopLevelFile(const fs::path& dir, Visit visit) {
     std::error_code ec;
-    fs::remove(installDir / "Patcher.old.exe", ec);
-
-    fs::directory_iterator it(installDir, ec);
+    fs::directory_iterator it(dir, ec);
     if (ec) return;
     for (const fs::directory_iterator end; it != end; it.increment(ec)) {
         if (ec) return;
@@ -27,9 +34,43 @@ void sweepLeftovers(const std::filesystem::path& installDir) {
         } catch (const std::exception&) {
             continue;
         }
-        if (isLeftoverName(name)) {
-            std::error_code removeError;
-            fs::remove(it->path(), removeError);
-        }
+        visit(it->path(), name);
     }
+}
+
+}  // namespace
+
+bool isBundleTempName(std::string_view name) {
+    if (!name.starts_with(kBundlePrefix)) return false;
+    name.remove_prefix(kBundlePrefix.size());
+    std::size_t digits = 0;
+    while (digits < name.size() && name[digits] >= '0' && name[digits] <= '9') ++digits;
+    if (digits == 0) return false;
+    name.remove_prefix(digits);
+    if (!name.starts_with(kPart)) return false;
+    name.remove_prefix(kPart.size());
+    return name.empty() || name == kPart;
+}
+
+void sweepLeftovers(const fs::path& installDir) {
+    std::error_code ec;
+    fs::remove(installDir / narrowToPath(kOldPatcherName), ec);
+    forEachTopLevelFile(installDir, [](const fs::path& file, const std::string& name) {
+        std::error_code removeError;
+        if (isBundleTempName(name)) fs::remove(file, removeError);
+    });
+}
+
+void sweepSetAsideFiles(const fs::path& installDir, const ServerManifest& manifest) {
+    std::set<std::string> topLevel;
+    for (const FileEntry& entry : manifest.files)
+        if (entry.path.find_first_of("/\\") == std::string::npos) topLevel.insert(pathKey(std::string_view(entry.path)));
+    forEachTopLevelFile(installDir, [&](const fs::path& file, const std::string& name) {
+        if (!name.ends_with(kSetAside) || name.size() == kSetAside.size()) return;
+        const std::string key = pathKey(std::string_view(name));
+        const std::string original = key.substr(0, key.size() - kSetAside.size());
+        if (!topLevel.count(original) || topLevel.count(key)) return;
+        std::error_code removeError;
+        fs::remove(file, removeError);
+    });
 }

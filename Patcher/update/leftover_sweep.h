@@ -1,13 +1,23 @@
 #pragma once
-// Removes what earlier runs left in the install directory: the previous
-// patcher, files set aside as ".old" and bundle temp files.
+// Removes what earlier runs of the launcher left in the install directory, and
+// only that: the previous patcher, bundle temp files, and game files set aside
+// as ".old" because they were in use. A game file that merely has such a name
+// stays.
 
 #include <filesystem>
 #include <string_view>
 
-// True for a top-level file name the sweep removes: extension exactly ".old"
-// (a leading dot starts no extension) or a name beginning with "_bundle".
-bool isLeftoverName(std::string_view name);
+struct ServerManifest;
 
+// True for the name of a bundle temp file or of its download's part file:
+// "_bundle", a worker number, ".part", and optionally ".part" again.
+bool isBundleTempName(std::string_view name);
+
+// At the start of a run: Patcher.old.exe and the top-level bundle temp files.
 // Errors are ignored; the listing stops at the first entry it cannot read.
 void sweepLeftovers(const std::filesystem::path& installDir);
+
+// Once the server manifest is known: every top-level "X.old" where X is a
+// top-level file of the manifest and "X.old" is not (names compared as the
+// cleanups compare them). Errors are ignored.
+void sweepSetAsideFiles(const std::filesystem::path& installDir, const ServerManifest& manifest);

@@ -11,12 +11,14 @@
 #include <vector>
 
 #include "core/sha256.h"
+#include "net/debug_log.h"
 #include "net/server_manifest.h"
 #include "update/bundle_decision.h"
 #include "update/bundle_step.h"
 #include "update/cleanup.h"
 #include "update/game_launch.h"
 #include "update/install_record.h"
+#include "update/launcher_files.h"
 #include "update/leftover_sweep.h"
 #include "update/parallel_runner.h"
 #include "update/path_rule.h"
@@ -31,19 +33,34 @@ namespace {
 
 constexpr std::string_view kManifestRequest = "/patch/version.json";
 constexpr int kHashStatusEvery = 25;
+constexpr std::string_view kRecordNotWritten =
+    "Fichiers a jour, mais l'etat de l'installation n'a pas pu etre enregistre (voir patcher_debug.txt).";
 
 struct ScanResult {
     std::vector<const FileEntry*> toFetch;
     std::uint64_t filesTotal = 0;
 };
 
+// A name from the manifest as one line of the debug log: control bytes become "?".
+std::string printable(std::string text) {
+    for (char& c : text)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = '?';
+    return text;
+}
+
 // The entry that counts for each usable path: the manifest's last one. Paths
 // the rule refuses are left out entirely.
-std::unordered_map<std::string_view, const FileEntry*> lastEntryByPath(const ServerManifest& manifest) {
+std::unordered_map<std::string_view, const FileEntry*> lastEntryByPath(const ServerManifest& manifest,
+                                                                       const fs::path& debugLog) {
     std::unordered_map<std::string_view, const FileEntry*> last;
     last.reserve(manifest.files.size());
-    for (const FileEntry& entry : manifest.files)
-        if (passesPathRule(entry.path)) last[entry.path] = &entry;
+    for (const FileEntry& entry : manifest.files) {
+        if (passesPathRule(entry.path)) {
+            last[entry.path] = &entry;
+        } else if (isLauncherPath(entry.path)) {
+            appendDebugLog(debugLog, "LauncherFile " + printable(entry.path) + " skipped");
+        }
+    }
     return last;
 }
 
@@ -55,8 +72,9 @@ struct ScanItem {
 
 // The entries the scan examines, in manifest order: one per usable path, at
 // the place of its first listing, with its last entry's values.
-std::vector<ScanItem> scanItems(const fs::path& installDir, const ServerManifest& manifest) {
-    auto last = lastEntryByPath(manifest);
+std::vector<ScanItem> scanItems(const fs::path& installDir, const ServerManifest& manifest,
+                                const fs::path& debugLog) {
+    auto last = lastEntryByPath(manifest, debugLog);
     std::vector<ScanItem> items;
     items.reserve(last.size());
     for (const FileEntry& listed : manifest.files) {
@@ -89,14 +107,15 @@ void testExistence(std::vector<ScanItem>& items) {
 }
 
 // Vouched files are only tested for existence; the others are sized and, when
-// the size matches, hashed. A path listed twice is examined once.
+// the size matches, hashed. A path listed twice is examined once; a launcher
+// file's entry is skipped with a line in `debugLog`.
 ScanResult scanDisk(UiChannel& events, const fs::path& installDir, const ServerManifest& manifest,
-                    RecordKeeper& record, int& foundCount) {
+                    RecordKeeper& record, int& foundCount, const fs::path& debugLog) {
     const RecordedHashes& recorded = record.hashes();
     ScanResult result;
     Sha256Hasher hasher;
     int hashedCount = 0;
-    std::vector<ScanItem> items = scanItems(installDir, manifest);
+    std::vector<ScanItem> items = scanItems(installDir, manifest, debugLog);
     testExistence(items);
     for (const ScanItem& item : items) {
         const FileEntry& entry = *item.entry;
@@ -146,6 +165,7 @@ public:
             PostReady(events_, false);
             return UpdateOutcome::Failed;
         }
+        sweepSetAsideFiles(dir_, manifest_);
         if (selfUpdate()) return UpdateOutcome::SelfUpdatePending;
         try {
             return updateFiles();
@@ -200,7 +220,7 @@ private:
         RecordKeeper record(recordPath_, std::move(recorded), installed);
 
         int foundCount = 0;
-        const ScanResult scan = scanDisk(events_, dir_, manifest_, record, foundCount);
+        const ScanResult scan = scanDisk(events_, dir_, manifest_, record, foundCount, context_.debugLogPath());
         if (foundCount > 0) {
             PostStatus(events_, std::to_string(foundCount) +
                                     " fichier(s) deja corrects retrouves sur le disque.");
@@ -243,11 +263,18 @@ private:
             PostReady(events_, clientPresent(dir_));
             return UpdateOutcome::Failed;
         }
-        replaceInstallRecord(recordPath_, manifestText_);
+        const bool recordWritten = replaceInstallRecord(recordPath_, manifestText_);
         residualFileCleanup(events_, manifest_, dir_);
         obsoleteItemCleanup(events_, manifest_, dir_);
-        PostVersions(events_, manifest_.version, manifest_.version);
-        PostStatus(events_, "Pret a jouer.");
+        if (recordWritten) {
+            PostVersions(events_, manifest_.version, manifest_.version);
+            PostStatus(events_, "Pret a jouer.");
+        } else {
+            // Every file is in place and verified, so the game may be played;
+            // the record still holds the previous state, which the next run
+            // checks again on disk.
+            PostStatus(events_, kRecordNotWritten);
+        }
         PostReady(events_, true);
         return UpdateOutcome::Updated;
     }

@@ -10,7 +10,7 @@
 // How an update run ended, for its caller (the status lines are for people).
 enum class UpdateOutcome {
     UpToDate,            // nothing had to be fetched ("A jour.")
-    Updated,             // every missing file arrived ("Pret a jouer.")
+    Updated,             // every missing file arrived ("Pret a jouer.", or the line saying the record stayed old)
     Offline,             // the server could not be reached
     Failed,              // bad address or manifest, or files that did not arrive
     SelfUpdatePending,   // a newer patcher was downloaded; the host swaps it in

@@ -12,15 +12,14 @@ bool fetchVerified(const HttpSession& session, std::string_view requestPath,
     constexpr int kAttempts = 3;
     for (int attempt = 1; attempt <= kAttempts; ++attempt) {
         std::uint64_t attemptBytes = 0;
-        std::string digest;
-        const bool downloaded = session.downloadToFile(
-            requestPath, destination, digest, [&](std::uint64_t n) {
+        const HttpSession::VerifiedDownload outcome = session.downloadVerifiedToFile(
+            requestPath, destination, expected, [&](std::uint64_t n) {
                 attemptBytes += n;
                 tracker.addBytes(n);
             });
-        if (downloaded && digest == expected) return true;
+        if (outcome == HttpSession::VerifiedDownload::Placed) return true;
         tracker.takeBack(attemptBytes);
-        error = downloaded ? kWrongContent : kTransferInterrupted;
+        error = outcome == HttpSession::VerifiedDownload::WrongDigest ? kWrongContent : kTransferInterrupted;
         if (attempt < kAttempts) clock.pause(std::chrono::milliseconds(400 * attempt));
     }
     return false;

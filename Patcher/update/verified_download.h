@@ -15,7 +15,8 @@ inline constexpr std::string_view kTransferInterrupted = "transfert interrompu";
 inline constexpr std::string_view kWrongContent = "contenu incorrect";
 
 // True when the destination holds a body whose digest text equals `expected`
-// byte for byte. On false `error` holds kTransferInterrupted or kWrongContent
+// byte for byte; a body with another digest never takes its place, so a failed
+// fetch leaves the destination as it was. On false `error` holds kTransferInterrupted or kWrongContent
 // for the last attempt. The bytes of a failed attempt are taken back from the
 // tracker; the pauses are 400 ms after the first failure, 800 ms after the second.
 bool fetchVerified(const HttpSession& session, std::string_view requestPath,

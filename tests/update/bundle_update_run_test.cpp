@@ -198,8 +198,11 @@ TEST_F(BundleUpdateRunTest, FilesAlreadyCorrectAreNeverRewrittenAndUnneededEntri
 TEST_F(BundleUpdateRunTest, HostileEntryNamesAreNeverWrittenEvenWhenListed) {
     TempDir outside;
     const std::string absolute = (outside / "abs.res").string();
+    // Names that leave the installation, and the launcher's own files.
     const std::vector<std::string> hostile = {"../escape.res", "Data/../../escape2.res", absolute, "\\share.res",
-                                              "C:evil.res",    "Data/a..b.res"};
+                                              "C:evil.res",    "Data/a..b.res",  "patcher.ini",
+                                              "webextension/libevil.so",         "WEBVIEW2DATA/x", "Patcher.old.exe"};
+    writeFile(dir() / "patcher.ini", "BaseUrl=https://korvale.example\n");
     ReleaseBuilder release;
     release.version(3).add("Data/good.res", std::string(500, 'g'));
     std::vector<ZipFixtureEntry> entries = {zipEntry("Data/good.res", std::string(500, 'g'))};
@@ -224,6 +227,10 @@ TEST_F(BundleUpdateRunTest, HostileEntryNamesAreNeverWrittenEvenWhenListed) {
     EXPECT_FALSE(fs::exists(dir() / "Data/a..b.res"));
     EXPECT_FALSE(fs::exists(dir() / "C:evil.res"));
     EXPECT_FALSE(fs::exists(dir() / "\\share.res"));
+    EXPECT_EQ(readFile(dir() / "patcher.ini"), "BaseUrl=https://korvale.example\n");
+    EXPECT_FALSE(fs::exists(dir() / "webextension"));
+    EXPECT_FALSE(fs::exists(dir() / "WEBVIEW2DATA"));
+    EXPECT_FALSE(fs::exists(dir() / "Patcher.old.exe"));
     EXPECT_EQ(singleRequests(), 0u);
 }
 

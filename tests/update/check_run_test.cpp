@@ -166,7 +166,7 @@ TEST_F(CheckRunTest, RepairDropsOnlyTheBadFilesFromTheRecord) {
     writeFile(dir() / "patch_manifest.json", release.manifestText());
 
     check(true);
-    EXPECT_FALSE(fs::exists(dir() / "Data/b.res"));
+    EXPECT_EQ(readFile(dir() / "Data/b.res"), "broken");   // nothing better arrived
     std::size_t position = 0;
     const MiniJson::Value record = MiniJson::parseValue(readFile(dir() / "patch_manifest.json"), position);
     ASSERT_NE(record.find("files"), nullptr);
@@ -174,6 +174,47 @@ TEST_F(CheckRunTest, RepairDropsOnlyTheBadFilesFromTheRecord) {
     EXPECT_NE(text.find("Data/a.res"), std::string::npos);
     EXPECT_EQ(text.find("Data/b.res"), std::string::npos);
     EXPECT_EQ(record.find("version")->number(), 2);
+}
+
+// A repair replaces a file only with a verified new one: a server that cannot
+// deliver, or delivers other bytes, leaves every file as it was, so a damaged
+// client can still be started offline and the player's files stay.
+TEST_F(CheckRunTest, AFailedRepairLeavesEveryFileAsItWas) {
+    struct Case { const char* name; TestResponse response; };
+    const Case cases[] = {{"server error", TestResponse::text("unavailable", 503)},
+                          {"wrong content", TestResponse::text("not the client at all")}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        VerificationMemory::process().invalidate();
+        ReleaseBuilder release;
+        release.version(2).add("Korvale.exe", "the real client").add("Client/zhon.ini", "Width=1920")
+            .add("Data/a.res", "alpha");
+        publish(release);
+        release.installTo(dir());
+        writeFile(dir() / "Korvale.exe", "damaged client!");
+        writeFile(dir() / "Client/zhon.ini", "Width=2560");
+        server.serve("/patch/Korvale.exe", c.response);
+        server.serve("/patch/Client/zhon.ini", c.response);
+
+        check(true);
+        EXPECT_EQ(readFile(dir() / "Korvale.exe"), "damaged client!");
+        EXPECT_EQ(readFile(dir() / "Client/zhon.ini"), "Width=2560");
+        EXPECT_EQ(readFile(dir() / "Data/a.res"), "alpha");
+        EXPECT_FALSE(fs::exists(dir() / "Korvale.exe.part"));
+        EXPECT_EQ(readies(), (std::vector<std::intptr_t>{1}));   // the client is still there to play offline
+    }
+}
+
+// A repair that can fetch replaces the damaged files with the verified ones.
+TEST_F(CheckRunTest, ARepairReplacesDamagedFilesWithVerifiedOnes) {
+    ReleaseBuilder release;
+    release.version(2).add("Korvale.exe", "the real client").add("Data/a.res", "alpha");
+    publish(release);
+    release.installTo(dir());
+    writeFile(dir() / "Korvale.exe", "damaged client!");
+    check(true);
+    EXPECT_EQ(readFile(dir() / "Korvale.exe"), "the real client");
+    EXPECT_EQ(readFile(dir() / "patch_manifest.json"), release.manifestText());
 }
 
 TEST_F(CheckRunTest, AnEmptyFileListHasNothingToCheckOrRepair) {

@@ -145,6 +145,21 @@ TEST_F(CleanupTest, ResidualFollowsNoFolderLinksOutOfTheInstallation) {
     EXPECT_TRUE(fs::exists(outside / "precious.txt"));
 }
 
+// A game data folder the player moved elsewhere and linked back: the cleanup
+// walks neither the link nor its target, and keeps the link.
+TEST_F(CleanupTest, ResidualNeverWalksATopLevelFolderThatIsALink) {
+    TempDir moved;
+    writeFile(moved / "precious.o3d", "keep");
+    writeFile(moved / "deep/er.o3d", "keep");
+    if (!makeSymlink(moved.path(), dir_ / "Model", true)) GTEST_SKIP() << kNoSymlink;
+    file("World/stray.dat");
+    EXPECT_EQ(residual(), (std::vector<std::string>{"1 fichier(s) residuel(s) supprime(s) (hors manifeste) : " +
+                                                    native("World/stray.dat") + "; "}));
+    EXPECT_EQ(readFile(moved / "precious.o3d"), "keep");
+    EXPECT_EQ(readFile(moved / "deep/er.o3d"), "keep");
+    EXPECT_TRUE(isSymlink(dir_ / "Model"));
+}
+
 // An obsolete item that is a link, or a folder holding one, goes without what
 // the link points to.
 TEST_F(CleanupTest, ObsoleteItemsTakeLinksButNeverWhatTheyPointTo) {

@@ -2,15 +2,32 @@
 
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
+#include <sys/resource.h>
+
+#include <csignal>
+#endif
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "core/text.h"
 #include "net/server_manifest.h"
+#include "support/symlink.h"
 #include "support/temp_dir.h"
 
 namespace {
 
+namespace fs = std::filesystem;
+
+// The install directory of the process is the test's, so that the debug log
+// lines of a failed write land there.
 class InstallRecordTest : public ::testing::Test {
 protected:
-    TempDir dir;
-    std::filesystem::path file() const { return dir.path() / "patch_manifest.json"; }
+    TestInstallDir install;
+    fs::path file() const { return install.dir() / "patch_manifest.json"; }
 };
 
 TEST_F(InstallRecordTest, RecordFormIsTheExactText) {
@@ -94,7 +111,7 @@ TEST_F(InstallRecordTest, UnusableFilesLeaveTheVersionAlone) {
         EXPECT_EQ(version, 5) << c.name;
     }
     std::int32_t version = 5;
-    EXPECT_TRUE(readInstallRecord(dir.path() / "missing.json", version).empty());
+    EXPECT_TRUE(readInstallRecord(install.dir() / "missing.json", version).empty());
     EXPECT_EQ(version, 5);
 }
 
@@ -114,11 +131,70 @@ TEST_F(InstallRecordTest, ReplacementWritesTheTextUnchanged) {
     EXPECT_EQ(readFile(file()), text);
 }
 
-TEST_F(InstallRecordTest, UnwritableRecordIsSilent) {
-    const std::filesystem::path blocked = dir.path() / "folder";
-    std::filesystem::create_directories(blocked);
-    writeInstallRecord(blocked, {{"a", "b"}}, 1);  // a directory cannot be opened as a file
-    EXPECT_TRUE(std::filesystem::is_directory(blocked));
+TEST_F(InstallRecordTest, AnUnwritableRecordIsReportedAndLogged) {
+    const fs::path blocked = install.dir() / "folder";
+    fs::create_directories(blocked / "inside");
+    EXPECT_FALSE(writeInstallRecord(blocked, {{"a", "b"}}, 1));  // a folder cannot become the record
+    EXPECT_TRUE(fs::is_directory(blocked / "inside"));
+    EXPECT_FALSE(fs::exists(install.dir() / "folder.tmp"));
+    const std::vector<std::string> log = install.debugLog();
+    ASSERT_EQ(log.size(), 1u);
+    EXPECT_EQ(log[0].rfind("WriteFile " + pathToNarrow(blocked) + " err=", 0), 0u) << log[0];
+}
+
+// The record is written beside and renamed into place: a write that fails
+// leaves the previous record whole.
+TEST_F(InstallRecordTest, AFailedWriteKeepsThePreviousRecord) {
+    ASSERT_TRUE(writeInstallRecord(file(), {{"Data/a.res", "aa"}}, 4));
+    const std::string previous = readFile(file());
+    fs::create_directories(install.dir() / "patch_manifest.json.tmp/blocking");
+    EXPECT_FALSE(writeInstallRecord(file(), {{"Data/a.res", "aa"}, {"Data/b.res", "bb"}}, 5));
+    EXPECT_FALSE(replaceInstallRecord(file(), "{\"version\": 6}"));
+    EXPECT_EQ(readFile(file()), previous);
+}
+
+#ifndef _WIN32
+// A disk that fills up during the write: the record keeps its previous text
+// instead of a truncated one (a file-size limit stands in for the full disk).
+TEST_F(InstallRecordTest, AFullDiskKeepsThePreviousRecord) {
+    ASSERT_TRUE(writeInstallRecord(file(), {{"Data/a.res", "aa"}}, 4));
+    const std::string previous = readFile(file());
+    RecordedHashes many;
+    for (int i = 0; i < 200; ++i) many["Data/file" + std::to_string(i) + ".res"] = std::string(64, 'a');
+
+    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit saved{};
+    getrlimit(RLIMIT_FSIZE, &saved);
+    rlimit limited = saved;
+    limited.rlim_cur = 4096;
+    setrlimit(RLIMIT_FSIZE, &limited);
+    const bool written = writeInstallRecord(file(), many, 5);
+    setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, oldHandler);
+
+    EXPECT_FALSE(written);
+    EXPECT_EQ(readFile(file()), previous);
+    EXPECT_FALSE(fs::exists(install.dir() / "patch_manifest.json.tmp"));
+}
+#endif
+
+// A link planted at the record's name (or at the name it is written under) is
+// replaced, never written through.
+TEST_F(InstallRecordTest, ALinkAtTheRecordIsReplacedNotFollowed) {
+    TempDir outside;
+    writeFile(outside / "target.txt", "precious");
+    for (const char* linkName : {"patch_manifest.json", "patch_manifest.json.tmp"}) {
+        SCOPED_TRACE(linkName);
+        fs::remove(file());
+        if (!makeSymlink(outside / "target.txt", install.dir() / linkName)) GTEST_SKIP() << kNoSymlink;
+        EXPECT_TRUE(writeInstallRecord(file(), {{"a", "b"}}, 1));
+        EXPECT_EQ(readFile(outside / "target.txt"), "precious");
+        EXPECT_FALSE(isSymlink(file()));
+        EXPECT_EQ(readFile(file()), installRecordText({{"a", "b"}}, 1));
+        EXPECT_TRUE(replaceInstallRecord(file(), "{}"));
+        EXPECT_EQ(readFile(outside / "target.txt"), "precious");
+        fs::remove(install.dir() / linkName);
+    }
 }
 
 }  // namespace

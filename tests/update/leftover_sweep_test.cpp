@@ -5,40 +5,60 @@
 #include <filesystem>
 #include <fstream>
 
+#include "net/server_manifest.h"
 #include "support/temp_dir.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-TEST(LeftoverSweep, NamesItRemoves) {
+TEST(LeftoverSweep, BundleTempNames) {
     struct Case { const char* name; bool removed; };
     const Case cases[] = {
-        {"Korvale.exe.old", true}, {"a.old", true},      {"_bundle0.part", true},
-        {"_bundle", true},         {"x.OLD", false},     {".old", false},
-        {"a.old.txt", false},      {"old", false},       {"my_bundle0.part", false},
-        {"_Bundle1.part", false},  {"Patcher.exe", false},
+        {"_bundle0.part", true},       {"_bundle12.part", true},   {"_bundle3.part.part", true},
+        {"_bundle", false},            {"_bundle.part", false},    {"_bundles.txt", false},
+        {"_bundle_maps.dat", false},   {"_bundle1.partx", false},  {"_bundle1.part.part.part", false},
+        {"_Bundle1.part", false},      {"my_bundle0.part", false}, {"_bundle-1.part", false},
     };
-    for (const Case& c : cases) EXPECT_EQ(isLeftoverName(c.name), c.removed) << c.name;
+    for (const Case& c : cases) EXPECT_EQ(isBundleTempName(c.name), c.removed) << c.name;
 }
 
-TEST(LeftoverSweep, RemovesTopLevelLeftoversOnly) {
+TEST(LeftoverSweep, RemovesThePreviousPatcherAndBundleTempFilesAtTheTopLevelOnly) {
     TempDir dir;
-    for (const char* name : {"Patcher.old.exe", "Korvale.exe.old", "_bundle2.part", "keep.OLD",
-                             ".old", "Korvale.exe", "Data/deep.old"})
+    for (const char* name : {"Patcher.old.exe", "_bundle2.part", "_bundle0.part.part", "_bundles.txt",
+                             "Korvale.exe.old", "Data/_bundle1.part"})
         writeFile(dir / name, "x");
-    fs::create_directories(dir.path() / "folder.old");
+    fs::create_directories(dir.path() / "_bundle5.part");
 
     sweepLeftovers(dir.path());
 
-    for (const char* gone : {"Patcher.old.exe", "Korvale.exe.old", "_bundle2.part"})
+    for (const char* gone : {"Patcher.old.exe", "_bundle2.part", "_bundle0.part.part"})
         EXPECT_FALSE(fs::exists(dir.path() / gone)) << gone;
-    for (const char* kept : {"keep.OLD", ".old", "Korvale.exe", "Data/deep.old", "folder.old"})
+    for (const char* kept : {"_bundles.txt", "Korvale.exe.old", "Data/_bundle1.part", "_bundle5.part"})
+        EXPECT_TRUE(fs::exists(dir.path() / kept)) << kept;
+}
+
+// A file set aside as "X.old" is the launcher's only when X is a top-level
+// file of the release and X.old is not one.
+TEST(LeftoverSweep, SetAsideFilesAreThoseOfListedTopLevelFiles) {
+    TempDir dir;
+    ServerManifest manifest;
+    for (const char* path : {"Korvale.exe", "readme.old", "Data/a.dll", "notes"})
+        manifest.files.push_back(FileEntry{path, 1, "", path});
+    for (const char* name : {"Korvale.exe.old", "readme.old", "mine.old", "Data/a.dll.old"})
+        writeFile(dir / name, "x");
+    fs::create_directories(dir.path() / "notes.old");
+
+    sweepSetAsideFiles(dir.path(), manifest);
+
+    EXPECT_FALSE(fs::exists(dir.path() / "Korvale.exe.old"));
+    for (const char* kept : {"readme.old", "mine.old", "Data/a.dll.old", "notes.old"})
         EXPECT_TRUE(fs::exists(dir.path() / kept)) << kept;
 }
 
 TEST(LeftoverSweep, MissingDirectoryIsHarmless) {
     EXPECT_NO_THROW(sweepLeftovers("/nonexistent/korvale-sweep-test"));
+    EXPECT_NO_THROW(sweepSetAsideFiles("/nonexistent/korvale-sweep-test", ServerManifest{}));
     EXPECT_FALSE(std::filesystem::exists("/nonexistent/korvale-sweep-test"));
 }
 

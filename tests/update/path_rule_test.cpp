@@ -2,28 +2,105 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
+#include "core/text.h"
+#include "update/protected_paths.h"
+#include "update/launcher_files.h"
+#include "update/self_update_swap.h"
+
 namespace {
 
+struct RuleCase {
+    const char* name;
+    std::string path;
+    bool accepted;
+};
+
 TEST(PathRule, RefusesNamesThatLeaveTheInstallDirectory) {
-    struct Case { const char* path; bool accepted; };
-    const Case cases[] = {
-        {"Korvale.exe", true},
-        {"Data/model.res", true},
-        {"Data\\model.res", true},
-        {"a.b.c", true},
-        {"", false},
-        {"..", false},
-        {"../outside.txt", false},
-        {"Data/../../outside.txt", false},
-        {"Data/..hidden", false},
-        {"/etc/passwd", false},
-        {"\\server\\share", false},
-        {"C:\\Windows\\x.dll", false},
-        {"c:relative", false},
-        {"x:", false},
-        {"ab:c", true},
+    const RuleCase cases[] = {
+        {"plain file", "Korvale.exe", true},
+        {"in a folder", "Data/model.res", true},
+        {"backslash separator", "Data\\model.res", true},
+        {"several dots", "a.b.c", true},
+        {"empty", "", false},
+        {"parent alone", "..", false},
+        {"parent first", "../outside.txt", false},
+        {"parent deeper", "Data/../../outside.txt", false},
+        {"two dots in a name", "Data/..hidden", false},
+        {"absolute", "/etc/passwd", false},
+        {"share", "\\server\\share", false},
+        {"drive", "C:\\Windows\\x.dll", false},
+        {"drive relative", "c:relative", false},
+        {"drive alone", "x:", false},
     };
-    for (const Case& c : cases) EXPECT_EQ(passesPathRule(c.path), c.accepted) << c.path;
+    for (const RuleCase& c : cases) EXPECT_EQ(passesPathRule(c.path), c.accepted) << c.name;
+}
+
+// Every name the install writes is the name the cleanups compare: a path that
+// the file system would read as another one is refused.
+TEST(PathRule, RefusesPathsWithoutOneNormalForm) {
+    const RuleCase cases[] = {
+        {"nul inside", std::string("Model/a.o3d\0.txt", 16), false},
+        {"nul at the end", std::string("Model/a.o3d\0", 12), false},
+        {"current folder first", "./Model/x.o3d", false},
+        {"current folder inside", "Model/./x.o3d", false},
+        {"current folder with backslash", ".\\Model\\x.o3d", false},
+        {"doubled slash", "Model//y.o3d", false},
+        {"doubled backslash", "Model\\\\y.o3d", false},
+        {"mixed doubled separator", "Model/\\y.o3d", false},
+        {"trailing slash", "Model/", false},
+        {"folder ending with a dot", "Model./x.o3d", false},
+        {"file ending with a space", "Model/x.o3d ", false},
+        {"stream of a file", "Model/a.o3d:evil", false},
+        {"stream with type", "Korvale.exe::$DATA", false},
+        {"dot inside a name", "Model/x.y.o3d", true},
+        {"leading dot of a name", "Model/.hidden", true},
+        {"space inside", "Model/my file.o3d", true},
+    };
+    for (const RuleCase& c : cases) EXPECT_EQ(passesPathRule(c.path), c.accepted) << c.name;
+}
+
+TEST(PathRule, RefusesTheLaunchersOwnFilesAndFolders) {
+    const std::string executable = pathToNarrow(patcherExecutableName());
+    const RuleCase cases[] = {
+        {"configuration", "patcher.ini", false},
+        {"configuration in capitals", "PATCHER.INI", false},
+        {"configuration, mixed case", "Patcher.Ini", false},
+        {"web extension", "webextension/libevil.so", false},
+        {"web extension in capitals", "WebExtension\\x.so", false},
+        {"web view profile", "WebView2Data/EBWebView/Default/Preferences", false},
+        {"launcher executable", executable, false},
+        {"launcher executable, other case", lowerAscii(executable), false},
+        {"Windows launcher", "Patcher.exe", false},
+        {"terminal front end", "patcher-cli", false},
+        {"new patcher", "Patcher.new.exe", false},
+        {"old patcher", "patcher.OLD.exe", false},
+        {"debug log", "patcher_debug.txt", false},
+        {"install record", "patch_manifest.json", false},
+        {"install record written beside", "patch_manifest.json.tmp", false},
+        {"part of the new patcher", "Patcher.new.exe.part", false},
+        {"web view loader", "WebView2Loader.dll", false},
+        {"bundle temp file", "_bundle0.part", false},
+        {"dotless i Windows folds onto I, UTF-8", "patch_man\xC4\xB1" "fest.json", false},
+        {"dotless i Windows folds onto I, code page 1254", "WebV\xFD" "ew2Loader.dll", false},
+        {"long s sibling", "patch_manifest.json\xC5\xBF.tmp", false},
+        {"short name of a long one", "PATCH_~1.JSO", false},
+        {"short name of the loader", "WEBVIE~1.DLL", false},
+        {"game client", "Korvale.exe", true},
+        {"same name deeper", "Model/patcher.ini", true},
+        {"folder deeper", "Data/webextension/x.so", true},
+        {"longer folder name", "webextensions/x", true},
+        {"name sharing a start", "patcher_debug.txt2", true},
+        {"tilde deeper", "Model/a~1.o3d", true},
+        {"named like a bundle", "_bundles.txt", true},
+        {"non-ASCII folder", "Mod\xC3\xA8le/x.o3d", true},
+        {"non-ASCII top-level file", "Kor\xC3\xA9vale.dat", true},
+    };
+    for (const RuleCase& c : cases) {
+        EXPECT_EQ(passesPathRule(c.path), c.accepted) << c.name;
+        EXPECT_EQ(isLauncherPath(c.path), !c.accepted) << c.name;
+    }
 }
 
 TEST(PathRule, GameFilePathStaysInsideTheInstallDirectory) {
@@ -31,6 +108,7 @@ TEST(PathRule, GameFilePathStaysInsideTheInstallDirectory) {
     EXPECT_EQ(gameFilePath(dir, "Data/a.res"), dir / "Data/a.res");
     EXPECT_FALSE(gameFilePath(dir, "/tmp/a.res").has_value());
     EXPECT_FALSE(gameFilePath(dir, "../a.res").has_value());
+    EXPECT_FALSE(gameFilePath(dir, "patcher.ini").has_value());
 }
 
 }  // namespace

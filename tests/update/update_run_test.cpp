@@ -4,11 +4,18 @@
 
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
+#include <sys/resource.h>
+
+#include <csignal>
+#endif
+
 #include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "core/text.h"
 #include "support/fake_clock.h"
 #include "support/recording_channel.h"
 #include "support/release_builder.h"
@@ -17,6 +24,7 @@
 #include "support/test_certificate.h"
 #include "support/test_http_server.h"
 #include "update/install_record.h"
+#include "update/self_update_swap.h"
 
 namespace fs = std::filesystem;
 
@@ -202,6 +210,159 @@ TEST_F(UpdateRunTest, UnsafePathsAreNeverReadWrittenOrRequested) {
     EXPECT_EQ(lastProgress().back().fileCount, 1);
 }
 
+// The launcher's own files are out of any entry's reach: such an entry is
+// skipped with a line in the debug log, and counts as one the path rule refuses.
+TEST_F(UpdateRunTest, EntriesNamingTheLaunchersOwnFilesAreSkipped) {
+    writeFile(dir() / "patcher.ini", "BaseUrl=https://korvale.example\n");
+    writeFile(dir() / "WebView2Data/Local State", "profile");
+    const std::string executable = pathToNarrow(patcherExecutableName());
+    writeFile(dir() / narrowToPath(executable), "launcher");
+    const std::vector<std::string> launcher = {
+        "webextension/libevil.so", "patcher.ini",       "PATCHER.INI",          executable,
+        "Patcher.new.exe",         "patcher_debug.txt", "patch_manifest.json", "WebView2Data/Local State",
+        "WebView2Loader.dll"};
+    ReleaseBuilder release;
+    release.version(2).add("Data/good.res", "good");
+    for (const std::string& path : launcher)
+        release.add(ReleaseFile{path, "evil", "evil" + std::to_string(release.files().size()), {}, {}});
+    publish(release);
+
+    const std::vector<std::string> done = {kConnecting, "server:1", "versions:0,2",
+                                           "status:1 fichier(s) a telecharger...", "versions:2,2",
+                                           "status:Pret a jouer.", "ready:1"};
+    EXPECT_EQ(run(), done);
+    for (const RecordedRequest& r : server.requests())
+        EXPECT_TRUE(r.path == "/patch/version.json" || r.path == "/patch/Data/good.res") << r.path;
+    EXPECT_EQ(readFile(dir() / "patcher.ini"), "BaseUrl=https://korvale.example\n");
+    EXPECT_EQ(readFile(dir() / "WebView2Data/Local State"), "profile");
+    EXPECT_EQ(readFile(dir() / narrowToPath(executable)), "launcher");
+    EXPECT_FALSE(fs::exists(dir() / "webextension"));
+    EXPECT_FALSE(fs::exists(dir() / "Patcher.new.exe"));
+    EXPECT_FALSE(fs::exists(dir() / "WebView2Loader.dll"));
+    EXPECT_EQ(readFile(record()), release.manifestText());
+    const std::vector<std::string> log = install_.debugLog();
+    for (const std::string& path : launcher)
+        EXPECT_NE(std::find(log.begin(), log.end(), "LauncherFile " + path + " skipped"), log.end()) << path;
+
+    // The skipped entries need nothing: the next run is up to date.
+    EXPECT_EQ(run(), (std::vector<std::string>{kConnecting, "server:1", "versions:2,2", "status:A jour.",
+                                               "ready:1"}));
+}
+
+// Every installed file has the name the cleanups compare; a path that the file
+// system would read as another (or cut at a NUL) is refused, not installed
+// under one name and deleted as unlisted under the other at every run.
+TEST_F(UpdateRunTest, PathsWithoutOneSpellingAreRefusedSoInstallAndCleanupAgree) {
+    ReleaseBuilder release;
+    release.version(2).add("Model/z.o3d", "zulu");
+    for (const std::string& path : {std::string("./Model/x.o3d"), std::string("Model//y.o3d"),
+                                    std::string("Model/n.o3d\0.txt", 16), std::string("Model/t.o3d."),
+                                    std::string("Model/z.o3d:stream")})
+        release.add(ReleaseFile{path, "evil", "evil" + std::to_string(release.files().size()), {}, {}});
+    publish(release);
+    // Our JSON writer escapes the NUL; the server sends it raw, as the parser takes it.
+    std::string manifest = release.manifestText();
+    const std::size_t escaped = manifest.find("\\u0000");
+    ASSERT_NE(escaped, std::string::npos);
+    manifest.replace(escaped, 6, std::string(1, '\0'));
+    server.serve("/patch/version.json", TestResponse::text(manifest));
+
+    EXPECT_EQ(run(), (std::vector<std::string>{kConnecting, "server:1", "versions:0,2",
+                                               "status:1 fichier(s) a telecharger...", "versions:2,2",
+                                               "status:Pret a jouer.", "ready:1"}));
+    EXPECT_EQ(readFile(dir() / "Model/z.o3d"), "zulu");
+    for (const char* name : {"x.o3d", "y.o3d", "n.o3d", "t.o3d"}) EXPECT_FALSE(fs::exists(dir() / "Model" / name));
+    const std::size_t before = server.requests().size();
+    EXPECT_EQ(run(), (std::vector<std::string>{kConnecting, "server:1", "versions:2,2", "status:A jour.",
+                                               "ready:1"}));
+    EXPECT_EQ(server.requests().size(), before + 1);
+}
+
+// Game files named like the launcher's leftovers stay: the start sweep takes
+// only what the launcher itself set aside or left half-done.
+TEST_F(UpdateRunTest, GameFilesNamedLikeLeftoversAreKeptBetweenRuns) {
+    ReleaseBuilder release;
+    release.version(3).add("readme.old", "notes").add("_bundles.txt", "list").add("_bundle_maps.dat", "maps")
+        .add("Korvale.exe", "client");
+    publish(release);
+    run();
+    writeFile(dir() / "Korvale.exe.old", "set aside");   // what the move-aside leaves
+    writeFile(dir() / "_bundle3.part", "temp");
+    writeFile(dir() / "_bundle0.part.part", "temp");
+    writeFile(dir() / "mine.old", "the player's");       // no listed file beside it
+    const std::size_t before = server.requests().size();
+    EXPECT_EQ(run(), (std::vector<std::string>{kConnecting, "server:1", "versions:3,3", "status:A jour.",
+                                               "ready:1"}));
+    EXPECT_EQ(server.requests().size(), before + 1);
+    for (const char* kept : {"readme.old", "_bundles.txt", "_bundle_maps.dat", "mine.old"})
+        EXPECT_TRUE(fs::exists(dir() / kept)) << kept;
+    for (const char* gone : {"Korvale.exe.old", "_bundle3.part", "_bundle0.part.part"})
+        EXPECT_FALSE(fs::exists(dir() / gone)) << gone;
+}
+
+// A download whose digest differs never takes the place of the file on disk.
+TEST_F(UpdateRunTest, AWrongDownloadNeverReplacesTheFileOnDisk) {
+    ReleaseBuilder release;
+    release.version(2).add(ReleaseFile{"Korvale.exe", "the real client", "Korvale.exe", {}, {}});
+    publish(release);
+    server.serve("/patch/Korvale.exe", TestResponse::text("something else!"));
+    writeFile(dir() / "Korvale.exe", "damaged client!");
+    const auto posts = run();
+    EXPECT_EQ(posts.back(), "ready:1");
+    EXPECT_EQ(readFile(dir() / "Korvale.exe"), "damaged client!");
+    EXPECT_FALSE(fs::exists(dir() / "Korvale.exe.part"));
+}
+
+// The record's final write fails (a folder in the way of the file written
+// beside it; on POSIX also a disk that fills up, which a file-size limit stands
+// in for): the previous record stays whole, the failure is logged, and the run
+// says so instead of "Pret a jouer.". The files are in place and verified, so
+// the game may be played.
+TEST_F(UpdateRunTest, AFailedRecordWriteKeepsThePreviousRecordAndSaysSo) {
+    struct Case { const char* name; bool fullDisk; };
+    std::vector<Case> cases = {{"folder in the way", false}};
+#ifndef _WIN32
+    cases.push_back({"full disk", true});
+#endif
+    const ReleaseBuilder release = threeFiles();
+    publish(release);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(dir());
+        fs::create_directories(dir());
+        const std::string previous = "{\"version\":4,\"files\":[]}";
+        writeFile(record(), previous);
+        if (!c.fullDisk) fs::create_directories(dir() / "patch_manifest.json.tmp/in the way");
+        std::vector<std::string> posts;
+        if (c.fullDisk) {
+#ifndef _WIN32
+            const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+            rlimit saved{};
+            getrlimit(RLIMIT_FSIZE, &saved);
+            rlimit limited = saved;
+            limited.rlim_cur = 100;   // the game files fit, the manifest text does not
+            setrlimit(RLIMIT_FSIZE, &limited);
+            posts = run();
+            setrlimit(RLIMIT_FSIZE, &saved);
+            std::signal(SIGXFSZ, oldHandler);
+#endif
+        } else {
+            posts = run();
+        }
+        EXPECT_EQ(posts, (std::vector<std::string>{
+                             kConnecting, "server:1", "versions:4,5", "status:3 fichier(s) a telecharger...",
+                             "status:Fichiers a jour, mais l'etat de l'installation n'a pas pu etre enregistre "
+                             "(voir patcher_debug.txt).",
+                             "ready:1"}));
+        EXPECT_EQ(readFile(record()), previous);
+        for (const ReleaseFile& f : release.files()) EXPECT_EQ(readFile(dir() / f.path), f.content) << f.path;
+        const std::vector<std::string> log = install_.debugLog();
+        EXPECT_TRUE(std::any_of(log.begin(), log.end(), [](const std::string& line) {
+            return line.starts_with("WriteFile ") && line.find("patch_manifest.json") != std::string::npos;
+        }));
+    }
+}
+
 TEST_F(UpdateRunTest, APathListedTwiceIsFetchedOnceWithTheLaterEntry) {
     ReleaseBuilder release;
     release.version(3)
@@ -284,7 +445,7 @@ TEST_F(UpdateRunTest, ADigestInCapitalsNeverMatches) {
     const auto posts = run();
     EXPECT_EQ(posts.at(4), "status:Echec du telechargement: x.res (contenu incorrect)");
     EXPECT_EQ(requestsFor("/patch/x.res"), 3u);
-    EXPECT_EQ(readFile(dir() / "x.res"), "data");  // left where the download put it
+    EXPECT_FALSE(fs::exists(dir() / "x.res"));  // a body that is not the file announced is never put in place
     EXPECT_EQ(clock.pauses().size(), 2u);
 }
 
