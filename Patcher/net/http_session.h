@@ -91,6 +91,7 @@ class HttpSession {
 public:
     // Called once per received chunk with the chunk's size (not a running total).
     using ProgressCallback = std::function<void(std::uint64_t)>;
+    static constexpr std::uint64_t kNoSizeLimit = ~std::uint64_t{0};
 
     explicit HttpSession(HttpSessionOptions options = {});
     ~HttpSession();
@@ -117,9 +118,12 @@ public:
     // Streams the body into `destination` through a ".part" sibling, hashing it
     // on the way, and moves it into place only when it arrived completely.
     // `sha256` receives the digest text of the bytes received whenever the part
-    // file could be opened. True when the destination now holds the body.
+    // file could be opened. True when the destination now holds the body. A
+    // body longer than `sizeLimit` fails as soon as it passes it. The part file
+    // and the destination are replaced as themselves, never followed as links.
     bool downloadToFile(std::string_view path, const std::filesystem::path& destination,
-                        std::string& sha256, const ProgressCallback& onProgress = {}) const;
+                        std::string& sha256, const ProgressCallback& onProgress = {},
+                        std::uint64_t sizeLimit = kNoSizeLimit) const;
 
     bool secure() const { return secure_; }
     const std::string& host() const { return host_; }
