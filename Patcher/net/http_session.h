@@ -27,6 +27,13 @@ struct HttpSessionOptions {
     // Time allowed without a single byte from the server once the request went
     // out; the transfer then fails.
     std::chrono::milliseconds receiveTimeout{30'000};
+    // Fewer than lowSpeedBytes received in lowSpeedTime fail the transfer too:
+    // a server that drips a byte now and then is as good as a silent one.
+    std::uint64_t lowSpeedBytes = 1024;
+    std::chrono::milliseconds lowSpeedTime{30'000};
+    // Time allowed for the whole of a text fetch (the manifest, the news), from
+    // the request to the last byte; checked as the body arrives.
+    std::chrono::milliseconds textDeadline{60'000};
     // Extra trust anchors (PEM file) instead of the system's store; empty in the
     // product, set by tests that serve TLS with a certificate of their own.
     std::filesystem::path caFile;
@@ -111,8 +118,20 @@ public:
     // session's connections; when all are held, the request waits for one.
     std::unique_ptr<HttpResponse> openGet(std::string_view path) const;
 
-    // The whole body into `body`. False when the request failed (`body` is then
-    // untouched); a body that breaks off still gives true with the part received.
+    enum class TextFetch {
+        Received,  // the whole body
+        Broken,    // the part of the body that arrived before it broke off
+        Failed,    // no response of status 200; `body` untouched
+        TooLarge,  // the body passed the size limit
+        TooSlow,   // the body was not complete within the text deadline
+    };
+    // The whole body into `body`, of at most `maxBytes` bytes, within the text
+    // deadline. Received and Broken leave what arrived in `body`.
+    TextFetch fetchText(std::string_view path, std::string& body, std::uint64_t maxBytes) const;
+
+    // The whole body into `body`, without a size limit. False when the request
+    // failed (`body` is then untouched) or passed the text deadline; a body
+    // that breaks off still gives true with the part received.
     bool getText(std::string_view path, std::string& body) const;
 
     // Streams the body into `destination` through a ".part" sibling, hashing it

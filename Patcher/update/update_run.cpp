@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/sha256.h"
+#include "net/manifest_fetch.h"
 #include "net/server_manifest.h"
 #include "update/bundle_decision.h"
 #include "update/bundle_step.h"
@@ -29,7 +30,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr std::string_view kManifestRequest = "/patch/version.json";
 constexpr int kHashStatusEvery = 25;
 
 struct ScanResult {
@@ -134,6 +134,7 @@ public:
           clock_(seams.clock ? *seams.clock : systemStepClock()),
           dir_(context.installDir),
           recordPath_(dir_ / kInstallRecordName),
+          manifestMaxBytes_(seams.manifestMaxBytes),
           session_(sessionOptionsFor(context, seams.http)) {}
 
     ~UpdateRun() { session_.close(); }
@@ -167,8 +168,9 @@ private:
             PostReady(events_, clientPresent(dir_));
             return UpdateOutcome::Failed;
         }
-        if (!session_.getText(kManifestRequest, manifestText_)) {
-            PostStatus(events_, "Serveur de patch injoignable.");
+        const ManifestFetch fetched = fetchManifestText(session_, manifestText_, manifestMaxBytes_);
+        if (fetched != ManifestFetch::Received) {
+            PostStatus(events_, fetched == ManifestFetch::TooLarge ? kManifestTooLarge : "Serveur de patch injoignable.");
             PostServerState(events_, false);
             const bool client = clientPresent(dir_);
             if (client) PostStatus(events_, "Hors ligne : utilisation des fichiers deja installes.");
@@ -257,6 +259,7 @@ private:
     StepClock& clock_;
     const fs::path dir_;
     const fs::path recordPath_;
+    const std::uint64_t manifestMaxBytes_;
     HttpSession session_;
     std::string manifestText_;
     ServerManifest manifest_;

@@ -5,6 +5,7 @@
 #include "core/patcher_context.h"
 #include "core/ui_channel.h"
 #include "net/http_session.h"
+#include "net/manifest_fetch.h"
 #include "update/step_clock.h"
 
 // How an update run ended, for its caller (the status lines are for people).
@@ -20,6 +21,7 @@ enum class UpdateOutcome {
 struct RunSeams {
     StepClock* clock = nullptr;   // null: the real clock and real pauses
     HttpSessionOptions http;      // connection count and debug log come from the context
+    std::uint64_t manifestMaxBytes = kManifestMaxBytes;
 };
 
 // One update run; returns when it has ended. The host runs it on a thread of

@@ -307,6 +307,30 @@ TEST_F(UpdateRunTest, ManifestMissingOnTheServerCountsAsUnreachable) {
                                                "ready:0"}));
 }
 
+// A manifest past its size limit is refused with its own line; one that drips
+// in counts as an unreachable server. Either way the installed game stays
+// playable offline.
+TEST_F(UpdateRunTest, ManifestTooLargeOrTooSlowFallsBackOnTheInstalledClient) {
+    writeFile(dir() / "Korvale.exe", "client");
+    server.serve("/patch/version.json", TestResponse::generated(5'000));
+    runUpdate(channel, install_.context(server.baseUrl()), {.clock = &clock, .http = {}, .manifestMaxBytes = 4'096});
+    EXPECT_EQ(describe(channel.events()),
+              (std::vector<std::string>{kConnecting, "status:Manifest de patch trop volumineux.", "server:0",
+                                        "status:Hors ligne : utilisation des fichiers deja installes.", "ready:1"}));
+    channel.clear();
+
+    TestResponse drip = TestResponse::generated(5'000);
+    drip.dripEvery = std::chrono::milliseconds(100);
+    server.serve("/patch/version.json", drip);
+    HttpSessionOptions http;
+    http.lowSpeedTime = std::chrono::seconds(1);
+    const auto started = std::chrono::steady_clock::now();
+    EXPECT_EQ(run({}, http), (std::vector<std::string>{kConnecting, "status:Serveur de patch injoignable.", "server:0",
+                                                        "status:Hors ligne : utilisation des fichiers deja installes.",
+                                                        "ready:1"}));
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));
+}
+
 TEST_F(UpdateRunTest, MalformedBaseUrlShowsTheConnectError) {
     writeFile(dir() / "Korvale.exe", "client");
     EXPECT_EQ(run("not a url"), (std::vector<std::string>{kConnecting, "status:URL de patch invalide: not a url",
