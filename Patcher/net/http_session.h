@@ -145,6 +145,8 @@ public:
                         std::uint64_t sizeLimit = kNoSizeLimit) const;
 
     bool secure() const { return secure_; }
+    // Where this session's transfer failures are logged (empty: nowhere).
+    const std::filesystem::path& debugLogPath() const { return options_.debugLogPath; }
     const std::string& host() const { return host_; }
     std::uint16_t port() const { return port_; }
 

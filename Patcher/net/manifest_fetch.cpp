@@ -1,19 +1,40 @@
 #include "net/manifest_fetch.h"
 
+#include "core/release_signature.h"
+#include "net/debug_log.h"
 #include "net/http_session.h"
 
-ManifestFetch fetchManifestText(const HttpSession& session, std::string& text, std::uint64_t maxBytes) {
+namespace {
+
+bool signedByPublisher(const HttpSession& session, const std::string& text, std::string_view releaseKey) {
+    std::string signature;
+    if (session.fetchText(kManifestSignatureRequest, signature, kSignatureMaxBytes) !=
+        HttpSession::TextFetch::Received)
+        return false;
+    if (verifyReleaseSignature(releaseKey, text, signature)) return true;
+    appendDebugLog(session.debugLogPath(), "Signature " + std::string(kManifestRequest));
+    return false;
+}
+
+}  // namespace
+
+ManifestFetch fetchManifestText(const HttpSession& session, std::string& text, std::uint64_t maxBytes,
+                                std::string_view releaseKey) {
+    ManifestFetch result = ManifestFetch::Unreachable;
     switch (session.fetchText(kManifestRequest, text, maxBytes)) {
     case HttpSession::TextFetch::Received:
-        return ManifestFetch::Received;
+        result = ManifestFetch::Received;
+        break;
     case HttpSession::TextFetch::TooLarge:
-        text.clear();
-        return ManifestFetch::TooLarge;
+        result = ManifestFetch::TooLarge;
+        break;
     case HttpSession::TextFetch::Broken:  // a half manifest is none: offline play is left
     case HttpSession::TextFetch::Failed:
     case HttpSession::TextFetch::TooSlow:
         break;
     }
-    text.clear();
-    return ManifestFetch::Unreachable;
+    if (result == ManifestFetch::Received && !releaseKey.empty() && !signedByPublisher(session, text, releaseKey))
+        result = ManifestFetch::Unsigned;
+    if (result != ManifestFetch::Received) text.clear();
+    return result;
 }

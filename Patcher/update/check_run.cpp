@@ -128,7 +128,13 @@ private:
         }
         std::string text;
         std::string parseError;
-        if (fetchManifestText(session_, text, seams_.manifestMaxBytes) != ManifestFetch::Received || !parseManifest(text, manifest, parseError)) {
+        const ManifestFetch fetched =
+            fetchManifestText(session_, text, seams_.manifestMaxBytes, context_.releaseKey);
+        if (fetched == ManifestFetch::Unsigned) {
+            fail(kManifestUnsigned, "manifeste illisible");
+            return false;
+        }
+        if (fetched != ManifestFetch::Received || !parseManifest(text, manifest, parseError)) {
             fail("Impossible de lire le manifeste de patch.", "manifeste illisible");
             return false;
         }

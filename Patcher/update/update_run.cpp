@@ -147,6 +147,10 @@ public:
             PostReady(events_, false);
             return UpdateOutcome::Failed;
         }
+        if (isRollback()) {
+            playOffline("Manifest de patch plus ancien que la version installee.", true);
+            return UpdateOutcome::Offline;
+        }
         if (selfUpdate()) return UpdateOutcome::SelfUpdatePending;
         try {
             return updateFiles();
@@ -168,17 +172,35 @@ private:
             PostReady(events_, clientPresent(dir_));
             return UpdateOutcome::Failed;
         }
-        const ManifestFetch fetched = fetchManifestText(session_, manifestText_, manifestMaxBytes_);
+        const ManifestFetch fetched =
+            fetchManifestText(session_, manifestText_, manifestMaxBytes_, context_.releaseKey);
         if (fetched != ManifestFetch::Received) {
-            PostStatus(events_, fetched == ManifestFetch::TooLarge ? kManifestTooLarge : "Serveur de patch injoignable.");
-            PostServerState(events_, false);
-            const bool client = clientPresent(dir_);
-            if (client) PostStatus(events_, "Hors ligne : utilisation des fichiers deja installes.");
-            PostReady(events_, client);
+            playOffline(fetched == ManifestFetch::TooLarge  ? kManifestTooLarge
+                        : fetched == ManifestFetch::Unsigned ? kManifestUnsigned
+                                                             : std::string_view("Serveur de patch injoignable."));
             return UpdateOutcome::Offline;
         }
         PostServerState(events_, true);
         return std::nullopt;
+    }
+
+    // A manifest that cannot be used: the installed files are played as they
+    // are. The server shows offline unless it answered with a usable one.
+    void playOffline(std::string_view why, bool serverAnswered = false) {
+        PostStatus(events_, why);
+        if (!serverAnswered) PostServerState(events_, false);
+        const bool client = clientPresent(dir_);
+        if (client) PostStatus(events_, "Hors ligne : utilisation des fichiers deja installes.");
+        PostReady(events_, client);
+    }
+
+    // With the publisher's key, a signed manifest older than the installed
+    // version is an old release served again (a rollback): refused.
+    bool isRollback() {
+        if (context_.releaseKey.empty()) return false;
+        std::int32_t installed = 0;
+        readInstallRecord(recordPath_, installed, manifestText_, manifest_);
+        return manifest_.version < installed;
     }
 
     // True when a newer patcher was downloaded and the swap was asked for.
