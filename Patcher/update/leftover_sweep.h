@@ -1,6 +1,8 @@
 #pragma once
 // Removes what earlier runs left in the install directory: the previous
-// patcher, files set aside as ".old" and bundle temp files.
+// patcher (only while the launcher's executable exists; without it the
+// previous one is put back in its place), files set aside as ".old" and
+// bundle temp files.
 
 #include <filesystem>
 #include <string_view>

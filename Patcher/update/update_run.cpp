@@ -135,6 +135,7 @@ public:
           dir_(context.installDir),
           recordPath_(dir_ / kInstallRecordName),
           manifestMaxBytes_(seams.manifestMaxBytes),
+          launcherInstall_(seams.launcherInstall),
           session_(sessionOptionsFor(context, seams.http)) {}
 
     ~UpdateRun() { session_.close(); }
@@ -204,17 +205,35 @@ private:
     }
 
     // True when a newer patcher was downloaded and the swap was asked for.
+    // With a host that installs it itself, the run goes on (false) after it.
     bool selfUpdate() {
         if (manifest_.patcherVersion <= context_.patcherBuild || manifest_.patcherUrl.empty() ||
             !session_.secure())
             return false;
+        if (launcherInstall_ && launcherIsPublished()) return false;
         PostStatus(events_, "Mise a jour du patcher...");
-        if (downloadNewPatcher(session_, manifestText_, manifest_, dir_)) {
+        if (!downloadNewPatcher(session_, manifestText_, manifest_, dir_)) {
+            PostStatus(events_, "Echec de la mise a jour du patcher, poursuite avec la version actuelle.");
+            return false;
+        }
+        if (!launcherInstall_) {
             PostApplySelfUpdate(events_);
             return true;
         }
-        PostStatus(events_, "Echec de la mise a jour du patcher, poursuite avec la version actuelle.");
+        PostStatus(events_, launcherInstall_->install()
+                                ? "Nouveau patcher installe, poursuite de la mise a jour du jeu."
+                                : "Echec de l installation du nouveau patcher, poursuite avec la version actuelle.");
         return false;
+    }
+
+    // The installed launcher already is the published one (a host that stays
+    // at its own build must not fetch it again at every run).
+    bool launcherIsPublished() const {
+        const std::optional<std::string> expected = publishedPatcherDigest(manifestText_);
+        if (!expected || !isDigestText(*expected)) return false;
+        std::error_code ec;
+        if (!fs::is_regular_file(launcherInstall_->launcher, ec)) return false;
+        return Sha256Hasher().hashFile(launcherInstall_->launcher) == *expected;
     }
 
     UpdateOutcome updateFiles() {
@@ -282,6 +301,7 @@ private:
     const fs::path dir_;
     const fs::path recordPath_;
     const std::uint64_t manifestMaxBytes_;
+    const LauncherInstall* launcherInstall_;
     HttpSession session_;
     std::string manifestText_;
     ServerManifest manifest_;

@@ -1,4 +1,5 @@
 #include "update/leftover_sweep.h"
+#include "update/self_update_swap.h"
 
 #include <gtest/gtest.h>
 
@@ -27,6 +28,7 @@ TEST(LeftoverSweep, RemovesTopLevelLeftoversOnly) {
     for (const char* name : {"Patcher.old.exe", "Korvale.exe.old", "_bundle2.part", "keep.OLD",
                              ".old", "Korvale.exe", "Data/deep.old"})
         writeFile(dir / name, "x");
+    writeFile(dir / patcherExecutableName(), "the launcher");
     fs::create_directories(dir.path() / "folder.old");
 
     sweepLeftovers(dir.path());
@@ -35,6 +37,21 @@ TEST(LeftoverSweep, RemovesTopLevelLeftoversOnly) {
         EXPECT_FALSE(fs::exists(dir.path() / gone)) << gone;
     for (const char* kept : {"keep.OLD", ".old", "Korvale.exe", "Data/deep.old", "folder.old"})
         EXPECT_TRUE(fs::exists(dir.path() / kept)) << kept;
+}
+
+// A swap cut short between its two renames leaves the previous patcher as
+// Patcher.old.exe and no launcher: the sweep puts it back, never deletes it.
+TEST(LeftoverSweep, ThePreviousPatcherIsPutBackWhenNoLauncherIsLeft) {
+    TempDir dir;
+    writeFile(dir / "Patcher.old.exe", "previous build");
+    writeFile(dir / "Patcher.new.exe", "new build");
+    sweepLeftovers(dir.path());
+    EXPECT_EQ(readFile(dir / patcherExecutableName()), "previous build");
+    EXPECT_FALSE(fs::exists(dir / "Patcher.old.exe"));
+    EXPECT_EQ(readFile(dir / "Patcher.new.exe"), "new build");  // the next self-update replaces it
+
+    sweepLeftovers(dir.path());  // nothing more to do
+    EXPECT_EQ(readFile(dir / patcherExecutableName()), "previous build");
 }
 
 TEST(LeftoverSweep, MissingDirectoryIsHarmless) {

@@ -540,11 +540,12 @@ protected:
     FakeClock clock_;
     UpdateOutcome outcome_ = UpdateOutcome::Failed;
 
-    std::vector<std::string> run(const ReleaseBuilder& release) {
+    std::vector<std::string> run(const ReleaseBuilder& release, const LauncherInstall* launcher = nullptr) {
         for (const auto& [path, body] : release.servedFiles()) server_.serve(path, TestResponse::text(body));
         HttpSessionOptions http;
         http.caFile = certificate_.certificate;
-        outcome_ = runUpdate(channel_, install_.context(server_.baseUrl()), {.clock = &clock_, .http = http});
+        outcome_ = runUpdate(channel_, install_.context(server_.baseUrl()),
+                             {.clock = &clock_, .http = http, .launcherInstall = launcher});
         auto posts = describe(channel_.events());
         channel_.clear();
         return posts;
@@ -560,6 +561,46 @@ TEST_F(SelfUpdateTest, NewerPatcherWithItsDigestIsDownloadedAndApplied) {
     EXPECT_EQ(outcome_, UpdateOutcome::SelfUpdatePending);
     EXPECT_EQ(readFile(install_.dir() / "Patcher.new.exe"), "new patcher");
     EXPECT_FALSE(fs::exists(install_.dir() / "patch_manifest.json"));
+}
+
+// patcher-cli update: the new patcher is installed for the desktop launcher on
+// the way and the game files follow in the same run; the next run finds the
+// launcher published and fetches it no more (it never reaches its own build).
+TEST_F(SelfUpdateTest, AHostThatInstallsThePatcherItselfGoesOnWithTheGameFiles) {
+    ReleaseBuilder release = threeFiles();
+    release.patcher(27, "bin/Patcher27.exe").member("patcherSha256", "\"" + sha256Hex("new patcher") + "\"");
+    server_.serve("/patch/bin/Patcher27.exe", TestResponse::text("new patcher"));
+    const fs::path launcherPath = install_.dir() / "Patcher";
+    writeFile(launcherPath, "old patcher");
+    int installs = 0;
+    bool swapSucceeds = false;
+    const LauncherInstall launcher{launcherPath, [&] {
+        ++installs;
+        if (swapSucceeds) fs::rename(install_.dir() / "Patcher.new.exe", launcherPath);
+        return swapSucceeds;
+    }};
+
+    const std::vector<std::string> failed = run(release, &launcher);
+    EXPECT_EQ(std::vector<std::string>(failed.begin(), failed.begin() + 4),
+              (std::vector<std::string>{kConnecting, "server:1", "status:Mise a jour du patcher...",
+                                        "status:Echec de l installation du nouveau patcher, poursuite avec la "
+                                        "version actuelle."}));
+    EXPECT_EQ(failed.back(), "ready:1");
+    EXPECT_EQ(outcome_, UpdateOutcome::Updated);
+
+    swapSucceeds = true;
+    const std::vector<std::string> installed = run(release, &launcher);
+    EXPECT_EQ(std::vector<std::string>(installed.begin(), installed.begin() + 4),
+              (std::vector<std::string>{kConnecting, "server:1", "status:Mise a jour du patcher...",
+                                        "status:Nouveau patcher installe, poursuite de la mise a jour du jeu."}));
+    EXPECT_EQ(readFile(launcherPath), "new patcher");
+    EXPECT_EQ(outcome_, UpdateOutcome::UpToDate);
+
+    EXPECT_EQ(run(release, &launcher), (std::vector<std::string>{kConnecting, "server:1", "versions:5,5",
+                                                                 "status:A jour.", "ready:1"}));
+    EXPECT_EQ(installs, 2);
+    EXPECT_EQ(server_.requestsFor("/patch/bin/Patcher27.exe").size(), 2u);
+    EXPECT_TRUE(channel_.ofKind(UiEvent::Kind::ApplySelfUpdate).empty());
 }
 
 TEST_F(SelfUpdateTest, SameBuildOrNoUrlMeansNoSelfUpdate) {
