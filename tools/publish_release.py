@@ -5,6 +5,7 @@
                        [--patcher-version N] [--patcher-url URL]
                        [--patcher-file FILE] [--link]
                        [--bundle NAME=PATTERN[,PATTERN...]]... [--stored]
+                       [--sign-key KEY]
 
 writes OUT_DIR/patch/version.json (the server manifest) and every file of the
 release beside it, at OUT_DIR/patch/<path>. Serve OUT_DIR as plain static files
@@ -21,7 +22,14 @@ weigh fewer bytes than the files.
 
 --patcher-file places the newest patcher at OUT_DIR/patch/<patcher-url>. Whenever
 that file is there, the manifest also carries its SHA-256 as "patcherSha256",
-and the launcher refuses a downloaded patcher with another digest.
+and the launcher refuses a downloaded patcher with another digest (and fetches
+no patcher from a manifest without it).
+
+--sign-key KEY (a PEM private key, ECDSA P-256, e.g. made with `openssl ecparam
+-name prime256v1 -genkey -noout -out KEY`) signs the exact bytes of version.json
+with `openssl dgst -sha256 -sign` and writes the DER signature beside it as
+version.json.sig. A launcher built with the matching public key
+(-DPATCHER_RELEASE_PUBLIC_KEY=FILE) takes only manifests signed so.
 
 The files are copied first and the manifest is replaced last, in one rename, so
 a server never hands out a manifest that names files not yet in place. Files
@@ -35,11 +43,13 @@ import hashlib
 import json
 import os
 import shutil
+import subprocess
 import sys
 import tempfile
 import zipfile
 
 MANIFEST_NAME = "version.json"
+SIGNATURE_NAME = MANIFEST_NAME + ".sig"
 PATCH_FOLDER = "patch"
 CHUNK = 1 << 20
 
@@ -207,8 +217,21 @@ def write_atomically(path, data):
             stream.write(data)
 
 
+def signature_of(data, key_file):
+    """The detached ECDSA signature (SHA-256, DER) of data, made by the openssl command."""
+    try:
+        done = subprocess.run(["openssl", "dgst", "-sha256", "-sign", key_file], input=data,
+                              stdout=subprocess.PIPE, stderr=subprocess.PIPE, check=False)
+    except OSError as error:
+        raise PublishError("cannot run openssl to sign: %s" % error)
+    if done.returncode != 0 or not done.stdout:
+        raise PublishError("openssl could not sign with %s: %s" %
+                           (key_file, done.stderr.decode("utf-8", "replace").strip()))
+    return done.stdout
+
+
 def publish(release_dir, out_dir, version, patcher_version=0, patcher_url="", link=False,
-            bundle_specs=(), stored=False, patcher_file=None):
+            bundle_specs=(), stored=False, patcher_file=None, sign_key=None):
     """Publishes the release; returns the manifest written."""
     if not os.path.isdir(release_dir):
         raise PublishError("not a folder: %s" % release_dir)
@@ -221,8 +244,9 @@ def publish(release_dir, out_dir, version, patcher_version=0, patcher_url="", li
     if refused:
         lines = "\n".join("  %s: %s" % item for item in refused)
         raise PublishError("these names cannot be published:\n" + lines)
-    if MANIFEST_NAME in paths:
-        raise PublishError("a top-level %s would overwrite the manifest" % MANIFEST_NAME)
+    for reserved in (MANIFEST_NAME, SIGNATURE_NAME):
+        if reserved in paths:
+            raise PublishError("a top-level %s would overwrite the manifest" % reserved)
     if patcher_file and patcher_url in paths:
         raise PublishError("the patcher would overwrite the release file %s" % patcher_url)
 
@@ -242,7 +266,12 @@ def publish(release_dir, out_dir, version, patcher_version=0, patcher_url="", li
     manifest = build_manifest(version, patcher_version, patcher_url,
                               build_bundles(release_dir, entries, patch_dir, bundle_specs, stored),
                               entries, patcher_sha256)
-    write_atomically(os.path.join(patch_dir, MANIFEST_NAME), manifest_bytes(manifest))
+    data = manifest_bytes(manifest)
+    # Signed before anything is written: a key openssl refuses publishes nothing.
+    signature = signature_of(data, sign_key) if sign_key else None
+    write_atomically(os.path.join(patch_dir, MANIFEST_NAME), data)
+    if signature is not None:
+        write_atomically(os.path.join(patch_dir, SIGNATURE_NAME), signature)
     return manifest
 
 
@@ -264,6 +293,9 @@ def main(argv):
                         help="also pack the matching files into the zip bundle NAME (repeatable)")
     parser.add_argument("--stored", action="store_true",
                         help="store the files in the bundles uncompressed (default: deflated)")
+    parser.add_argument("--sign-key", default=None, metavar="KEY",
+                        help="the publisher's private key (PEM, ECDSA P-256): writes the detached "
+                             "signature of version.json beside it as version.json.sig")
     args = parser.parse_args(argv)
     for name, value in (("--version", args.version), ("--patcher-version", args.patcher_version)):
         if not -2**31 <= value < 2**31:
@@ -271,7 +303,7 @@ def main(argv):
     try:
         manifest = publish(args.release_dir, args.out_dir, args.version,
                            args.patcher_version, args.patcher_url, args.link,
-                           args.bundle, args.stored, args.patcher_file)
+                           args.bundle, args.stored, args.patcher_file, args.sign_key)
     except (PublishError, OSError) as error:
         print("publish_release: %s" % error, file=sys.stderr)
         return 1

@@ -13,10 +13,12 @@
 #include "app/terminal.h"
 #include "ui/check_command.h"
 #include "ui/cli_options.h"
+#include "ui/launcher_actions.h"
 #include "ui/stdio_host.h"
 #include "ui/stream_message_box.h"
 #include "ui/update_command.h"
 #include "update/check_run.h"
+#include "update/self_update_swap.h"
 #include "update/update_run.h"
 
 namespace {
@@ -56,10 +58,16 @@ int main(int argc, char** argv) {
 
     StreamMessageBox messageBox(std::cerr);
     if (options->mode == CliOptions::Mode::Update) {
-        const PrintedUpdate update = runUpdateCommand(
-            terminalOutput(), [context](UiChannel& events) { return runUpdate(events, context); });
-        endProcess(exitAfterRun(updateExitCode(update), update.outcome == UpdateOutcome::SelfUpdatePending,
-                                kSelfUpdateExitCode, context.installDir, messageBox));
+        // A newer launcher is installed for the desktop launcher on the way,
+        // and the game files are brought up to date in the same run.
+        const LauncherInstall launcher{context.installDir / patcherExecutableName(), [&] {
+            return swapPatcherShowingFailure(context.installDir / patcherExecutableName(), context.installDir,
+                                             false, messageBox) == SwapOutcome::Swapped;
+        }};
+        const PrintedUpdate update = runUpdateCommand(terminalOutput(), [&context, &launcher](UiChannel& events) {
+            return runUpdate(events, context, {.clock = nullptr, .http = {}, .launcherInstall = &launcher});
+        });
+        endProcess(updateExitCode(update));
     }
     if (options->mode != CliOptions::Mode::Stdio) {
         const CheckOutcome outcome =

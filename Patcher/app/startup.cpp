@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "app/patcher_config.h"
+#include "net/release_key.h"
 
 std::string commandLineText(int argc, char** argv) {
     std::string line;
@@ -31,5 +32,6 @@ PatcherContext prepareProcess(const std::filesystem::path& installDirOverride) {
     context.executablePath = currentExecutablePath();
     context.installDir = installDirOverride.empty() ? installDirOf(context.executablePath) : installDirOverride;
     loadConfiguration(context);
+    context.releaseKey = std::string(builtInReleaseKey());
     return context;
 }

@@ -19,6 +19,10 @@ struct PatcherContext {
     std::string baseUrl = defaultBaseUrl();
     int connections = kDefaultConnections;  // simultaneous transfers
     int patcherBuild = kPatcherBuild;
+    // The publisher's PEM public key built into the program: with one, only a
+    // signed manifest of a version not below the installed one is taken.
+    // Empty: manifests are taken unsigned.
+    std::string releaseKey;
 
     // patcher_debug.txt, where transfer failures are appended.
     std::filesystem::path debugLogPath() const { return installDir / "patcher_debug.txt"; }

@@ -18,6 +18,10 @@ struct HttpBackendSettings {
     int connectionCount = 1;
     std::chrono::milliseconds connectTimeout{60'000};
     std::chrono::milliseconds receiveTimeout{30'000};
+    // A transfer that receives fewer than lowSpeedBytes in lowSpeedTime fails,
+    // as a silent one does (a server dripping a byte now and then).
+    std::uint64_t lowSpeedBytes = 1024;
+    std::chrono::milliseconds lowSpeedTime{30'000};
     std::filesystem::path caFile;  // empty: the system's trust store
 };
 

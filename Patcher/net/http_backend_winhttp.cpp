@@ -12,6 +12,7 @@
 
 #include "core/text.h"
 #include "net/http_backend.h"
+#include "net/low_speed_rule.h"
 
 namespace {
 
@@ -50,7 +51,8 @@ private:
 
 class WinHttpRequest final : public HttpBackendRequest {
 public:
-    explicit WinHttpRequest(HINTERNET request) : request_(request) {}
+    WinHttpRequest(HINTERNET request, const HttpBackendSettings& settings)
+        : request_(request), lowSpeed_(settings.lowSpeedBytes, settings.lowSpeedTime) {}
 
     bool sendRequest(std::uint32_t& error) override {
         if (WinHttpSendRequest(request_.get(), WINHTTP_NO_ADDITIONAL_HEADERS, 0, WINHTTP_NO_REQUEST_DATA, 0, 0, 0))
@@ -73,6 +75,7 @@ public:
             const unsigned long long value = wcstoull(length, &end, 10);
             if (end != length && *end == L'\0') announcedLength_ = value;
         }
+        lowSpeed_.start(LowSpeedRule::Clock::now());
         return true;
     }
 
@@ -97,6 +100,11 @@ public:
             error = lastError();
             return false;
         }
+        // WinHTTP only knows silence; a server dripping bytes is measured here.
+        if (lowSpeed_.tooSlow(LowSpeedRule::Clock::now())) {
+            error = ERROR_WINHTTP_TIMEOUT;
+            return false;
+        }
         // A connection closed before the announced length is a broken body,
         // not its end (Wine's WinHTTP reports it as the end).
         if (available == 0 && announcedLength_ && received_ < *announcedLength_) {
@@ -116,6 +124,7 @@ public:
         }
         bytesRead = read;
         received_ += read;
+        lowSpeed_.received(read);
         return true;
     }
 
@@ -123,12 +132,14 @@ private:
     InternetHandle request_;
     std::optional<std::uint64_t> announcedLength_;  // Content-Length, when the response has one
     std::uint64_t received_ = 0;
+    LowSpeedRule lowSpeed_;
 };
 
 class WinHttpBackend final : public HttpBackend {
 public:
     bool open(const HttpBackendSettings& settings) {
         secure_ = settings.secure;
+        settings_ = settings;
         session_.reset(WinHttpOpen(wide(settings.userAgent).c_str(), WINHTTP_ACCESS_TYPE_AUTOMATIC_PROXY,
                                    WINHTTP_NO_PROXY_NAME, WINHTTP_NO_PROXY_BYPASS, 0));
         if (!session_) return false;
@@ -158,7 +169,7 @@ public:
             error = lastError();
             return nullptr;
         }
-        return std::make_unique<WinHttpRequest>(request);
+        return std::make_unique<WinHttpRequest>(request, settings_);
     }
 
     ~WinHttpBackend() override {
@@ -170,6 +181,7 @@ private:
     InternetHandle session_;
     InternetHandle connection_;
     bool secure_ = false;
+    HttpBackendSettings settings_;
 };
 
 }  // namespace

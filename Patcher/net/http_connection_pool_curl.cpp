@@ -60,6 +60,16 @@ std::unique_ptr<CurlSlot> CurlConnectionPool::makeSlot() {
     // A secure session never follows a redirect down to plain http.
     curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, protocols);
     curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(settings_.connectTimeout.count()));
+    // curl measures in bytes per second over whole seconds (a paused
+    // transfer, waiting for its reader, is not measured).
+    const auto seconds = std::max<long>(
+        1, static_cast<long>(std::chrono::duration_cast<std::chrono::seconds>(settings_.lowSpeedTime).count()));
+    const auto perSecond = static_cast<long>((settings_.lowSpeedBytes + static_cast<std::uint64_t>(seconds) - 1) /
+                                             static_cast<std::uint64_t>(seconds));
+    if (perSecond > 0) {
+        curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, perSecond);
+        curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, seconds);
+    }
     curl_easy_setopt(easy, CURLOPT_BUFFERSIZE, kReceiveBufferSize);
     curl_easy_setopt(easy, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
     if (!settings_.caFile.empty()) curl_easy_setopt(easy, CURLOPT_CAINFO, settings_.caFile.c_str());

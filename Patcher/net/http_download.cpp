@@ -5,12 +5,13 @@
 #include <string>
 #include <system_error>
 
+#include "core/file_link.h"
+#include "core/new_file.h"
 #include "core/sha256.h"
 #include "core/text.h"
 #include "net/debug_log.h"
 #include "net/http_session.h"
 #include "net/locked_file.h"
-#include "net/part_file.h"
 
 namespace {
 
@@ -51,10 +52,18 @@ bool closePart(FilePtr& part, int& error) {
 // logging why, when the body broke off or the part file refused a write.
 bool streamBody(const std::filesystem::path& log, HttpResponse& response, std::string_view path,
                 const std::filesystem::path& partPath, std::FILE* part, Sha256Hasher& hasher,
-                Sha256Hasher::HashHandle hash, const HttpSession::ProgressCallback& onProgress) {
+                Sha256Hasher::HashHandle hash, const HttpSession::ProgressCallback& onProgress,
+                std::uint64_t sizeLimit) {
     int writeError = 0;
+    bool tooLong = false;
+    std::uint64_t received = 0;
     const BodyRead read = response.readBody(
         [&](const char* data, std::size_t size) {
+            if (size > sizeLimit - received) {
+                tooLong = true;  // longer than the file can be: not a byte more is taken
+                return false;
+            }
+            received += size;
             hasher.hashData(hash, data, size);
             if (std::fwrite(data, 1, size, part) != size) {
                 writeError = errno;
@@ -64,6 +73,10 @@ bool streamBody(const std::filesystem::path& log, HttpResponse& response, std::s
             return true;
         },
         HttpResponse::kNoLimit, kReadBuffer);
+    if (tooLong) {
+        logStep(log, "SizeLimit", path, " limit=" + std::to_string(sizeLimit));
+        return false;
+    }
     switch (read.end) {
     case BodyRead::End::Complete:
     case BodyRead::End::LimitReached: return true;
@@ -83,21 +96,24 @@ bool streamBody(const std::filesystem::path& log, HttpResponse& response, std::s
 }  // namespace
 
 bool HttpSession::downloadToFile(std::string_view path, const std::filesystem::path& destination,
-                                 std::string& sha256, const ProgressCallback& onProgress) const {
-    return download(path, destination, sha256, nullptr, onProgress) == VerifiedDownload::Placed;
+                                 std::string& sha256, const ProgressCallback& onProgress,
+                                 std::uint64_t sizeLimit) const {
+    return download(path, destination, sha256, nullptr, onProgress, sizeLimit) == VerifiedDownload::Placed;
 }
 
 HttpSession::VerifiedDownload HttpSession::downloadVerifiedToFile(std::string_view path,
                                                                   const std::filesystem::path& destination,
                                                                   std::string_view expectedSha256,
-                                                                  const ProgressCallback& onProgress) const {
+                                                                  const ProgressCallback& onProgress,
+                                                                  std::uint64_t sizeLimit) const {
     std::string sha256;
-    return download(path, destination, sha256, &expectedSha256, onProgress);
+    return download(path, destination, sha256, &expectedSha256, onProgress, sizeLimit);
 }
 
 HttpSession::VerifiedDownload HttpSession::download(std::string_view path, const std::filesystem::path& destination,
                                                     std::string& sha256, const std::string_view* expectedSha256,
-                                                    const ProgressCallback& onProgress) const {
+                                                    const ProgressCallback& onProgress,
+                                                    std::uint64_t sizeLimit) const {
     constexpr VerifiedDownload kFailed = VerifiedDownload::Failed;
     std::unique_ptr<HttpResponse> response = openGet(path);
     if (!response) {
@@ -112,7 +128,7 @@ HttpSession::VerifiedDownload HttpSession::download(std::string_view path, const
         std::filesystem::create_directories(destination.parent_path(), mkdirError);
     }
 
-    FilePtr part(openPartFile(partPath));
+    FilePtr part(openNewFile(partPath));
     if (!part) {
         logStep(options_.debugLogPath, "ofstream", narrowForLog(partPath),
                 " mkdir_ec=" + mkdirError.message());
@@ -135,7 +151,7 @@ HttpSession::VerifiedDownload HttpSession::download(std::string_view path, const
     bool good = true;
     try {
         good = streamBody(options_.debugLogPath, *response, path, partPath, part.get(), *hasher, hash,
-                          onProgress);
+                          onProgress, sizeLimit);
     } catch (const std::exception&) {
         good = false;  // the hash provider failed: these bytes could never be verified
     }
@@ -171,6 +187,8 @@ HttpSession::VerifiedDownload HttpSession::download(std::string_view path, const
     if (!ec) return VerifiedDownload::Placed;
 
     std::error_code copyError;
+    // The copy would write through a link at the destination: the link goes first.
+    if (isFileLink(destination)) std::filesystem::remove(destination, copyError);
     std::filesystem::copy_file(partPath, destination, std::filesystem::copy_options::overwrite_existing,
                                copyError);
     std::filesystem::remove(partPath, ec);

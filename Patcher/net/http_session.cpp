@@ -1,6 +1,7 @@
 #include "net/http_session.h"
 
 #include <algorithm>
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -101,6 +102,8 @@ bool HttpSession::connect(const std::string& baseUrl, std::string& error) {
     if (settings.connectionCount < 1) settings.connectionCount = 1;
     settings.connectTimeout = options_.connectTimeout;
     settings.receiveTimeout = options_.receiveTimeout;
+    settings.lowSpeedBytes = options_.lowSpeedBytes;
+    settings.lowSpeedTime = options_.lowSpeedTime;
     settings.caFile = options_.caFile;
     backend_ = createHttpBackend(settings);
     if (!backend_) {
@@ -147,14 +150,50 @@ std::unique_ptr<HttpResponse> HttpSession::openGet(std::string_view path) const 
     return std::make_unique<HttpResponse>(std::move(request));
 }
 
-bool HttpSession::getText(std::string_view path, std::string& body) const {
+HttpSession::TextFetch HttpSession::fetchText(std::string_view path, std::string& body,
+                                              std::uint64_t maxBytes) const {
+    const auto deadline = std::chrono::steady_clock::now() + options_.textDeadline;
+    const auto late = [&] {
+        if (std::chrono::steady_clock::now() < deadline) return false;
+        std::string line = "Deadline ";
+        line += path;
+        appendDebugLog(options_.debugLogPath, line);
+        return true;
+    };
     std::unique_ptr<HttpResponse> response = openGet(path);
-    if (!response) return false;
+    if (!response) return TextFetch::Failed;
     body.clear();
-    // A body that breaks off keeps the part received.
-    response->readBody([&body](const char* data, std::size_t size) {
+    if (late()) return TextFetch::TooSlow;
+    bool tooLarge = false;
+    bool tooSlow = false;
+    const BodyRead read = response->readBody([&](const char* data, std::size_t size) {
+        if (size > maxBytes - body.size()) {
+            tooLarge = true;
+            return false;
+        }
+        if (late()) {
+            tooSlow = true;
+            return false;
+        }
         body.append(data, size);
         return true;
     });
+    if (tooLarge) {
+        std::string line = "SizeLimit ";
+        line += path;
+        line += " limit=" + std::to_string(maxBytes);
+        appendDebugLog(options_.debugLogPath, line);
+        return TextFetch::TooLarge;
+    }
+    if (tooSlow) return TextFetch::TooSlow;
+    if (read.end == BodyRead::End::Complete) return TextFetch::Received;
+    return late() ? TextFetch::TooSlow : TextFetch::Broken;
+}
+
+bool HttpSession::getText(std::string_view path, std::string& body) const {
+    std::string received;
+    const TextFetch result = fetchText(path, received, kNoSizeLimit);
+    if (result != TextFetch::Received && result != TextFetch::Broken) return false;
+    body = std::move(received);
     return true;
 }

@@ -27,6 +27,13 @@ struct HttpSessionOptions {
     // Time allowed without a single byte from the server once the request went
     // out; the transfer then fails.
     std::chrono::milliseconds receiveTimeout{30'000};
+    // Fewer than lowSpeedBytes received in lowSpeedTime fail the transfer too:
+    // a server that drips a byte now and then is as good as a silent one.
+    std::uint64_t lowSpeedBytes = 1024;
+    std::chrono::milliseconds lowSpeedTime{30'000};
+    // Time allowed for the whole of a text fetch (the manifest, the news), from
+    // the request to the last byte; checked as the body arrives.
+    std::chrono::milliseconds textDeadline{60'000};
     // Extra trust anchors (PEM file) instead of the system's store; empty in the
     // product, set by tests that serve TLS with a certificate of their own.
     std::filesystem::path caFile;
@@ -91,6 +98,7 @@ class HttpSession {
 public:
     // Called once per received chunk with the chunk's size (not a running total).
     using ProgressCallback = std::function<void(std::uint64_t)>;
+    static constexpr std::uint64_t kNoSizeLimit = ~std::uint64_t{0};
 
     explicit HttpSession(HttpSessionOptions options = {});
     ~HttpSession();
@@ -110,16 +118,31 @@ public:
     // session's connections; when all are held, the request waits for one.
     std::unique_ptr<HttpResponse> openGet(std::string_view path) const;
 
-    // The whole body into `body`. False when the request failed (`body` is then
-    // untouched); a body that breaks off still gives true with the part received.
+    enum class TextFetch {
+        Received,  // the whole body
+        Broken,    // the part of the body that arrived before it broke off
+        Failed,    // no response of status 200; `body` untouched
+        TooLarge,  // the body passed the size limit
+        TooSlow,   // the body was not complete within the text deadline
+    };
+    // The whole body into `body`, of at most `maxBytes` bytes, within the text
+    // deadline. Received and Broken leave what arrived in `body`.
+    TextFetch fetchText(std::string_view path, std::string& body, std::uint64_t maxBytes) const;
+
+    // The whole body into `body`, without a size limit. False when the request
+    // failed (`body` is then untouched) or passed the text deadline; a body
+    // that breaks off still gives true with the part received.
     bool getText(std::string_view path, std::string& body) const;
 
     // Streams the body into `destination` through a ".part" sibling, hashing it
     // on the way, and moves it into place only when it arrived completely.
     // `sha256` receives the digest text of the bytes received whenever the part
-    // file could be opened. True when the destination now holds the body.
+    // file could be opened. True when the destination now holds the body. A
+    // body longer than `sizeLimit` fails as soon as it passes it. The part file
+    // and the destination are replaced as themselves, never followed as links.
     bool downloadToFile(std::string_view path, const std::filesystem::path& destination,
-                        std::string& sha256, const ProgressCallback& onProgress = {}) const;
+                        std::string& sha256, const ProgressCallback& onProgress = {},
+                        std::uint64_t sizeLimit = kNoSizeLimit) const;
 
     enum class VerifiedDownload { Placed, Failed, WrongDigest };
     // The same, except that the body takes the destination's place only when
@@ -128,16 +151,20 @@ public:
     // without touching the destination (WrongDigest).
     VerifiedDownload downloadVerifiedToFile(std::string_view path, const std::filesystem::path& destination,
                                             std::string_view expectedSha256,
-                                            const ProgressCallback& onProgress = {}) const;
+                                            const ProgressCallback& onProgress = {},
+                                            std::uint64_t sizeLimit = kNoSizeLimit) const;
 
     bool secure() const { return secure_; }
+    // Where this session's transfer failures are logged (empty: nowhere).
+    const std::filesystem::path& debugLogPath() const { return options_.debugLogPath; }
     const std::string& host() const { return host_; }
     std::uint16_t port() const { return port_; }
 
 private:
     // Both downloads; `expectedSha256` null for the unchecked one.
     VerifiedDownload download(std::string_view path, const std::filesystem::path& destination, std::string& sha256,
-                              const std::string_view* expectedSha256, const ProgressCallback& onProgress) const;
+                              const std::string_view* expectedSha256, const ProgressCallback& onProgress,
+                              std::uint64_t sizeLimit) const;
 
     HttpSessionOptions options_;
     std::unique_ptr<HttpBackend> backend_;

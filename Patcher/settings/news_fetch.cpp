@@ -5,25 +5,6 @@
 
 #include "settings/settings_commands.h"
 
-namespace {
-
-// The body, up to one byte past the limit so that an oversized document is
-// known as such without holding all of it. A body that breaks off keeps what
-// arrived.
-bool fetchBody(const HttpSession& session, std::string& body) {
-    std::unique_ptr<HttpResponse> response = session.openGet(kNewsPath);
-    if (!response) return false;
-    response->readBody(
-        [&body](const char* data, std::size_t size) {
-            body.append(data, size);
-            return true;
-        },
-        kNewsMaxBytes + 1);
-    return true;
-}
-
-}  // namespace
-
 WideString buildNewsMessage(bool ok, std::string_view body) {
     WideString message = ok ? u"{\"type\":\"news\",\"ok\":true" : u"{\"type\":\"news\",\"ok\":false";
     if (ok) {
@@ -41,7 +22,7 @@ void NewsFetch(UiChannel& events, const std::string& baseUrl, HttpSessionOptions
     std::string body;
     bool ok = false;
     if (session.connect(baseUrl, error)) {
-        ok = fetchBody(session, body) && !body.empty() && body.size() <= kNewsMaxBytes;
+        ok = session.fetchText(kNewsPath, body, kNewsMaxBytes) == HttpSession::TextFetch::Received && !body.empty();
     }
     PostPageMessageWide(events, buildNewsMessage(ok, ok ? std::string_view(body) : std::string_view()));
     session.close();

@@ -39,9 +39,12 @@ int exitAfterRun(int code, bool selfUpdatePending, int selfUpdateCode, const std
                  ErrorMessageBox& messageBox) {
     if (!selfUpdatePending) return code;
     try {
-        swapPatcherShowingFailure(installDir / patcherExecutableName(), installDir, false, messageBox);
+        // A swap that failed installed nothing: the run's own code stands.
+        if (swapPatcherShowingFailure(installDir / patcherExecutableName(), installDir, false, messageBox) ==
+            SwapOutcome::Swapped)
+            return selfUpdateCode;
     } catch (const std::exception&) {
         // The next run tries again.
     }
-    return selfUpdateCode;
+    return code;
 }

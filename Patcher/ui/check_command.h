@@ -50,6 +50,7 @@ int checkExitCode(CheckOutcome outcome);
 // How patcher-cli ends once its run is over. When the run fetched a new
 // patcher, that patcher replaces the launcher's executable in `installDir` (this
 // program stays as it is, and nothing is started) and the status is
-// `selfUpdateCode`, whether or not the swap succeeded; otherwise `code`.
+// `selfUpdateCode` when it did; a swap that failed shows its message and
+// leaves `code`, as does a run without a new patcher.
 int exitAfterRun(int code, bool selfUpdatePending, int selfUpdateCode, const std::filesystem::path& installDir,
                  ErrorMessageBox& messageBox);

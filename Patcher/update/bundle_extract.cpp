@@ -28,6 +28,16 @@ std::optional<std::uint32_t> BundleClaims::owner(const std::string& path) const 
     return it->second;
 }
 
+void RefusedEntries::add(const std::string& path) {
+    std::lock_guard<std::mutex> guard(lock_);
+    paths_.insert(path);
+}
+
+bool RefusedEntries::contains(const std::string& path) const {
+    std::lock_guard<std::mutex> guard(lock_);
+    return paths_.count(path) != 0;
+}
+
 namespace {
 
 struct PlannedEntry {
@@ -53,6 +63,46 @@ std::vector<PlannedEntry> planEntries(const ZipArchive& archive, const BundleExt
     }
     std::erase_if(planned, [](const PlannedEntry& e) { return e.index == std::numeric_limits<std::uint64_t>::max(); });
     return planned;
+}
+
+void removeQuietly(const fs::path& file) {
+    std::error_code ec;
+    fs::remove(file, ec);
+}
+
+enum class EntryResult { Installed, Refused, Failed };
+
+// One entry through its part file into place.
+EntryResult installEntry(ZipArchive& reader, const PlannedEntry& entry, const ExpectedFiles& expected) {
+    std::uint64_t sizeLimit = ZipArchive::kNoSizeLimit;
+    if (expected.sizes) {
+        const auto size = expected.sizes->find(entry.name);
+        if (size != expected.sizes->end()) sizeLimit = size->second;
+    }
+    const std::string* wanted = nullptr;
+    if (expected.sha256) {
+        const auto hash = expected.sha256->find(entry.name);
+        if (hash != expected.sha256->end()) wanted = &hash->second;
+    }
+
+    fs::path part = entry.destination;
+    part += ".part";
+    std::string digest;
+    const ZipArchive::Write written = reader.extractToFile(entry.index, part, sizeLimit, wanted ? &digest : nullptr);
+    if (written != ZipArchive::Write::Written) {
+        removeQuietly(part);
+        return written == ZipArchive::Write::TooLarge ? EntryResult::Refused : EntryResult::Failed;
+    }
+    if (wanted && digest != *wanted) {
+        removeQuietly(part);
+        return EntryResult::Refused;
+    }
+    moveAsideIfLocked(entry.destination);
+    std::error_code ec;
+    fs::rename(part, entry.destination, ec);  // replaces a link there, never follows it
+    if (!ec) return EntryResult::Installed;
+    removeQuietly(part);
+    return EntryResult::Failed;
 }
 
 }  // namespace
@@ -84,8 +134,12 @@ bool extractBundle(const fs::path& archivePath, const BundleExtraction& extracti
         }
         std::error_code ec;
         fs::create_directories(entry.destination.parent_path(), ec);
-        moveAsideIfLocked(entry.destination);
-        if (reader->extractToFile(entry.index, entry.destination)) return true;
+        const EntryResult result = installEntry(*reader, entry, extraction.expected);
+        if (result == EntryResult::Installed) return true;
+        if (result == EntryResult::Refused) {
+            if (extraction.refused) extraction.refused->add(entry.name);
+            return true;
+        }
         std::lock_guard<std::mutex> guard(failureLock);
         firstFailure = std::min<std::size_t>(firstFailure, item);
         return false;

@@ -30,8 +30,8 @@ bool BundleTask::operator()(std::uint32_t index, std::int32_t worker) const {
     const fs::path temp = bundleTempPath(context.installDir, worker);
 
     std::string error(kTransferInterrupted);
-    if (!fetchVerified(context.session, "/patch/" + bundle.name, temp, bundle.sha256, tracker, context.clock,
-                       error)) {
+    if (!fetchVerified(context.session, "/patch/" + bundle.name, temp, bundle.sha256, bundle.size, tracker,
+                       context.clock, error)) {
         removeQuietly(temp);
         PostStatus(context.events, "Archive indisponible: " + bundle.name + " (" + error +
                                ") - ses fichiers seront pris un par un.");
@@ -39,7 +39,9 @@ bool BundleTask::operator()(std::uint32_t index, std::int32_t worker) const {
         return true;
     }
 
-    const BundleExtraction extraction{context.installDir, needed, extractThreads, &claims, index};
+    RefusedEntries refused;
+    const BundleExtraction extraction{context.installDir, needed, extractThreads, &claims, index,
+                                      ExpectedFiles{&expectedHashes, &expectedSizes}, &refused};
     bool extracted = false;
     try {
         extracted = extractBundle(temp, extraction, error);
@@ -56,7 +58,7 @@ bool BundleTask::operator()(std::uint32_t index, std::int32_t worker) const {
     }
 
     const std::uint32_t done = tracker.itemDone();
-    recordDelivered(bundle, index);
+    recordDelivered(bundle, index, refused);
     PostStatus(context.events, "Archive " + std::to_string(done) + "/" + std::to_string(chosen.size()) + " : " +
                            bundle.name);
     return true;
@@ -68,12 +70,14 @@ void BundleTask::handBack(const BundleEntry& bundle) const {
         if (needed.count(path)) oneByOne.insert(path);
 }
 
-// Unpacked files are trusted on their size: the archive's digest vouched for
-// their content, and their CRC-32 was checked on the way out. A listed file
+// Unpacked files were hashed as they were written and only put in place with
+// the manifest's size and digest; one the bundle carried with other content
+// was refused and is fetched on its own. A listed file
 // that no bundle of this run unpacked is not vouched for by what happens to be
 // on disk (the scan found that wrong or missing): like a file of the wrong
 // size it is fetched on its own.
-void BundleTask::recordDelivered(const BundleEntry& bundle, std::uint32_t index) const {
+void BundleTask::recordDelivered(const BundleEntry& bundle, std::uint32_t index,
+                                 const RefusedEntries& refused) const {
     std::lock_guard<std::mutex> guard(handBackLock);
     for (const std::string& path : bundle.files) {
         if (!needed.count(path)) continue;
@@ -81,6 +85,11 @@ void BundleTask::recordDelivered(const BundleEntry& bundle, std::uint32_t index)
         if (hash == expectedHashes.end()) continue;
         const std::optional<std::uint32_t> owner = claims.owner(path);
         if (owner && *owner != index) continue;  // the bundle that unpacked it judges it
+        if (refused.contains(path)) {
+            PostStatus(context.events, "Anomalie: " + path + " incorrect dans " + bundle.name + ", sera repris.");
+            oneByOne.insert(path);
+            continue;
+        }
 
         bool present = false;
         if (owner) {

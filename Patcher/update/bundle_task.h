@@ -15,6 +15,7 @@
 #include "update/step_context.h"
 
 class BundleClaims;
+class RefusedEntries;
 class ProgressTracker;
 struct BundleEntry;
 
@@ -40,5 +41,5 @@ struct BundleTask {
 
 private:
     void handBack(const BundleEntry& bundle) const;
-    void recordDelivered(const BundleEntry& bundle, std::uint32_t index) const;
+    void recordDelivered(const BundleEntry& bundle, std::uint32_t index, const RefusedEntries& refused) const;
 };

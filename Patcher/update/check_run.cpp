@@ -7,6 +7,7 @@
 
 #include "core/sha256.h"
 #include "net/http_session.h"
+#include "net/manifest_fetch.h"
 #include "net/server_manifest.h"
 #include "update/game_launch.h"
 #include "update/install_record.h"
@@ -17,7 +18,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr std::string_view kManifestRequest = "/patch/version.json";
 constexpr std::uint32_t kProgressEvery = 50;
 constexpr std::uint32_t kStatusEvery = 500;
 
@@ -126,7 +126,13 @@ private:
         }
         std::string text;
         std::string parseError;
-        if (!session_.getText(kManifestRequest, text) || !parseManifest(text, manifest, parseError)) {
+        const ManifestFetch fetched =
+            fetchManifestText(session_, text, seams_.manifestMaxBytes, context_.releaseKey);
+        if (fetched == ManifestFetch::Unsigned) {
+            fail(kManifestUnsigned, "manifeste illisible");
+            return false;
+        }
+        if (fetched != ManifestFetch::Received || !parseManifest(text, manifest, parseError)) {
             fail("Impossible de lire le manifeste de patch.", "manifeste illisible");
             return false;
         }

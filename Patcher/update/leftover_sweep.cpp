@@ -38,6 +38,21 @@ void forEachTopLevelFile(const fs::path& dir, Visit visit) {
     }
 }
 
+// The previous patcher goes only once the current one is in place. Without a
+// current one (a swap cut short between its two renames) it is put back under
+// the launcher's name instead: it is the only launcher left.
+void sweepOldPatcher(const fs::path& installDir) {
+    const fs::path old = installDir / narrowToPath(kOldPatcherName);
+    const fs::path current = installDir / patcherExecutableName();
+    std::error_code ec;
+    if (!fs::exists(fs::symlink_status(old, ec))) return;
+    if (fs::exists(fs::symlink_status(current, ec))) {
+        fs::remove(old, ec);
+        return;
+    }
+    fs::rename(old, current, ec);
+}
+
 }  // namespace
 
 bool isBundleTempName(std::string_view name) {
@@ -53,8 +68,7 @@ bool isBundleTempName(std::string_view name) {
 }
 
 void sweepLeftovers(const fs::path& installDir) {
-    std::error_code ec;
-    fs::remove(installDir / narrowToPath(kOldPatcherName), ec);
+    sweepOldPatcher(installDir);
     forEachTopLevelFile(installDir, [](const fs::path& file, const std::string& name) {
         std::error_code removeError;
         if (isBundleTempName(name)) fs::remove(file, removeError);

@@ -13,7 +13,9 @@ struct ServerManifest;
 // "_bundle", a worker number, ".part", and optionally ".part" again.
 bool isBundleTempName(std::string_view name);
 
-// At the start of a run: Patcher.old.exe and the top-level bundle temp files.
+// At the start of a run: the top-level bundle temp files, and Patcher.old.exe
+// while the launcher's executable exists (without it, a swap was cut short
+// between its two renames and the previous patcher is put back in its place).
 // Errors are ignored; the listing stops at the first entry it cannot read.
 void sweepLeftovers(const std::filesystem::path& installDir);
 

@@ -1,5 +1,6 @@
 #include "update/self_update_download.h"
 
+#include <algorithm>
 #include <exception>
 #include <system_error>
 
@@ -18,13 +19,22 @@ std::optional<std::string> publishedPatcherDigest(const std::string& manifestTex
     return std::nullopt;
 }
 
+bool isDigestText(std::string_view text) {
+    return text.size() == 64 &&
+           std::all_of(text.begin(), text.end(), [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
+}
+
 bool downloadNewPatcher(const HttpSession& session, const std::string& manifestText,
                         const ServerManifest& manifest, const std::filesystem::path& installDir) {
+    // The swap starts whatever lands here: without a digest to check it
+    // against, nothing is fetched at all.
     const std::optional<std::string> expected = publishedPatcherDigest(manifestText);
+    if (!expected || !isDigestText(*expected)) return false;
     const std::filesystem::path destination = installDir / kNewPatcherName;
     std::string digest;
-    if (!session.downloadToFile("/patch/" + manifest.patcherUrl, destination, digest)) return false;
-    if (!expected || (expected->size() == 64 && digest == *expected)) return true;
+    if (!session.downloadToFile("/patch/" + manifest.patcherUrl, destination, digest, {}, kMaxPatcherBytes))
+        return false;
+    if (digest == *expected) return true;
     std::error_code ec;
     std::filesystem::remove(destination, ec);
     return false;

@@ -2,6 +2,7 @@
 // Fetches the newer patcher published by the server to Patcher.new.exe, for
 // the swap that the UI thread performs afterwards.
 
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -19,9 +20,15 @@ inline constexpr std::string_view kPatcherDigestKey = "patcherSha256";
 // matches) when it holds anything else.
 std::optional<std::string> publishedPatcherDigest(const std::string& manifestText);
 
-// True when the new patcher is complete on disk and, when the manifest
-// publishes its SHA-256, has that digest; a patcher with another digest is
-// deleted, since the swap would start it. (The update run asks for it only
-// over https.)
+// Far above any real launcher build.
+inline constexpr std::uint64_t kMaxPatcherBytes = 256ull << 20;
+
+// 64 lower-case hexadecimal characters.
+bool isDigestText(std::string_view text);
+
+// True when the new patcher is complete on disk with the SHA-256 the manifest
+// publishes. A manifest without a well-formed digest gets nothing fetched; a
+// patcher with another digest is deleted, since the swap would start it. (The
+// update run asks for it only over https.)
 bool downloadNewPatcher(const HttpSession& session, const std::string& manifestText,
                         const ServerManifest& manifest, const std::filesystem::path& installDir);

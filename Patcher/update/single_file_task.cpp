@@ -16,7 +16,7 @@ bool SingleFileStep::operator()(std::uint32_t index, std::int32_t) const {
     // The disk scan only lists entries whose path passed the rule.
     const auto destination = gameFilePath(context.installDir, entry.path);
     const bool fetched = destination && fetchVerified(context.session, "/patch/" + entry.url, *destination,
-                                                      entry.sha256, tracker, context.clock, error);
+                                                      entry.sha256, entry.size, tracker, context.clock, error);
     if (!fetched) {
         PostStatus(context.events, "Echec du telechargement: " + entry.path + " (" + error + ")");
         return false;

@@ -12,6 +12,7 @@
 
 #include "core/sha256.h"
 #include "net/debug_log.h"
+#include "net/manifest_fetch.h"
 #include "net/server_manifest.h"
 #include "update/bundle_decision.h"
 #include "update/bundle_step.h"
@@ -31,7 +32,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr std::string_view kManifestRequest = "/patch/version.json";
 constexpr int kHashStatusEvery = 25;
 constexpr std::string_view kRecordNotWritten =
     "Fichiers a jour, mais l'etat de l'installation n'a pas pu etre enregistre (voir patcher_debug.txt).";
@@ -153,6 +153,8 @@ public:
           clock_(seams.clock ? *seams.clock : systemStepClock()),
           dir_(context.installDir),
           recordPath_(dir_ / kInstallRecordName),
+          manifestMaxBytes_(seams.manifestMaxBytes),
+          launcherInstall_(seams.launcherInstall),
           session_(sessionOptionsFor(context, seams.http)) {}
 
     ~UpdateRun() { session_.close(); }
@@ -164,6 +166,10 @@ public:
             PostStatus(events_, "Manifest de patch invalide.");
             PostReady(events_, false);
             return UpdateOutcome::Failed;
+        }
+        if (isRollback()) {
+            playOffline("Manifest de patch plus ancien que la version installee.", true);
+            return UpdateOutcome::Offline;
         }
         sweepSetAsideFiles(dir_, manifest_);
         if (selfUpdate()) return UpdateOutcome::SelfUpdatePending;
@@ -187,30 +193,67 @@ private:
             PostReady(events_, clientPresent(dir_));
             return UpdateOutcome::Failed;
         }
-        if (!session_.getText(kManifestRequest, manifestText_)) {
-            PostStatus(events_, "Serveur de patch injoignable.");
-            PostServerState(events_, false);
-            const bool client = clientPresent(dir_);
-            if (client) PostStatus(events_, "Hors ligne : utilisation des fichiers deja installes.");
-            PostReady(events_, client);
+        const ManifestFetch fetched =
+            fetchManifestText(session_, manifestText_, manifestMaxBytes_, context_.releaseKey);
+        if (fetched != ManifestFetch::Received) {
+            playOffline(fetched == ManifestFetch::TooLarge  ? kManifestTooLarge
+                        : fetched == ManifestFetch::Unsigned ? kManifestUnsigned
+                                                             : std::string_view("Serveur de patch injoignable."));
             return UpdateOutcome::Offline;
         }
         PostServerState(events_, true);
         return std::nullopt;
     }
 
+    // A manifest that cannot be used: the installed files are played as they
+    // are. The server shows offline unless it answered with a usable one.
+    void playOffline(std::string_view why, bool serverAnswered = false) {
+        PostStatus(events_, why);
+        if (!serverAnswered) PostServerState(events_, false);
+        const bool client = clientPresent(dir_);
+        if (client) PostStatus(events_, "Hors ligne : utilisation des fichiers deja installes.");
+        PostReady(events_, client);
+    }
+
+    // With the publisher's key, a signed manifest older than the installed
+    // version is an old release served again (a rollback): refused.
+    bool isRollback() {
+        if (context_.releaseKey.empty()) return false;
+        std::int32_t installed = 0;
+        readInstallRecord(recordPath_, installed, manifestText_, manifest_);
+        return manifest_.version < installed;
+    }
+
     // True when a newer patcher was downloaded and the swap was asked for.
+    // With a host that installs it itself, the run goes on (false) after it.
     bool selfUpdate() {
         if (manifest_.patcherVersion <= context_.patcherBuild || manifest_.patcherUrl.empty() ||
             !session_.secure())
             return false;
+        if (launcherInstall_ && launcherIsPublished()) return false;
         PostStatus(events_, "Mise a jour du patcher...");
-        if (downloadNewPatcher(session_, manifestText_, manifest_, dir_)) {
+        if (!downloadNewPatcher(session_, manifestText_, manifest_, dir_)) {
+            PostStatus(events_, "Echec de la mise a jour du patcher, poursuite avec la version actuelle.");
+            return false;
+        }
+        if (!launcherInstall_) {
             PostApplySelfUpdate(events_);
             return true;
         }
-        PostStatus(events_, "Echec de la mise a jour du patcher, poursuite avec la version actuelle.");
+        PostStatus(events_, launcherInstall_->install()
+                                ? "Nouveau patcher installe, poursuite de la mise a jour du jeu."
+                                : "Echec de l installation du nouveau patcher, poursuite avec la version actuelle.");
         return false;
+    }
+
+    // The installed launcher already is the published one (a host that stays
+    // at its own build must not fetch it again at every run).
+    bool launcherIsPublished() const {
+        const std::optional<std::string> expected = publishedPatcherDigest(manifestText_);
+        if (!expected || !isDigestText(*expected)) return false;
+        std::error_code ec;
+        if (!fs::is_regular_file(launcherInstall_->launcher, ec)) return false;
+        return Sha256Hasher().hashFile(launcherInstall_->launcher) == *expected;
     }
 
     UpdateOutcome updateFiles() {
@@ -284,6 +327,8 @@ private:
     StepClock& clock_;
     const fs::path dir_;
     const fs::path recordPath_;
+    const std::uint64_t manifestMaxBytes_;
+    const LauncherInstall* launcherInstall_;
     HttpSession session_;
     std::string manifestText_;
     ServerManifest manifest_;

@@ -2,9 +2,13 @@
 // The update run: from the first contact with the patch server to the ready
 // message. Everything it has to tell goes through the channel's posts.
 
+#include <filesystem>
+#include <functional>
+
 #include "core/patcher_context.h"
 #include "core/ui_channel.h"
 #include "net/http_session.h"
+#include "net/manifest_fetch.h"
 #include "update/step_clock.h"
 
 // How an update run ended, for its caller (the status lines are for people).
@@ -16,10 +20,21 @@ enum class UpdateOutcome {
     SelfUpdatePending,   // a newer patcher was downloaded; the host swaps it in
 };
 
+// For a host that installs a fetched patcher itself and lets the run go on
+// with the game files (patcher-cli update): the launcher it replaces, and the
+// swap, true when the new patcher is in place.
+struct LauncherInstall {
+    std::filesystem::path launcher;
+    std::function<bool()> install;
+};
+
 // What tests and benchmarks change in a run; the product leaves it as it is.
 struct RunSeams {
     StepClock* clock = nullptr;   // null: the real clock and real pauses
     HttpSessionOptions http;      // connection count and debug log come from the context
+    std::uint64_t manifestMaxBytes = kManifestMaxBytes;
+    // Null: a fetched patcher ends the run (SelfUpdatePending) for the host to swap.
+    const LauncherInstall* launcherInstall = nullptr;
 };
 
 // One update run; returns when it has ended. The host runs it on a thread of

@@ -8,7 +8,7 @@
 
 bool fetchVerified(const HttpSession& session, std::string_view requestPath,
                    const std::filesystem::path& destination, std::string_view expected,
-                   ProgressTracker& tracker, StepClock& clock, std::string& error) {
+                   std::uint64_t expectedSize, ProgressTracker& tracker, StepClock& clock, std::string& error) {
     constexpr int kAttempts = 3;
     for (int attempt = 1; attempt <= kAttempts; ++attempt) {
         std::uint64_t attemptBytes = 0;
@@ -16,7 +16,8 @@ bool fetchVerified(const HttpSession& session, std::string_view requestPath,
             requestPath, destination, expected, [&](std::uint64_t n) {
                 attemptBytes += n;
                 tracker.addBytes(n);
-            });
+            },
+            expectedSize);
         if (outcome == HttpSession::VerifiedDownload::Placed) return true;
         tracker.takeBack(attemptBytes);
         error = outcome == HttpSession::VerifiedDownload::WrongDigest ? kWrongContent : kTransferInterrupted;

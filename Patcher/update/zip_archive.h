@@ -31,12 +31,20 @@ public:
     // The raw bytes of the entry's name, at most kMaxNameBytes, up to the first NUL.
     std::string entryName(std::uint64_t index) const;
 
-    // Creates or truncates `destination` and writes the entry's content into
-    // it; the written length must equal the entry's uncompressed size and the
-    // content its CRC-32. The file then gets the entry's modification time.
-    // False on any failure (read, write, size, CRC, encryption, a method other
-    // than stored or deflated); what was written stays in the file.
-    bool extractToFile(std::uint64_t index, const std::filesystem::path& destination);
+    enum class Write { Written, TooLarge, Failed };
+    static constexpr std::uint64_t kNoSizeLimit = ~std::uint64_t{0};
+
+    // Creates `destination` as a new file (a link at that name is replaced,
+    // never followed) and writes the entry's content into it; the written
+    // length must equal the entry's uncompressed size and the content its
+    // CRC-32. The file then gets the entry's modification time, and `sha256`
+    // (when given) the digest text of the content, computed as it is written.
+    // TooLarge, before a byte is inflated, when the entry says it is larger
+    // than `sizeLimit`; Failed on any other failure (read, write, size, CRC,
+    // encryption, a method other than stored or deflated). What was written
+    // stays in the file.
+    Write extractToFile(std::uint64_t index, const std::filesystem::path& destination,
+                        std::uint64_t sizeLimit = kNoSizeLimit, std::string* sha256 = nullptr);
 
 private:
     struct Impl;

@@ -7,9 +7,14 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <exception>
 #include <fstream>
+#include <optional>
 #include <system_error>
 #include <vector>
+
+#include "core/new_file.h"
+#include "core/sha256.h"
 
 namespace {
 
@@ -92,20 +97,37 @@ std::string libzipFileName(const std::filesystem::path& path) {
 #endif
 }
 
-std::FILE* openForWriting(const std::filesystem::path& path) {
-#ifdef _WIN32
-    return _wfopen(path.c_str(), L"wb");
-#else
-    return std::fopen(path.c_str(), "wb");
-#endif
-}
-
 void setModificationTime(const std::filesystem::path& file, std::time_t mtime) {
     using namespace std::chrono;
     const auto when = file_clock::from_sys(system_clock::from_time_t(mtime));
     std::error_code ec;
     std::filesystem::last_write_time(file, when, ec);
 }
+
+// The digest of an entry's content as it is copied; ended however the copy ends.
+class ContentHash {
+public:
+    ContentHash() : hash_(hasher_.beginHash()) {}
+    ~ContentHash() {
+        try {
+            if (hash_) hasher_.finishHex(hash_);
+        } catch (const std::exception&) {
+        }
+    }
+    ContentHash(const ContentHash&) = delete;
+    ContentHash& operator=(const ContentHash&) = delete;
+
+    void add(const void* data, std::size_t size) { hasher_.hashData(hash_, data, size); }
+    std::string finish() {
+        Sha256Hasher::HashHandle hash = hash_;
+        hash_ = nullptr;
+        return hasher_.finishHex(hash);
+    }
+
+private:
+    Sha256Hasher hasher_;
+    Sha256Hasher::HashHandle hash_;
+};
 
 }  // namespace
 
@@ -165,33 +187,39 @@ std::string ZipArchive::entryName(std::uint64_t index) const {
     return std::string(name, strnlen(name, kMaxNameBytes));
 }
 
-bool ZipArchive::extractToFile(std::uint64_t index, const std::filesystem::path& destination) {
-    if (!impl_->zip) return false;
+ZipArchive::Write ZipArchive::extractToFile(std::uint64_t index, const std::filesystem::path& destination,
+                                            std::uint64_t sizeLimit, std::string* sha256) {
+    if (!impl_->zip) return Write::Failed;
     zip_stat_t stat;
     zip_stat_init(&stat);
-    if (zip_stat_index(impl_->zip, index, 0, &stat) != 0 || !(stat.valid & ZIP_STAT_SIZE)) return false;
-    if (!readableMethod(stat)) return false;
+    if (zip_stat_index(impl_->zip, index, 0, &stat) != 0 || !(stat.valid & ZIP_STAT_SIZE)) return Write::Failed;
+    if (!readableMethod(stat)) return Write::Failed;
+    if (stat.size > sizeLimit) return Write::TooLarge;
 
     // libzip checks the CRC-32 and the length when the last byte has been read.
     std::unique_ptr<zip_file_t, ZipFileCloser> entry(zip_fopen_index(impl_->zip, index, 0));
-    if (!entry) return false;
-    std::unique_ptr<std::FILE, FileCloser> out(openForWriting(destination));
-    if (!out) return false;
+    if (!entry) return Write::Failed;
+    std::unique_ptr<std::FILE, FileCloser> out(openNewFile(destination));
+    if (!out) return Write::Failed;
     std::setvbuf(out.get(), nullptr, _IONBF, 0);
 
+    std::optional<ContentHash> hash;
+    if (sha256) hash.emplace();
     if (impl_->block.empty()) impl_->block.resize(kCopyBlock);
     std::uint64_t written = 0;
     for (;;) {
         const zip_int64_t n = zip_fread(entry.get(), impl_->block.data(), impl_->block.size());
-        if (n < 0) return false;
+        if (n < 0) return Write::Failed;
         if (n == 0) break;
         const auto count = static_cast<std::size_t>(n);
-        if (std::fwrite(impl_->block.data(), 1, count, out.get()) != count) return false;
+        if (std::fwrite(impl_->block.data(), 1, count, out.get()) != count) return Write::Failed;
+        if (hash) hash->add(impl_->block.data(), count);
         written += count;
-        if (written > stat.size) return false;
+        if (written > stat.size) return Write::Failed;
     }
-    if (written != stat.size) return false;
-    if (std::fclose(out.release()) != 0) return false;
+    if (written != stat.size) return Write::Failed;
+    if (std::fclose(out.release()) != 0) return Write::Failed;
+    if (hash) *sha256 = hash->finish();
     if (stat.valid & ZIP_STAT_MTIME) setModificationTime(destination, stat.mtime);
-    return true;
+    return Write::Written;
 }

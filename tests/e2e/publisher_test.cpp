@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "cli_fixture.h"
+#include "core/release_signature.h"
 
 namespace {
 
@@ -54,8 +55,27 @@ TEST_F(PublisherTest, APublishedFolderInstallsAsIs) {
     EXPECT_EQ(readFile(install / "Korvale.exe"), "client 2");
 }
 
+// --sign-key writes the detached signature of the exact bytes of version.json,
+// which the launcher's check accepts with the matching public key; a key that
+// openssl cannot sign with publishes nothing.
+TEST_F(PublisherTest, SignsTheManifestBesideIt) {
+    const fs::path keys = fs::path(PATCHER_SOURCE_DIR) / "tests/support/keys";
+    writeFile(release / "Korvale.exe", "client");
+    ASSERT_EQ(publishFolder({"--version", "3", "--sign-key", (keys / "release-test-key.pem").string()}), 0) << errors;
+    const std::string manifest = readFile(published / "patch/version.json");
+    const std::string signature = readFile(published / "patch/version.json.sig");
+    EXPECT_TRUE(verifyReleaseSignature(readFile(keys / "release-test-key.pub.pem"), manifest, signature));
+    EXPECT_FALSE(verifyReleaseSignature(readFile(keys / "other-test-key.pub.pem"), manifest, signature));
+
+    fs::remove_all(published);
+    EXPECT_EQ(publishFolder({"--version", "3", "--sign-key", (keys / "release-test-key.pub.pem").string()}), 1);
+    EXPECT_NE(errors.find("publish_release: openssl could not sign"), std::string::npos) << errors;
+    EXPECT_FALSE(fs::exists(published / "patch/version.json"));
+    EXPECT_FALSE(fs::exists(published / "patch/version.json.sig"));
+}
+
 TEST_F(PublisherTest, RefusesWhatTheLauncherWouldRefuse) {
-    const char* names[] = {"back\\slash.res", "a..b.res", "version.json"};
+    const char* names[] = {"back\\slash.res", "a..b.res", "version.json", "version.json.sig"};
     for (const char* name : names) {
         SCOPED_TRACE(name);
         fs::remove_all(release);

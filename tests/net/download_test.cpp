@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
 #ifndef _WIN32
+#include <sys/resource.h>
 #include <unistd.h>
+
+#include <csignal>
 #endif
 
 #include <atomic>
@@ -14,6 +17,8 @@
 #include "net/http_session.h"
 #include "session_fixture.h"
 #include "support/platform_errors.h"
+#include "support/symlink.h"
+#include "support/temp_dir.h"
 
 namespace {
 
@@ -161,18 +166,90 @@ TEST_F(DownloadToFile, PartFileThatCannotBeOpenedIsLoggedWithTheDirectoryError) 
     (void)expected;
 }
 
+#ifndef _WIN32
+// A file size limit of the process stands for a full disk: writes past it fail.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes) {
+        getrlimit(RLIMIT_FSIZE, &saved_);
+        previous_ = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit = saved_;
+        limit.rlim_cur = bytes;
+        setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~FileSizeLimit() {
+        setrlimit(RLIMIT_FSIZE, &saved_);
+        std::signal(SIGXFSZ, previous_);
+    }
+
+private:
+    rlimit saved_{};
+    void (*previous_)(int) = SIG_DFL;
+};
+
 TEST_F(DownloadToFile, FailedWriteNeverPutsATruncatedFileInPlace) {
-    if (!exists("/dev/full")) GTEST_SKIP() << "needs /dev/full";
     server_.serve("/patch/disk.bin", TestResponse::generated(300'000));
     auto session = connect();
     writeFile(dest("disk.bin"), "installed");
-    // Every write to the part file now meets a full disk.
-    fs::create_symlink("/dev/full", dest("disk.bin.part"));
     std::string digest;
-    EXPECT_FALSE(session->downloadToFile("/patch/disk.bin", dest("disk.bin"), digest));
+    {
+        const FileSizeLimit full(100'000);
+        EXPECT_FALSE(session->downloadToFile("/patch/disk.bin", dest("disk.bin"), digest));
+    }
     EXPECT_EQ(readFile(dest("disk.bin")), "installed");
     EXPECT_FALSE(exists(dest("disk.bin.part")));
-    EXPECT_EQ(log(), (std::vector<std::string>{"WriteFile " + dest("disk.bin.part").string() + " err=28"}));
+    EXPECT_EQ(log(), (std::vector<std::string>{"WriteFile " + dest("disk.bin.part").string() + " err=" +
+                                               std::to_string(EFBIG)}));
+}
+#endif
+
+// A body longer than the size it is known to have stops as soon as it passes
+// it; the exact size is taken.
+TEST_F(DownloadToFile, BodyLongerThanItsSizeLimitFailsWithoutTakingMore) {
+    server_.serve("/patch/big.bin", TestResponse::generated(3'000'000));
+    server_.serve("/patch/exact.bin", TestResponse::generated(2000));
+    auto session = connect();
+    writeFile(dest("big.bin"), "installed");
+    std::uint64_t received = 0;
+    std::string digest;
+    EXPECT_FALSE(session->downloadToFile("/patch/big.bin", dest("big.bin"), digest,
+                                         [&](std::uint64_t n) { received += n; }, 2000));
+    EXPECT_LE(received, 2000u);
+    EXPECT_EQ(readFile(dest("big.bin")), "installed");
+    EXPECT_FALSE(exists(dest("big.bin.part")));
+    EXPECT_EQ(log(), (std::vector<std::string>{"SizeLimit /patch/big.bin limit=2000"}));
+
+    ASSERT_TRUE(session->downloadToFile("/patch/exact.bin", dest("exact.bin"), digest, {}, 2000));
+    EXPECT_EQ(readFile(dest("exact.bin")), generatedBytes(2000));
+}
+
+// A link planted at the part file or at the destination is replaced by the
+// downloaded file; what it pointed to is never written. A folder linked
+// elsewhere (a data folder moved to another disk) still receives the file.
+TEST_F(DownloadToFile, LinksAtThePartFileOrTheDestinationAreReplacedNeverFollowed) {
+    server_.serve("/patch/a.bin", TestResponse::text("new a"));
+    server_.serve("/patch/b.bin", TestResponse::text("new b"));
+    server_.serve("/patch/Moved/c.bin", TestResponse::text("new c"));
+    auto session = connect();
+    TempDir outside;
+    writeFile(outside / "victim-a", "not the launcher's");
+    writeFile(outside / "victim-b", "not the launcher's either");
+    fs::create_directories(outside / "moved-data");
+    if (!makeSymlink(outside / "victim-a", dest("a.bin.part")) || !makeSymlink(outside / "victim-b", dest("b.bin")))
+        GTEST_SKIP() << kNoSymlink;
+    if (!makeSymlink(outside / "moved-data", dest("Moved"), true)) GTEST_SKIP() << kNoSymlink;
+
+    std::string digest;
+    ASSERT_TRUE(session->downloadToFile("/patch/a.bin", dest("a.bin"), digest));
+    ASSERT_TRUE(session->downloadToFile("/patch/b.bin", dest("b.bin"), digest));
+    ASSERT_TRUE(session->downloadToFile("/patch/Moved/c.bin", dest("Moved/c.bin"), digest));
+    EXPECT_EQ(readFile(outside / "victim-a"), "not the launcher's");
+    EXPECT_EQ(readFile(outside / "victim-b"), "not the launcher's either");
+    EXPECT_EQ(readFile(dest("a.bin")), "new a");
+    EXPECT_EQ(readFile(dest("b.bin")), "new b");
+    EXPECT_FALSE(isSymlink(dest("b.bin")));
+    EXPECT_FALSE(exists(dest("a.bin.part")));
+    EXPECT_EQ(readFile(outside / "moved-data/c.bin"), "new c");
 }
 
 TEST_F(DownloadToFile, DestinationThatCannotBeReplacedIsLoggedAndThePartRemoved) {

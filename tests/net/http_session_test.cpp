@@ -282,6 +282,54 @@ TEST_F(HttpSessionTimeouts, SlowCallerIsNotMistakenForASilentServer) {
     EXPECT_EQ(received, generatedBytes(3 * 65536));
 }
 
+// A server that drips its body fails the transfer by the low-speed rule long
+// before the receive time-out (silence) would.
+TEST_F(HttpSessionTimeouts, ServerDrippingItsBodyFailsByTheLowSpeedRule) {
+    TestResponse drip = TestResponse::generated(5'000);
+    drip.dripEvery = std::chrono::milliseconds(50);
+    server_.serve("/drip.bin", drip);
+    HttpSessionOptions options;
+    options.receiveTimeout = std::chrono::seconds(20);
+    options.lowSpeedBytes = 1024;
+    options.lowSpeedTime = std::chrono::seconds(1);
+    auto session = connect(options);
+    const auto started = std::chrono::steady_clock::now();
+    std::string digest;
+    EXPECT_FALSE(session->downloadToFile("/drip.bin", install_.dir() / "drip.bin", digest));
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));
+    EXPECT_FALSE(std::filesystem::exists(install_.dir() / "drip.bin.part"));
+    ASSERT_FALSE(log().empty());
+    EXPECT_THAT(log()[0], testing::AnyOf(
+                              PlatformErrors::logLine("QueryDataAvailable /drip.bin ", PlatformErrors::kTimeout),
+                              PlatformErrors::logLine("ReadData /drip.bin ", PlatformErrors::kTimeout)));
+}
+
+// A text fetch ends at its size limit and at its deadline, whatever the pace.
+TEST_F(HttpSessionTimeouts, TextFetchIsBoundedInSizeAndInTime) {
+    server_.serve("/big.json", TestResponse::generated(100'000));
+    TestResponse slow = TestResponse::generated(100'000);
+    slow.dripEvery = std::chrono::milliseconds(2);
+    server_.serve("/slow.json", slow);
+    HttpSessionOptions options;
+    options.textDeadline = std::chrono::milliseconds(800);
+    auto session = connect(options);
+
+    std::string body = "untouched";
+    EXPECT_EQ(session->fetchText("/big.json", body, 99'999), HttpSession::TextFetch::TooLarge);
+    EXPECT_LE(body.size(), 99'999u);
+    EXPECT_EQ(session->fetchText("/big.json", body, 100'000), HttpSession::TextFetch::Received);
+    EXPECT_EQ(body, generatedBytes(100'000));
+
+    const auto started = std::chrono::steady_clock::now();
+    EXPECT_EQ(session->fetchText("/slow.json", body, 1'000'000), HttpSession::TextFetch::TooSlow);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(3));
+    std::string kept = "kept";
+    EXPECT_FALSE(session->getText("/slow.json", kept));
+    EXPECT_EQ(kept, "kept");
+    EXPECT_EQ(log(), (std::vector<std::string>{"SizeLimit /big.json limit=99999", "Deadline /slow.json",
+                                               "Deadline /slow.json"}));
+}
+
 using HttpSessionRedirects = SessionTest;
 
 TEST_F(HttpSessionRedirects, AreFollowedToTheFinalResponse) {

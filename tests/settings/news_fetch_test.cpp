@@ -38,6 +38,8 @@ HttpSessionOptions boundedOptions() {
     HttpSessionOptions options;
     options.connectTimeout = std::chrono::milliseconds(5000);
     options.receiveTimeout = std::chrono::milliseconds(5000);
+    options.lowSpeedTime = std::chrono::seconds(1);
+    options.textDeadline = std::chrono::seconds(2);
     return options;
 }
 
@@ -82,6 +84,13 @@ TEST_F(NewsFetchTest, OkOnlyForAStatus200BodyOfOneTo262144Bytes) {
          }(),
          true},
         {"empty body", TestResponse::text(""), false},
+        {"dripping (low speed)",
+         [] {
+             TestResponse r = TestResponse::text(std::string(2000, 'd'));
+             r.dripEvery = std::chrono::milliseconds(100);
+             return r;
+         }(),
+         false},
         {"not found", TestResponse::text("{\"items\":[]}", 404), false},
         {"server error", TestResponse::text("{\"items\":[]}", 500), false},
     };

@@ -425,8 +425,10 @@ bool TestHttpServer::respond(Connection& connection, const RecordedRequest& requ
     if (response.stallAfter) limit = std::min(limit, *response.stallAfter);
 
     std::vector<char> piece(kWriteChunk);
+    const std::uint64_t chunk = response.dripEvery.count() > 0 ? 1 : kWriteChunk;
     for (std::uint64_t sent = 0; sent < limit;) {
-        const std::size_t size = static_cast<std::size_t>(std::min<std::uint64_t>(kWriteChunk, limit - sent));
+        if (response.dripEvery.count() > 0 && sent > 0 && !pause(response.dripEvery)) return false;
+        const std::size_t size = static_cast<std::size_t>(std::min<std::uint64_t>(chunk, limit - sent));
         if (!file.empty()) {
             in.read(piece.data(), static_cast<std::streamsize>(size));
         } else if (response.generatedSize) {

@@ -40,6 +40,8 @@ struct TestResponse {
     std::optional<std::uint64_t> stallAfter;
     // Wait this long before sending the headers.
     std::chrono::milliseconds delay{0};
+    // Send the body one byte at a time, this long apart (a dripping server).
+    std::chrono::milliseconds dripEvery{0};
     // Transfer-Encoding: chunked instead of Content-Length.
     bool chunked = false;
 

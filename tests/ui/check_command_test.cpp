@@ -86,14 +86,18 @@ TEST(RunWatch, SeesTheSelfUpdateOfTheRunsItWatches) {
     EXPECT_EQ(next.events().size(), 2u);
 }
 
-TEST_F(ExitAfterRunTest, AFailedSwapShowsItsMessageAndStillEndsWithTheSelfUpdateCode) {
+// A swap that failed installed nothing: the run's own code stands, never the
+// code of an installed patcher.
+TEST_F(ExitAfterRunTest, AFailedSwapShowsItsMessageAndEndsWithTheRunsOwnCode) {
     writeFile(dir / "Patcher.new.exe", "new");   // no installed launcher to set aside
-    EXPECT_EQ(exitAfterRun(0, true, 3, dir.path(), box), 3);
+    EXPECT_EQ(exitAfterRun(0, true, 3, dir.path(), box), 0);
+    EXPECT_EQ(exitAfterRun(1, true, 3, dir.path(), box), 1);
     EXPECT_EQ(box.shown, (std::vector<std::string>{
+                             "KorvaleMMO Patcher v26: Impossible de remplacer le patcher (fichier verrouille).",
                              "KorvaleMMO Patcher v26: Impossible de remplacer le patcher (fichier verrouille)."}));
     writeFile(dir / patcherExecutableName(), "old");
     fs::remove(dir / "Patcher.new.exe");
-    EXPECT_EQ(exitAfterRun(0, true, 0, dir.path(), box), 0);
+    EXPECT_EQ(exitAfterRun(1, true, 3, dir.path(), box), 1);
     EXPECT_EQ(box.shown.back(), "KorvaleMMO Patcher v26: Mise a jour du patcher incomplete, relance annulee.");
     EXPECT_EQ(readFile(dir / patcherExecutableName()), "old");
 }

@@ -5,12 +5,15 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "support/symlink.h"
 #include "support/temp_dir.h"
+#include "support/release_builder.h"
 #include "zip_archive_fixture.h"
 
 namespace fs = std::filesystem;
@@ -177,6 +180,59 @@ TEST_F(BundleExtractTest, ManyEntriesOnSeveralThreads) {
         else
             EXPECT_FALSE(fs::exists(file)) << i;
     }
+}
+
+// Every entry is written as a file of its own: a link at its name or at its
+// part file is replaced, what it points to is never written; a folder linked
+// elsewhere still receives its files.
+TEST_F(BundleExtractTest, LinksAtAnEntryOrItsPartFileAreReplacedNeverFollowed) {
+    TempDir outside;
+    writeFile(outside / "victim-a", "kept");
+    writeFile(outside / "victim-b", "kept too");
+    fs::create_directories(install / "Data");
+    fs::create_directories(outside / "moved");
+    if (!makeSymlink(outside / "victim-a", install / "Data/a.res") ||
+        !makeSymlink(outside / "victim-b", install / "Data/b.res.part"))
+        GTEST_SKIP() << kNoSymlink;
+    if (!makeSymlink(outside / "moved", install / "Moved", true)) GTEST_SKIP() << kNoSymlink;
+    std::string error;
+    ASSERT_TRUE(extract(archive({zipEntry("Data/a.res", "alpha"), zipEntry("Data/b.res", "bravo"),
+                                 zipEntry("Moved/c.res", "charlie")}),
+                        {"Data/a.res", "Data/b.res", "Moved/c.res"}, error));
+    EXPECT_EQ(readFile(outside / "victim-a"), "kept");
+    EXPECT_EQ(readFile(outside / "victim-b"), "kept too");
+    EXPECT_FALSE(isSymlink(install / "Data/a.res"));
+    EXPECT_EQ(readFile(install / "Data/a.res"), "alpha");
+    EXPECT_EQ(readFile(install / "Data/b.res"), "bravo");
+    EXPECT_FALSE(fs::exists(fs::symlink_status(install / "Data/b.res.part")));
+    EXPECT_EQ(readFile(outside / "moved/c.res"), "charlie");
+}
+
+// With the manifest's sizes and digests, an entry of other content, or one
+// that says it is larger than its file, is refused: the file in place stays as
+// it was and no part file is left.
+TEST_F(BundleExtractTest, EntriesOtherThanTheManifestListsAreRefusedAndLeaveTheFileAlone) {
+    ZipFixtureEntry huge = zipEntry("Data/huge.res", "small", true);
+    huge.listedSize = std::uint64_t{1} << 30;
+    const std::map<std::string, std::string> sha256 = {{"Data/ok.res", sha256Hex("ok")},
+                                                       {"Data/wrong.res", sha256Hex("right")},
+                                                       {"Data/huge.res", sha256Hex("small")}};
+    const std::map<std::string, std::uint64_t> sizes = {{"Data/ok.res", 2}, {"Data/wrong.res", 5}, {"Data/huge.res", 5}};
+    writeFile(install / "Data/wrong.res", "older");
+    RefusedEntries refused;
+    const std::set<std::string> needed = {"Data/ok.res", "Data/wrong.res", "Data/huge.res"};
+    std::string error;
+    ASSERT_TRUE(extractBundle(archive({zipEntry("Data/ok.res", "ok"), zipEntry("Data/wrong.res", "wrong"), huge}),
+                              BundleExtraction{install, needed, 2, &*claims, 0, ExpectedFiles{&sha256, &sizes},
+                                               &refused},
+                              error));
+    EXPECT_EQ(readFile(install / "Data/ok.res"), "ok");
+    EXPECT_EQ(readFile(install / "Data/wrong.res"), "older");
+    EXPECT_FALSE(fs::exists(install / "Data/huge.res"));
+    EXPECT_FALSE(refused.contains("Data/ok.res"));
+    EXPECT_TRUE(refused.contains("Data/wrong.res"));
+    EXPECT_TRUE(refused.contains("Data/huge.res"));
+    EXPECT_EQ(allFiles(), (std::set<std::string>{"b.zip", "game/install/Data/ok.res", "game/install/Data/wrong.res"}));
 }
 
 }  // namespace

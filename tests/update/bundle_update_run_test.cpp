@@ -86,14 +86,27 @@ ReleaseBuilder gameFiles() {
     return release;
 }
 
+// The first entry stored (or in stored deflate blocks), the others compressed,
+// so that the archive weighs less than the files.
 std::vector<ZipFixtureEntry> entriesOf(const ReleaseBuilder& release, bool deflate = false) {
     std::vector<ZipFixtureEntry> entries;
-    for (const ReleaseFile& f : release.files()) entries.push_back(zipEntry(f.path, f.content, deflate));
+    for (const ReleaseFile& f : release.files()) {
+        entries.push_back(zipEntry(f.path, f.content, deflate));
+        entries.back().compress = entries.size() > 1;
+    }
     return entries;
 }
 
+ZipFixtureEntry packed(std::string name, std::string content) {
+    ZipFixtureEntry e = zipEntry(std::move(name), std::move(content));
+    e.compress = true;
+    return e;
+}
+
+// The manifest lists the archive's true size unless `size` says otherwise (a
+// download never takes more than the manifest's size).
 ReleaseBundle bundleOf(std::string name, std::string archive, std::vector<std::string> files,
-                       std::optional<std::uint64_t> size = 100) {
+                       std::optional<std::uint64_t> size = std::nullopt) {
     ReleaseBundle b;
     b.name = std::move(name);
     b.archive = std::move(archive);
@@ -118,8 +131,8 @@ class BundleArchiveForms : public BundleUpdateRunTest, public ::testing::WithPar
 
 TEST_P(BundleArchiveForms, CheaperBundlesDeliverEveryFileWithoutSingleRequests) {
     ReleaseBuilder release = gameFiles();
-    release.bundle(bundleOf("core.zip", buildZip(entriesOf(release, GetParam().deflate), GetParam().zip64),
-                            pathsOf(release), 2999));
+    const std::string zip = buildZip(entriesOf(release, GetParam().deflate), GetParam().zip64);
+    release.bundle(bundleOf("core.zip", zip, pathsOf(release)));
     publish(release);
     EXPECT_EQ(run(), (Lines{kConnecting, "versions:0,5", "status:3 fichier(s) via 1 archive(s)...",
                             "status:Archive 1/1 : core.zip", "versions:5,5", "status:Pret a jouer.", "ready:1"}));
@@ -133,7 +146,7 @@ TEST_P(BundleArchiveForms, CheaperBundlesDeliverEveryFileWithoutSingleRequests) 
     for (const UiEvent& e : events)
         if (e.kind == UiEvent::Kind::Progress) progress.push_back(e.progress);
     ASSERT_FALSE(progress.empty());
-    EXPECT_EQ(progress.back().totalBytes, 2999u);
+    EXPECT_EQ(progress.back().totalBytes, zip.size());
     EXPECT_EQ(progress.back().fileIndex, 1);
     EXPECT_EQ(progress.back().fileCount, 1);
     EXPECT_EQ(progress.back().currentFile, "core.zip");
@@ -173,9 +186,9 @@ TEST_F(BundleUpdateRunTest, FilesAlreadyCorrectAreNeverRewrittenAndUnneededEntri
     ReleaseBuilder release = gameFiles();
     std::vector<ZipFixtureEntry> entries = entriesOf(release);
     for (ZipFixtureEntry& e : entries) e.content = "stale " + e.name;  // would show if written
-    entries.back() = zipEntry("Data/sub/b.res", std::string(1000, 'b'));
+    entries.back() = packed("Data/sub/b.res", std::string(1000, 'b'));
     entries.push_back(zipEntry("Extra/unlisted.res", "extra"));
-    release.bundle(bundleOf("core.zip", buildZip(entries), pathsOf(release), 10));
+    release.bundle(bundleOf("core.zip", buildZip(entries), pathsOf(release)));
     publish(release);
     writeFile(dir() / "Korvale.exe", std::string(1000, 'k'));
     writeFile(dir() / "Data/a.res", std::string(1000, 'a'));
@@ -204,8 +217,8 @@ TEST_F(BundleUpdateRunTest, HostileEntryNamesAreNeverWrittenEvenWhenListed) {
                                               "webextension/libevil.so",         "WEBVIEW2DATA/x", "Patcher.old.exe"};
     writeFile(dir() / "patcher.ini", "BaseUrl=https://korvale.example\n");
     ReleaseBuilder release;
-    release.version(3).add("Data/good.res", std::string(500, 'g'));
-    std::vector<ZipFixtureEntry> entries = {zipEntry("Data/good.res", std::string(500, 'g'))};
+    release.version(3).add("Data/good.res", std::string(5000, 'g'));
+    std::vector<ZipFixtureEntry> entries = {packed("Data/good.res", std::string(5000, 'g'))};
     std::vector<std::string> listed = {"Data/good.res"};
     for (const std::string& name : hostile) {
         ReleaseFile f;
@@ -216,11 +229,11 @@ TEST_F(BundleUpdateRunTest, HostileEntryNamesAreNeverWrittenEvenWhenListed) {
         entries.push_back(zipEntry(name, "evil"));
         listed.push_back(name);
     }
-    release.bundle(bundleOf("core.zip", buildZip(entries), listed, 10));
+    release.bundle(bundleOf("core.zip", buildZip(entries), listed));
     publish(release);
     EXPECT_EQ(run(), (Lines{kConnecting, "versions:0,3", "status:1 fichier(s) via 1 archive(s)...",
                             "status:Archive 1/1 : core.zip", "versions:3,3", "status:Pret a jouer.", "ready:1"}));
-    EXPECT_EQ(readFile(dir() / "Data/good.res"), std::string(500, 'g'));
+    EXPECT_EQ(readFile(dir() / "Data/good.res"), std::string(5000, 'g'));
     EXPECT_FALSE(fs::exists(dir().parent_path() / "escape.res"));
     EXPECT_FALSE(fs::exists(dir().parent_path() / "escape2.res"));
     EXPECT_FALSE(fs::exists(outside / "abs.res"));
@@ -284,7 +297,8 @@ TEST_F(BundleUpdateRunTest, AnEmptyArchiveHandsEveryListedFileToSingleFetches) {
 TEST_F(BundleUpdateRunTest, TheThirdEntryFailingItsCrcHandsBackEveryFileOfTheBundle) {
     ReleaseBuilder release;
     release.version(7).addMany(5);
-    std::vector<ZipFixtureEntry> entries = entriesOf(release, true);
+    std::vector<ZipFixtureEntry> entries = entriesOf(release);
+    for (ZipFixtureEntry& e : entries) e.compress = true;
     entries[2].crc = zipCrc32(entries[2].content) ^ 0x80;
     release.bundle(bundleOf("core.zip", buildZip(entries), pathsOf(release)));
     // The single fetch of the first file breaks off, so the run stops and the
@@ -315,8 +329,11 @@ TEST_F(BundleUpdateRunTest, ABundleThatCannotBeFetchedIsReplacedBySingleFiles) {
     };
     const ReleaseBuilder base = gameFiles();
     const std::string zip = buildZip(entriesOf(base));
+    std::string other = zip;
+    other.back() = static_cast<char>(other.back() ^ 1);
     const std::vector<Case> cases = {{"missing", TestResponse::text("gone", 404), "transfert interrompu"},
-                                     {"other content", TestResponse::text(zip + "x"), "contenu incorrect"}};
+                                     {"other content", TestResponse::text(other), "contenu incorrect"},
+                                     {"longer than listed", TestResponse::text(zip + "x"), "transfert interrompu"}};
     for (const Case& c : cases) {
         ReleaseBuilder release = gameFiles();
         release.bundle(bundleOf("core.zip", zip, pathsOf(release)));
@@ -334,7 +351,7 @@ TEST_F(BundleUpdateRunTest, ABundleThatCannotBeFetchedIsReplacedBySingleFiles) {
         expectInstalled(release);
         expectNoTempFiles();
     }
-    EXPECT_EQ(requestsFor("/patch/core.zip"), 6u);  // three attempts each
+    EXPECT_EQ(requestsFor("/patch/core.zip"), 9u);  // three attempts each
 }
 
 TEST_F(BundleUpdateRunTest, ADownloadThatIsNoZipArchiveIsUnreadable) {
@@ -352,13 +369,13 @@ TEST_F(BundleUpdateRunTest, ADownloadThatIsNoZipArchiveIsUnreadable) {
 // its CRC-32 if it were read).
 TEST_F(BundleUpdateRunTest, APathTwoBundlesCarryIsUnpackedOnce) {
     ReleaseBuilder release = gameFiles();
-    ZipFixtureEntry damaged = zipEntry("Data/a.res", std::string(1000, 'a'));
+    ZipFixtureEntry damaged = packed("Data/a.res", std::string(1000, 'a'));
     damaged.crc = 1;
     release.bundle(bundleOf("first.zip",
-                            buildZip({zipEntry("Korvale.exe", std::string(1000, 'k')),
-                                      zipEntry("Data/a.res", std::string(1000, 'a'))}),
+                            buildZip({packed("Korvale.exe", std::string(1000, 'k')),
+                                      packed("Data/a.res", std::string(1000, 'a'))}),
                             {"Korvale.exe", "Data/a.res"}));
-    release.bundle(bundleOf("second.zip", buildZip({damaged, zipEntry("Data/sub/b.res", std::string(1000, 'b'))}),
+    release.bundle(bundleOf("second.zip", buildZip({damaged, packed("Data/sub/b.res", std::string(1000, 'b'))}),
                             {"Data/a.res", "Data/sub/b.res"}));
     publish(release);
     connections = 1;
@@ -377,10 +394,11 @@ TEST_F(BundleUpdateRunTest, ManyBundlesOnSeveralConnections) {
         std::vector<std::string> listed;
         for (int i = b * 10; i < b * 10 + 10; ++i) {
             const ReleaseFile& f = release.files()[static_cast<std::size_t>(i)];
-            entries.push_back(zipEntry(f.path, f.content, b % 2 == 0));
+            entries.push_back(zipEntry(f.path, f.content));
+            entries.back().compress = true;
             listed.push_back(f.path);
         }
-        release.bundle(bundleOf("part" + std::to_string(b) + ".zip", buildZip(entries), listed, 10));
+        release.bundle(bundleOf("part" + std::to_string(b) + ".zip", buildZip(entries), listed));
     }
     publish(release);
     const Lines lines = run();
@@ -400,7 +418,7 @@ TEST_F(BundleUpdateRunTest, ManyBundlesOnSeveralConnections) {
 // unpacked in the install record, under the old version.
 TEST_F(BundleUpdateRunTest, FilesOfUnpackedBundlesStayRecordedWhenTheRunStops) {
     ReleaseBuilder release = gameFiles();
-    release.bundle(bundleOf("good.zip", buildZip({zipEntry("Korvale.exe", std::string(1000, 'k'))}), {"Korvale.exe"}));
+    release.bundle(bundleOf("good.zip", buildZip({packed("Korvale.exe", std::string(1000, 'k'))}), {"Korvale.exe"}));
     release.bundle(bundleOf("gone.zip", "", {"Data/a.res", "Data/sub/b.res"}));
     publish(release);
     server.serve("/patch/gone.zip", TestResponse::text("", 404));
@@ -413,5 +431,52 @@ TEST_F(BundleUpdateRunTest, FilesOfUnpackedBundlesStayRecordedWhenTheRunStops) {
     EXPECT_EQ(version, 0);
     EXPECT_EQ(recorded, (RecordedHashes{{"Korvale.exe", sha256Hex(std::string(1000, 'k'))}}));
 }
+
+// An entry the bundle carries with other content than the manifest lists (the
+// archive's own digest is the publisher's, its entries may still be wrong) is
+// installed from no archive: it is refused as it is unpacked, and fetched on
+// its own. One that says it is far larger than the manifest's size is refused
+// before a byte of it is inflated.
+struct WrongEntry {
+    const char* name;
+    std::vector<ZipFixtureEntry> entries;  // what the archive holds for Data/a.res
+};
+
+class BundleWrongEntries : public BundleUpdateRunTest, public ::testing::WithParamInterface<WrongEntry> {};
+
+TEST_P(BundleWrongEntries, AreFetchedOneByOneAndNeverRecordedFromTheArchive) {
+    ReleaseBuilder release = gameFiles();
+    std::vector<ZipFixtureEntry> entries = entriesOf(release, true);
+    entries.erase(entries.begin() + 1);
+    for (const ZipFixtureEntry& e : GetParam().entries) entries.push_back(e);
+    release.bundle(bundleOf("core.zip", buildZip(entries), pathsOf(release)));
+    publish(release);
+
+    EXPECT_EQ(run(), (Lines{kConnecting, "versions:0,5", "status:3 fichier(s) via 1 archive(s)...",
+                            "status:Anomalie: Data/a.res incorrect dans core.zip, sera repris.",
+                            "status:Archive 1/1 : core.zip",
+                            "status:1 fichier(s) d archive(s) manquante(s) seront pris un par un.", "versions:5,5",
+                            "status:Pret a jouer.", "ready:1"}));
+    expectInstalled(release);
+    expectNoTempFiles();
+    EXPECT_FALSE(fs::exists(dir() / "Data/a.res.part"));
+    EXPECT_EQ(requestsFor("/patch/Data/a.res"), 1u);
+    EXPECT_EQ(singleRequests(), 1u);
+}
+
+ZipFixtureEntry claimsToBeHuge() {
+    ZipFixtureEntry e = zipEntry("Data/a.res", std::string(1000, 'a'), true);
+    e.listedSize = std::uint64_t{1} << 30;
+    return e;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Bundles, BundleWrongEntries,
+    ::testing::Values(WrongEntry{"RightSizeWrongContent", {zipEntry("Data/a.res", std::string(1000, 'Z'))}},
+                      WrongEntry{"WrongOneOfTwoDuplicates",
+                                 {packed("Data/a.res", std::string(1000, 'a')),
+                                  packed("Data/a.res", std::string(1000, 'Z'))}},
+                      WrongEntry{"LargerThanTheManifestSays", {claimsToBeHuge()}}),
+    [](const auto& param) { return std::string(param.param.name); });
 
 }  // namespace

@@ -1,4 +1,5 @@
 #include "update/leftover_sweep.h"
+#include "update/self_update_swap.h"
 
 #include <gtest/gtest.h>
 
@@ -29,6 +30,7 @@ TEST(LeftoverSweep, RemovesThePreviousPatcherAndBundleTempFilesAtTheTopLevelOnly
                              "Korvale.exe.old", "Data/_bundle1.part"})
         writeFile(dir / name, "x");
     fs::create_directories(dir.path() / "_bundle5.part");
+    writeFile(dir / patcherExecutableName(), "the launcher");
 
     sweepLeftovers(dir.path());
 
@@ -54,6 +56,21 @@ TEST(LeftoverSweep, SetAsideFilesAreThoseOfListedTopLevelFiles) {
     EXPECT_FALSE(fs::exists(dir.path() / "Korvale.exe.old"));
     for (const char* kept : {"readme.old", "mine.old", "Data/a.dll.old", "notes.old"})
         EXPECT_TRUE(fs::exists(dir.path() / kept)) << kept;
+}
+
+// A swap cut short between its two renames leaves the previous patcher as
+// Patcher.old.exe and no launcher: the sweep puts it back, never deletes it.
+TEST(LeftoverSweep, ThePreviousPatcherIsPutBackWhenNoLauncherIsLeft) {
+    TempDir dir;
+    writeFile(dir / "Patcher.old.exe", "previous build");
+    writeFile(dir / "Patcher.new.exe", "new build");
+    sweepLeftovers(dir.path());
+    EXPECT_EQ(readFile(dir / patcherExecutableName()), "previous build");
+    EXPECT_FALSE(fs::exists(dir / "Patcher.old.exe"));
+    EXPECT_EQ(readFile(dir / "Patcher.new.exe"), "new build");  // the next self-update replaces it
+
+    sweepLeftovers(dir.path());  // nothing more to do
+    EXPECT_EQ(readFile(dir / patcherExecutableName()), "previous build");
 }
 
 TEST(LeftoverSweep, MissingDirectoryIsHarmless) {

@@ -1,8 +1,10 @@
-// The self-update: the download without a published digest, and the swap of
+// The self-update: the download without a well-formed digest, and the swap of
 // the executables with its two failures.
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <filesystem>
 #include <string>
@@ -23,7 +25,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-TEST(SelfUpdateDownload, WithoutAPublishedDigestTheHttpsRuleAloneDecides) {
+// The swap starts whatever was fetched: over https too, a manifest without a
+// well-formed "patcherSha256" gets no patcher fetched at all.
+TEST(SelfUpdateDownload, WithoutAWellFormedDigestNothingIsFetched) {
     if (!testTlsAvailable()) GTEST_SKIP() << kNoTlsServer;
     TestInstallDir install;
     TempDir certDir;
@@ -31,19 +35,39 @@ TEST(SelfUpdateDownload, WithoutAPublishedDigestTheHttpsRuleAloneDecides) {
     TestHttpServer server(certificate);
     ScopedSystemTrust trust(certificate);  // Windows: WinHTTP trusts the system store only
     if (!trust.seenBySystem()) GTEST_SKIP() << kLateRoot;
-    ReleaseBuilder release;
-    release.version(2).add("Data/a.res", "a").patcher(27, "Patcher27.exe");
-    for (const auto& [path, body] : release.servedFiles()) server.serve(path, TestResponse::text(body));
+    const std::string digest = sha256Hex("new patcher");
+    std::string upper = digest;
+    for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    const std::vector<std::pair<const char*, std::string>> members = {
+        {"no digest", ""},
+        {"an empty digest", "\"\""},
+        {"a digest in capitals", "\"" + upper + "\""},
+        {"a digest cut short", "\"" + digest.substr(0, 63) + "\""},
+        {"a number", "12"},
+    };
     server.serve("/patch/Patcher27.exe", TestResponse::text("new patcher"));
+    for (const auto& [label, member] : members) {
+        ReleaseBuilder release;
+        release.version(2).add("Data/a.res", "a").patcher(27, "Patcher27.exe");
+        if (!member.empty()) release.member("patcherSha256", member);
+        for (const auto& [path, body] : release.servedFiles()) server.serve(path, TestResponse::text(body));
 
-    RecordingChannel channel;
-    FakeClock clock;
-    HttpSessionOptions http;
-    http.caFile = certificate.certificate;
-    runUpdate(channel, install.context(server.baseUrl()), {.clock = &clock, .http = http});
-    EXPECT_EQ(channel.statusLines().back(), "Mise a jour du patcher...");
-    EXPECT_EQ(channel.ofKind(UiEvent::Kind::ApplySelfUpdate).size(), 1u);
-    EXPECT_EQ(readFile(install.dir() / "Patcher.new.exe"), "new patcher");
+        RecordingChannel channel;
+        FakeClock clock;
+        HttpSessionOptions http;
+        http.caFile = certificate.certificate;
+        runUpdate(channel, install.context(server.baseUrl()), {.clock = &clock, .http = http});
+        EXPECT_TRUE(channel.ofKind(UiEvent::Kind::ApplySelfUpdate).empty()) << label;
+        const auto lines = channel.statusLines();
+        EXPECT_NE(std::find(lines.begin(), lines.end(),
+                            "Echec de la mise a jour du patcher, poursuite avec la version actuelle."),
+                  lines.end())
+            << label;
+        ASSERT_FALSE(channel.ofKind(UiEvent::Kind::Ready).empty()) << label;
+        EXPECT_EQ(channel.ofKind(UiEvent::Kind::Ready).back().wParam, 1u) << label;  // the game goes on
+        EXPECT_FALSE(fs::exists(install.dir() / "Patcher.new.exe")) << label;
+    }
+    EXPECT_TRUE(server.requestsFor("/patch/Patcher27.exe").empty());
 }
 
 class SwapTest : public ::testing::Test {

@@ -5,12 +5,16 @@
 #include <gtest/gtest.h>
 
 #ifndef _WIN32
+#include <openssl/evp.h>
+#include <openssl/pem.h>
 #include <sys/resource.h>
 
 #include <csignal>
 #endif
 
 #include <algorithm>
+#include <functional>
+#include <optional>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -468,6 +472,129 @@ TEST_F(UpdateRunTest, ManifestMissingOnTheServerCountsAsUnreachable) {
                                                "ready:0"}));
 }
 
+// A manifest past its size limit is refused with its own line; one that drips
+// in counts as an unreachable server. Either way the installed game stays
+// playable offline.
+TEST_F(UpdateRunTest, ManifestTooLargeOrTooSlowFallsBackOnTheInstalledClient) {
+    writeFile(dir() / "Korvale.exe", "client");
+    server.serve("/patch/version.json", TestResponse::generated(5'000));
+    runUpdate(channel, install_.context(server.baseUrl()), {.clock = &clock, .http = {}, .manifestMaxBytes = 4'096});
+    EXPECT_EQ(describe(channel.events()),
+              (std::vector<std::string>{kConnecting, "status:Manifest de patch trop volumineux.", "server:0",
+                                        "status:Hors ligne : utilisation des fichiers deja installes.", "ready:1"}));
+    channel.clear();
+
+    TestResponse drip = TestResponse::generated(5'000);
+    drip.dripEvery = std::chrono::milliseconds(100);
+    server.serve("/patch/version.json", drip);
+    HttpSessionOptions http;
+    http.lowSpeedTime = std::chrono::seconds(1);
+    const auto started = std::chrono::steady_clock::now();
+    EXPECT_EQ(run({}, http), (std::vector<std::string>{kConnecting, "status:Serveur de patch injoignable.", "server:0",
+                                                        "status:Hors ligne : utilisation des fichiers deja installes.",
+                                                        "ready:1"}));
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));
+}
+
+#ifndef _WIN32
+std::string readKeyFile(const std::string& name) {
+    return readFile(fs::path(PATCHER_SOURCE_DIR) / "tests/support/keys" / name);
+}
+
+// The detached signature the publisher writes (openssl dgst -sha256 -sign).
+std::string signWith(const std::string& privateKeyFile, const std::string& message) {
+    const std::string pem = readKeyFile(privateKeyFile);
+    BIO* bio = BIO_new_mem_buf(pem.data(), static_cast<int>(pem.size()));
+    EVP_PKEY* key = PEM_read_bio_PrivateKey(bio, nullptr, nullptr, nullptr);
+    BIO_free(bio);
+    EVP_MD_CTX* context = EVP_MD_CTX_new();
+    std::size_t length = 0;
+    EVP_DigestSignInit(context, nullptr, EVP_sha256(), nullptr, key);
+    EVP_DigestSign(context, nullptr, &length, reinterpret_cast<const unsigned char*>(message.data()), message.size());
+    std::string signature(length, '\0');
+    EVP_DigestSign(context, reinterpret_cast<unsigned char*>(signature.data()), &length,
+                   reinterpret_cast<const unsigned char*>(message.data()), message.size());
+    signature.resize(length);
+    EVP_MD_CTX_free(context);
+    EVP_PKEY_free(key);
+    return signature;
+}
+
+// A launcher built with the publisher's key takes only a manifest signed with
+// it, and never one older than what is installed; anything else leaves the
+// installed game to be played offline.
+class SignedReleaseTest : public UpdateRunTest {
+protected:
+    std::vector<std::string> runWithKey() {
+        PatcherContext context = install_.context(server.baseUrl());
+        context.releaseKey = readKeyFile("release-test-key.pub.pem");
+        runUpdate(channel, context, {.clock = &clock, .http = {}, .manifestMaxBytes = kManifestMaxBytes});
+        const std::vector<std::string> lines = describe(channel.events());
+        channel.clear();
+        return lines;
+    }
+
+    static std::vector<std::string> offline(const std::string& why) {
+        return {kConnecting, "status:" + why, "server:0", "status:Hors ligne : utilisation des fichiers deja installes.",
+                "ready:1"};
+    }
+};
+
+struct SignatureServed {
+    const char* name;
+    std::function<std::optional<std::string>(const std::string& manifest)> signature;  // nullopt: none served
+    bool taken;
+};
+
+TEST_F(SignedReleaseTest, OnlyAManifestSignedWithThePublishersKeyIsTaken) {
+    const SignatureServed cases[] = {
+        {"signed", [](const std::string& m) { return signWith("release-test-key.pem", m); }, true},
+        {"no signature", [](const std::string&) { return std::nullopt; }, false},
+        {"an empty signature", [](const std::string&) { return std::string(); }, false},
+        {"signed by another key", [](const std::string& m) { return signWith("other-test-key.pem", m); }, false},
+        {"the signature of other bytes",
+         [](const std::string& m) { return signWith("release-test-key.pem", m + "\n"); }, false},
+        {"not a signature", [](const std::string&) { return std::string("<html>404</html>"); }, false},
+    };
+    for (const SignatureServed& c : cases) {
+        fs::remove_all(dir() / "Data");
+        fs::remove(record());
+        const ReleaseBuilder release = threeFiles();
+        publish(release);
+        writeFile(dir() / "Korvale.exe", "client v5");
+        const auto signature = c.signature(release.manifestText());
+        server.serve("/patch/version.json.sig", signature ? TestResponse::text(*signature)
+                                                          : TestResponse::text("not found", 404));
+        const std::vector<std::string> lines = runWithKey();
+        if (c.taken) {
+            EXPECT_EQ(lines.back(), "ready:1") << c.name;
+            EXPECT_EQ(lines.at(lines.size() - 2), "status:Pret a jouer.") << c.name;
+            EXPECT_EQ(readFile(dir() / "Data/a.res"), "alpha") << c.name;
+        } else {
+            EXPECT_EQ(lines, offline("Signature du manifest de patch absente ou invalide.")) << c.name;
+            EXPECT_FALSE(fs::exists(dir() / "Data")) << c.name;
+        }
+    }
+}
+
+TEST_F(SignedReleaseTest, ASignedManifestOlderThanTheInstalledVersionIsRefused) {
+    ReleaseBuilder release = threeFiles();
+    publish(release);
+    server.serve("/patch/version.json.sig", TestResponse::text(signWith("release-test-key.pem", release.manifestText())));
+    writeFile(dir() / "Korvale.exe", "client v6");
+    writeInstallRecord(record(), {{"Korvale.exe", sha256Hex("client v6")}}, 6);
+    EXPECT_EQ(runWithKey(), (std::vector<std::string>{kConnecting, "server:1",
+                                                       "status:Manifest de patch plus ancien que la version installee.",
+                                                       "status:Hors ligne : utilisation des fichiers deja installes.",
+                                                       "ready:1"}));
+    EXPECT_EQ(readFile(dir() / "Korvale.exe"), "client v6");
+
+    writeInstallRecord(record(), {}, 5);  // the same version is no rollback
+    EXPECT_EQ(runWithKey().back(), "ready:1");
+    EXPECT_EQ(readFile(dir() / "Korvale.exe"), "client v5");
+}
+#endif
+
 TEST_F(UpdateRunTest, MalformedBaseUrlShowsTheConnectError) {
     writeFile(dir() / "Korvale.exe", "client");
     EXPECT_EQ(run("not a url"), (std::vector<std::string>{kConnecting, "status:URL de patch invalide: not a url",
@@ -571,11 +698,12 @@ protected:
     FakeClock clock_;
     UpdateOutcome outcome_ = UpdateOutcome::Failed;
 
-    std::vector<std::string> run(const ReleaseBuilder& release) {
+    std::vector<std::string> run(const ReleaseBuilder& release, const LauncherInstall* launcher = nullptr) {
         for (const auto& [path, body] : release.servedFiles()) server_.serve(path, TestResponse::text(body));
         HttpSessionOptions http;
         http.caFile = certificate_.certificate;
-        outcome_ = runUpdate(channel_, install_.context(server_.baseUrl()), {.clock = &clock_, .http = http});
+        outcome_ = runUpdate(channel_, install_.context(server_.baseUrl()),
+                             {.clock = &clock_, .http = http, .launcherInstall = launcher});
         auto posts = describe(channel_.events());
         channel_.clear();
         return posts;
@@ -591,6 +719,46 @@ TEST_F(SelfUpdateTest, NewerPatcherWithItsDigestIsDownloadedAndApplied) {
     EXPECT_EQ(outcome_, UpdateOutcome::SelfUpdatePending);
     EXPECT_EQ(readFile(install_.dir() / "Patcher.new.exe"), "new patcher");
     EXPECT_FALSE(fs::exists(install_.dir() / "patch_manifest.json"));
+}
+
+// patcher-cli update: the new patcher is installed for the desktop launcher on
+// the way and the game files follow in the same run; the next run finds the
+// launcher published and fetches it no more (it never reaches its own build).
+TEST_F(SelfUpdateTest, AHostThatInstallsThePatcherItselfGoesOnWithTheGameFiles) {
+    ReleaseBuilder release = threeFiles();
+    release.patcher(27, "bin/Patcher27.exe").member("patcherSha256", "\"" + sha256Hex("new patcher") + "\"");
+    server_.serve("/patch/bin/Patcher27.exe", TestResponse::text("new patcher"));
+    const fs::path launcherPath = install_.dir() / "Patcher";
+    writeFile(launcherPath, "old patcher");
+    int installs = 0;
+    bool swapSucceeds = false;
+    const LauncherInstall launcher{launcherPath, [&] {
+        ++installs;
+        if (swapSucceeds) fs::rename(install_.dir() / "Patcher.new.exe", launcherPath);
+        return swapSucceeds;
+    }};
+
+    const std::vector<std::string> failed = run(release, &launcher);
+    EXPECT_EQ(std::vector<std::string>(failed.begin(), failed.begin() + 4),
+              (std::vector<std::string>{kConnecting, "server:1", "status:Mise a jour du patcher...",
+                                        "status:Echec de l installation du nouveau patcher, poursuite avec la "
+                                        "version actuelle."}));
+    EXPECT_EQ(failed.back(), "ready:1");
+    EXPECT_EQ(outcome_, UpdateOutcome::Updated);
+
+    swapSucceeds = true;
+    const std::vector<std::string> installed = run(release, &launcher);
+    EXPECT_EQ(std::vector<std::string>(installed.begin(), installed.begin() + 4),
+              (std::vector<std::string>{kConnecting, "server:1", "status:Mise a jour du patcher...",
+                                        "status:Nouveau patcher installe, poursuite de la mise a jour du jeu."}));
+    EXPECT_EQ(readFile(launcherPath), "new patcher");
+    EXPECT_EQ(outcome_, UpdateOutcome::UpToDate);
+
+    EXPECT_EQ(run(release, &launcher), (std::vector<std::string>{kConnecting, "server:1", "versions:5,5",
+                                                                 "status:A jour.", "ready:1"}));
+    EXPECT_EQ(installs, 2);
+    EXPECT_EQ(server_.requestsFor("/patch/bin/Patcher27.exe").size(), 2u);
+    EXPECT_TRUE(channel_.ofKind(UiEvent::Kind::ApplySelfUpdate).empty());
 }
 
 TEST_F(SelfUpdateTest, SameBuildOrNoUrlMeansNoSelfUpdate) {

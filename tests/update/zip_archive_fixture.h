@@ -3,7 +3,8 @@
 // reader relies on can be set, or set wrong, on purpose: names with any bytes,
 // a listed CRC-32 or size that lies, the encryption flag, another method, the
 // zip64 form. Deflated entries are written as stored deflate blocks, a valid
-// deflate stream that any inflater reads.
+// deflate stream that any inflater reads; compressed entries are deflated for
+// real (zlib), for archives that weigh less than the files they carry.
 
 #include <algorithm>
 #include <cstdint>
@@ -13,10 +14,13 @@
 #include <string_view>
 #include <vector>
 
+#include <zlib.h>
+
 struct ZipFixtureEntry {
     std::string name;
     std::string content;
     bool deflate = false;
+    bool compress = false;                      // real deflate (method 8)
     std::optional<std::uint16_t> method;        // written instead of 0 or 8
     std::optional<std::uint32_t> crc;           // listed CRC-32 (default: the true one)
     std::optional<std::uint64_t> listedSize;    // listed uncompressed size
@@ -80,6 +84,20 @@ inline std::string storedDeflate(std::string_view data) {
     return out;
 }
 
+inline std::string realDeflate(std::string_view data) {
+    z_stream stream{};
+    deflateInit2(&stream, Z_BEST_COMPRESSION, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY);
+    std::string out(deflateBound(&stream, static_cast<uLong>(data.size())), '\0');
+    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
+    stream.avail_in = static_cast<uInt>(data.size());
+    stream.next_out = reinterpret_cast<Bytef*>(out.data());
+    stream.avail_out = static_cast<uInt>(out.size());
+    deflate(&stream, Z_FINISH);
+    out.resize(stream.total_out);
+    deflateEnd(&stream);
+    return out;
+}
+
 }  // namespace zip_fixture_detail
 
 inline std::string buildZip(const std::vector<ZipFixtureEntry>& entries, bool zip64 = false) {
@@ -87,8 +105,9 @@ inline std::string buildZip(const std::vector<ZipFixtureEntry>& entries, bool zi
     std::string out;
     std::string central;
     for (const ZipFixtureEntry& e : entries) {
-        const std::string data = e.deflate ? storedDeflate(e.content) : e.content;
-        const std::uint16_t method = e.method.value_or(e.deflate ? 8 : 0);
+        const std::string data =
+            e.compress ? realDeflate(e.content) : e.deflate ? storedDeflate(e.content) : e.content;
+        const std::uint16_t method = e.method.value_or(e.deflate || e.compress ? 8 : 0);
         const std::uint32_t crc = e.crc.value_or(zipCrc32(e.content));
         const std::uint64_t size = e.listedSize.value_or(e.content.size());
         const std::uint64_t offset = out.size();

@@ -75,7 +75,7 @@ TEST_P(ZipArchiveRoundTrip, ExtractsTheContentAndItsModificationTime) {
     ASSERT_EQ(archive.entryCount(), 1u);
     EXPECT_EQ(archive.entryName(0), "Data/file.bin");
     EXPECT_FALSE(archive.isDirectory(0));
-    ASSERT_TRUE(archive.extractToFile(0, temp / "out.bin"));
+    ASSERT_EQ(archive.extractToFile(0, temp / "out.bin"), ZipArchive::Write::Written);
     EXPECT_EQ(readFile(temp / "out.bin"), entry.content);
     EXPECT_EQ(modificationTime(temp / "out.bin"), dosToTime(entry.dosTime, entry.dosDate));
 }
@@ -108,7 +108,7 @@ TEST_F(ZipArchiveTest, ExtractsCompressedDeflateData) {
 
     ZipArchive archive;
     ASSERT_TRUE(archive.open(file));
-    ASSERT_TRUE(archive.extractToFile(0, temp / "big.txt"));
+    ASSERT_EQ(archive.extractToFile(0, temp / "big.txt"), ZipArchive::Write::Written);
     EXPECT_EQ(readFile(temp / "big.txt"), content);
 }
 
@@ -155,7 +155,7 @@ class ZipArchiveBadEntry : public ZipArchiveTest, public ::testing::WithParamInt
 TEST_P(ZipArchiveBadEntry, ExtractionFails) {
     ZipArchive archive;
     ASSERT_TRUE(archive.open(writeZip({GetParam().entry})));
-    EXPECT_FALSE(archive.extractToFile(0, temp / "out.bin"));
+    EXPECT_EQ(archive.extractToFile(0, temp / "out.bin"), ZipArchive::Write::Failed);
 }
 
 INSTANTIATE_TEST_SUITE_P(Entries, ZipArchiveBadEntry, ::testing::ValuesIn(badEntries()),
@@ -169,8 +169,8 @@ TEST_F(ZipArchiveTest, AFailedEntryLeavesTheOthersReadable) {
     good.content = "fine";
     ZipArchive archive;
     ASSERT_TRUE(archive.open(writeZip({bad, good})));
-    EXPECT_FALSE(archive.extractToFile(0, temp / "bad"));
-    ASSERT_TRUE(archive.extractToFile(1, temp / "good"));
+    EXPECT_EQ(archive.extractToFile(0, temp / "bad"), ZipArchive::Write::Failed);
+    ASSERT_EQ(archive.extractToFile(1, temp / "good"), ZipArchive::Write::Written);
     EXPECT_EQ(readFile(temp / "good"), "fine");
 }
 
@@ -232,9 +232,9 @@ TEST_F(ZipArchiveTest, ExtractionReplacesAnExistingFileAndFailsWhereItCannotWrit
     ZipArchive archive;
     ASSERT_TRUE(archive.open(writeZip({entry})));
     writeFile(temp / "a.txt", "an older and longer content");
-    ASSERT_TRUE(archive.extractToFile(0, temp / "a.txt"));
+    ASSERT_EQ(archive.extractToFile(0, temp / "a.txt"), ZipArchive::Write::Written);
     EXPECT_EQ(readFile(temp / "a.txt"), "new");
-    EXPECT_FALSE(archive.extractToFile(0, temp / "no-such-folder" / "a.txt"));
+    EXPECT_EQ(archive.extractToFile(0, temp / "no-such-folder" / "a.txt"), ZipArchive::Write::Failed);
 }
 
 }  // namespace

@@ -1,0 +1,40 @@
+#include "net/manifest_fetch.h"
+
+#include "core/release_signature.h"
+#include "net/debug_log.h"
+#include "net/http_session.h"
+
+namespace {
+
+bool signedByPublisher(const HttpSession& session, const std::string& text, std::string_view releaseKey) {
+    std::string signature;
+    if (session.fetchText(kManifestSignatureRequest, signature, kSignatureMaxBytes) !=
+        HttpSession::TextFetch::Received)
+        return false;
+    if (verifyReleaseSignature(releaseKey, text, signature)) return true;
+    appendDebugLog(session.debugLogPath(), "Signature " + std::string(kManifestRequest));
+    return false;
+}
+
+}  // namespace
+
+ManifestFetch fetchManifestText(const HttpSession& session, std::string& text, std::uint64_t maxBytes,
+                                std::string_view releaseKey) {
+    ManifestFetch result = ManifestFetch::Unreachable;
+    switch (session.fetchText(kManifestRequest, text, maxBytes)) {
+    case HttpSession::TextFetch::Received:
+        result = ManifestFetch::Received;
+        break;
+    case HttpSession::TextFetch::TooLarge:
+        result = ManifestFetch::TooLarge;
+        break;
+    case HttpSession::TextFetch::Broken:  // a half manifest is none: offline play is left
+    case HttpSession::TextFetch::Failed:
+    case HttpSession::TextFetch::TooSlow:
+        break;
+    }
+    if (result == ManifestFetch::Received && !releaseKey.empty() && !signedByPublisher(session, text, releaseKey))
+        result = ManifestFetch::Unsigned;
+    if (result != ManifestFetch::Received) text.clear();
+    return result;
+}

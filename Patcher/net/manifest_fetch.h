@@ -1,0 +1,31 @@
+#pragma once
+// Fetching the server manifest's text, bounded in size and in time, for the
+// update run and the check run; with the publisher's key, only a manifest
+// whose detached signature (version.json.sig beside it) verifies is taken.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+class HttpSession;
+
+inline constexpr std::string_view kManifestRequest = "/patch/version.json";
+inline constexpr std::string_view kManifestSignatureRequest = "/patch/version.json.sig";
+// Far above any real release; a larger manifest is refused, never held.
+inline constexpr std::uint64_t kManifestMaxBytes = 256ull << 20;
+// A DER signature on P-256 takes at most 72 bytes.
+inline constexpr std::uint64_t kSignatureMaxBytes = 1024;
+
+inline constexpr std::string_view kManifestTooLarge = "Manifest de patch trop volumineux.";
+inline constexpr std::string_view kManifestUnsigned = "Signature du manifest de patch absente ou invalide.";
+
+enum class ManifestFetch {
+    Received,     // `text` holds the manifest as received (and signed, with a key)
+    Unreachable,  // no answer of status 200, a body that broke off, or not complete within the deadline
+    TooLarge,     // longer than the limit
+    Unsigned,     // a key is given and the signature is missing or does not verify
+};
+
+// `releaseKey`: the publisher's PEM public key, or empty to take the manifest unsigned.
+ManifestFetch fetchManifestText(const HttpSession& session, std::string& text, std::uint64_t maxBytes,
+                                std::string_view releaseKey);
