@@ -210,10 +210,8 @@ void writePad(std::ostream& out, int level) {
 
 }  // namespace
 
-void writeString(std::ostream& out, const std::string& text) {
+void appendString(std::string& escaped, std::string_view text) {
     static constexpr char kHex[] = "0123456789abcdef";
-    std::string escaped;
-    escaped.reserve(text.size() + 2);
     escaped += '"';
     for (const char c : text) {
         const auto byte = static_cast<unsigned char>(c);
@@ -234,6 +232,12 @@ void writeString(std::ostream& out, const std::string& text) {
         }
     }
     escaped += '"';
+}
+
+void writeString(std::ostream& out, const std::string& text) {
+    std::string escaped;
+    escaped.reserve(text.size() + 2);
+    appendString(escaped, text);
     out.write(escaped.data(), static_cast<std::streamsize>(escaped.size()));
 }
 

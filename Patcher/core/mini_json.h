@@ -91,4 +91,7 @@ void write(const Value& value, std::ostream& out, int indent);
 // Writes a quoted, escaped string literal.
 void writeString(std::ostream& out, const std::string& text);
 
+// Appends the literal writeString writes to `out`.
+void appendString(std::string& out, std::string_view text);
+
 }  // namespace MiniJson

@@ -243,7 +243,8 @@ std::string describe(bool ok, const ServerManifest& m, const std::string& error)
         for (const std::string& f : b.files) out << " [" << f << "]";
         out << '\n';
     }
-    for (const FileEntry& f : m.files) out << "file [" << f.path << "] " << f.size << " [" << f.sha256 << "] [" << f.url << "]\n";
+    for (const FileEntry& f : m.files)
+        out << "file [" << f.path << "] " << f.size << " [" << f.sha256 << "] [" << f.url << "]\n";
     return out.str();
 }
 
@@ -282,7 +283,8 @@ const char* const kShapes[] = {
         "patcherUrl": null})",
     R"([{"version": 3, "files": [{"path": "a"}]}])",
     R"("just a string")",
-    R"({"version": -2147483648.5, "patcherVersion": 2147483647.9, "files": [{"size": -1}, {"size": 18446744073709551615}]})",
+    R"({"version": -2147483648.5, "patcherVersion": 2147483647.9,
+        "files": [{"size": -1}, {"size": 18446744073709551615}]})",
     R"({"version": 3} {"version": 4})",
 };
 
