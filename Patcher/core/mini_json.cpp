@@ -125,51 +125,38 @@ double detail::toDouble(const char* digits, std::size_t length) {
     return result;
 }
 
-namespace {
-
-// Builds the tree of values the reader reports: the open containers on a
-// stack, each object with the key of the member being read.
+// Builds the tree of values the reader reports. Each container is added to its
+// parent when it begins and filled in place: a parent gains no element while
+// one of its children is open, so the pointers to the open ones stay valid.
 class TreeBuilder {
 public:
     void onNull() { add(Value()); }
     void onBool(bool flag) { add(Value(flag)); }
     void onNumber(double number) { add(Value(number)); }
     void onString(std::string_view text) { add(Value(std::string(text))); }
-    void beginArray() { open_.push_back({Value::array(), {}}); }
-    void beginObject() { open_.push_back({Value::object(), {}}); }
-    void onKey(std::string_view key) { open_.back().key.assign(key); }
-    void endArray() { close(); }
-    void endObject() { close(); }
+    void beginArray() { open_.push_back(add(Value::array())); }
+    void beginObject() { open_.push_back(add(Value::object())); }
+    void onKey(std::string_view key) { key_.assign(key); }
+    void endArray() { open_.pop_back(); }
+    void endObject() { open_.pop_back(); }
 
     Value take() { return std::move(result_); }
 
 private:
-    struct Open {
-        Value container;
-        std::string key;
-    };
-
-    void add(Value value) {
+    Value* add(Value value) {
         if (open_.empty()) {
             result_ = std::move(value);
-        } else if (Open& top = open_.back(); top.container.isArray()) {
-            top.container.append(std::move(value));
-        } else {
-            top.container.append(top.key, std::move(value));
+            return &result_;
         }
+        Value& top = *open_.back();
+        if (top.kind_ == Kind::Array) return &top.elements_.emplace_back(std::move(value));
+        return &top.members_.emplace_back(std::move(key_), std::move(value)).second;
     }
 
-    void close() {
-        Value done = std::move(open_.back().container);
-        open_.pop_back();
-        add(std::move(done));
-    }
-
-    std::vector<Open> open_;
+    std::vector<Value*> open_;
+    std::string key_;  // the key of the member whose value comes next
     Value result_;
 };
-
-}  // namespace
 
 Value parseValue(const std::string& text, std::size_t& position) {
     TreeBuilder builder;
