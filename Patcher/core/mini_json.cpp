@@ -200,8 +200,13 @@ void writePad(std::ostream& out, int level) {
 void appendString(std::string& escaped, std::string_view text) {
     static constexpr char kHex[] = "0123456789abcdef";
     escaped += '"';
-    for (const char c : text) {
+    std::size_t plain = 0;  // the start of the bytes not yet appended, none needing an escape
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
         const auto byte = static_cast<unsigned char>(c);
+        if (byte >= 32 && c != '"' && c != '\\') continue;
+        escaped.append(text, plain, i - plain);
+        plain = i + 1;
         switch (c) {
         case '"': escaped += "\\\""; break;
         case '\\': escaped += "\\\\"; break;
@@ -209,15 +214,12 @@ void appendString(std::string& escaped, std::string_view text) {
         case '\r': escaped += "\\r"; break;
         case '\t': escaped += "\\t"; break;
         default:
-            if (byte < 32) {
-                escaped += "\\u00";
-                escaped += kHex[byte >> 4];
-                escaped += kHex[byte & 0x0f];
-            } else {
-                escaped += c;
-            }
+            escaped += "\\u00";
+            escaped += kHex[byte >> 4];
+            escaped += kHex[byte & 0x0f];
         }
     }
+    escaped.append(text, plain, text.size() - plain);
     escaped += '"';
 }
 
