@@ -1,129 +1,200 @@
 #!/usr/bin/env bash
 # Update engine benchmarks, each measured against a peer in the same run:
-#  (a) fresh install of a generated release from a local nginx, 4 connections,
-#      beside curl --parallel --parallel-max 4 and aria2c -j4 on the same files;
-#  (b) rescan of an up-to-date install (every file vouched for by the record)
-#      beside `find | xargs stat` over the same files;
-#  (c) peak RSS of (a).
-# Environment: BUILD_DIR (default build), UPDATE_BENCH_FILES (5000),
-# UPDATE_BENCH_BYTES (1073741824), UPDATE_BENCH_RESCAN_FILES (100000),
-# UPDATE_BENCH_RUNS (3, the best run of each tool counts).
+#  large  fresh install of a generated release of UPDATE_BENCH_BYTES from a
+#         local nginx, 4 connections, every byte hashed, beside
+#         curl --parallel --parallel-max 4 (and aria2c -j4 on the first row):
+#         UPDATE_BENCH_FILES files, then the same bytes spread over each count
+#         of UPDATE_BENCH_SCALES, so the growth with the file count shows;
+#  small  fresh install of a release of files of 16 to 64 bytes, one row per
+#         count of UPDATE_BENCH_SCALES, beside the same curl, with peak RSS;
+#  rerun  an up-to-date rerun over that small-file release (the record a
+#         copy of the manifest, as a complete update leaves it) beside
+#         `find -type f -print0 | xargs -0 stat`, with peak RSS.
+# Environment: BUILD_DIR (default build), UPDATE_BENCH_PARTS ("large small
+# rerun"), UPDATE_BENCH_FILES (5000), UPDATE_BENCH_BYTES (1073741824),
+# UPDATE_BENCH_SCALES ("10000 30000 100000"), UPDATE_BENCH_RUNS (3, the best
+# run of each tool counts). A quick run: UPDATE_BENCH_SCALES=10000
+# UPDATE_BENCH_BYTES=268435456 UPDATE_BENCH_RUNS=1
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
 bench_name=update_bench
 source "$here/lib/bench_common.sh"
 build=${BUILD_DIR:-$here/../build}
+parts=${UPDATE_BENCH_PARTS:-large small rerun}
 files=${UPDATE_BENCH_FILES:-5000}
 bytes=${UPDATE_BENCH_BYTES:-1073741824}
-rescan_files=${UPDATE_BENCH_RESCAN_FILES:-100000}
+scales=${UPDATE_BENCH_SCALES:-10000 30000 100000}
 runs=${UPDATE_BENCH_RUNS:-3}
 connections=4
 driver=$build/bin/bench_update_run
 nginx_bin=${NGINX:-/usr/sbin/nginx}
 
-bench_require 2 "$driver" "$nginx_bin" curl aria2c python3
+bench_require 2 "$driver" "$nginx_bin" curl aria2c python3 find xargs stat
 bench_workdir "${TMPDIR:-/tmp}" update_bench
 
+has_part() { [[ " $parts " == *" $1 "* ]]; }
+
 publisher=$here/../tools/publish_release.py
-echo "update_bench: generating and publishing a release of $files files, $bytes bytes"
-"$driver" generate "$work/release" "$files" "$bytes"
-python3 "$publisher" "$work/release" "$work/site" --version 2 --link >/dev/null
-echo "update_bench: generating an up-to-date install of $rescan_files files"
-"$driver" generate "$work/rescan-install" "$rescan_files" "$((rescan_files * 100))"
-python3 "$publisher" "$work/rescan-install" "$work/rescan-site" --version 2 --link >/dev/null
-# As a complete update leaves it: the record is a copy of the manifest.
-cp "$work/rescan-site/patch/version.json" "$work/rescan-install/patch_manifest.json"
-# Let the writeback of the generated data finish before anything is timed.
-sync
-python3 - "$work/site/patch/version.json" > "$work/urls.txt" <<'PY'
+# Every release is served by its own nginx server; sites holds "name port".
+: > "$work/sites"
+publish_site() {  # NAME: publishes $work/NAME/release to $work/NAME/site
+  python3 "$publisher" "$work/$1/release" "$work/$1/site" --version 2 --link >/dev/null
+  python3 - "$work/$1/site/patch/version.json" > "$work/$1/urls.txt" <<'PY'
 import json, sys
 for f in json.load(open(sys.argv[1], "rb"))["files"]:
     print("/patch/" + f["url"])
 PY
+  echo "$1 $(bench_free_port)" >> "$work/sites"
+}
+port_of() { awk -v n="$1" '$1 == n { print $2 }' "$work/sites"; }
 
-# nginx with its own prefix, in the foreground of a background job.
-port=$(bench_free_port)
-rescan_port=$(bench_free_port)
-bench_nginx_start "$nginx_bin" "$work/nginx" 2 "http://127.0.0.1:$port/patch/version.json" "\
+large_counts=""
+if has_part large; then
+  large_counts=$(printf '%s\n' "$files" $scales | awk '!seen[$0]++' | tr '\n' ' ')
+  for n in $large_counts; do
+    echo "update_bench: generating and publishing a release of $n files, $bytes bytes"
+    "$driver" generate "$work/large-$n/release" "$n" "$bytes"
+    publish_site "large-$n"
+  done
+fi
+if has_part small || has_part rerun; then
+  for n in $scales; do
+    echo "update_bench: generating and publishing a release of $n files of 16 to 64 bytes"
+    "$driver" generate-small "$work/small-$n/release" "$n"
+    publish_site "small-$n"
+  done
+fi
+# Let the writeback of the generated data finish before anything is timed.
+sync
+
+servers=$(while read -r name port; do
+  printf '  server { listen 127.0.0.1:%s; root %s; }\n' "$port" "$work/$name/site"
+done < "$work/sites")
+first_port=$(head -1 "$work/sites" | cut -d' ' -f2)
+bench_nginx_start "$nginx_bin" "$work/nginx" 2 "http://127.0.0.1:$first_port/patch/version.json" "\
   access_log off;
   default_type application/octet-stream;
-  server { listen 127.0.0.1:$port; root $work/site; }
-  server { listen 127.0.0.1:$rescan_port; root $work/rescan-site; }"
-base="http://127.0.0.1:$port"
+$servers"
 
-# Peer input lists: the same files into the same layout.
-while read -r url; do
-  printf 'url = "%s%s"\noutput = "%s"\n' "$base" "$url" "${url#/patch/}"
-done < "$work/urls.txt" > "$work/curl.cfg"
-while read -r url; do
-  printf '%s%s\n  out=%s\n' "$base" "$url" "${url#/patch/}"
-done < "$work/urls.txt" > "$work/aria2.txt"
+# Lines of the summary: "install KIND FILES BYTES OURS CURL ARIA2C RSS_KIB" and
+# "rerun FILES OURS STAT RSS_KIB".
+: > "$work/results"
 
-: > "$work/ours.times"; : > "$work/curl.times"; : > "$work/aria2.times"; : > "$work/ours.rss"
-for run in $(seq "$runs"); do
-  rm -rf "$work/dl"; mkdir -p "$work/dl"
-  t0=$(bench_now)
-  out=$("$driver" run "$work/dl" "$base" "$connections")
-  t1=$(bench_now)
-  case "$out" in *ready=1*) ;; *) echo "update_bench: our update did not complete: $out" >&2; exit 1 ;; esac
-  # Timed from outside, process start included, as for the peers.
-  bench_elapsed "$t0" "$t1" >> "$work/ours.times"
-  echo "  ours   run $run: $(tail -1 "$work/ours.times") s ($out)"
-  bench_field rss_kib <<<"$out" >> "$work/ours.rss"
+# measure_install KIND NAME WITH_ARIA2C: best of the runs of ours and the
+# peers fetching the release NAME into the same layout; ours installs into
+# $work/NAME/ours, the peers into $work/dl.
+measure_install() {
+  local kind=$1 name=$2 with_aria=$3 base run out t0 t1 count size
+  base="http://127.0.0.1:$(port_of "$name")"
+  while read -r url; do
+    printf 'url = "%s%s"\noutput = "%s"\n' "$base" "$url" "${url#/patch/}"
+  done < "$work/$name/urls.txt" > "$work/curl.cfg"
+  while read -r url; do
+    printf '%s%s\n  out=%s\n' "$base" "$url" "${url#/patch/}"
+  done < "$work/$name/urls.txt" > "$work/aria2.txt"
+  : > "$work/ours.times"; : > "$work/curl.times"; echo 0 > "$work/aria2.times"; : > "$work/ours.rss"
+  [ "$with_aria" = 1 ] && : > "$work/aria2.times"
+  for run in $(seq "$runs"); do
+    rm -rf "$work/$name/ours"; mkdir -p "$work/$name/ours"
+    t0=$(bench_now)
+    out=$("$driver" run "$work/$name/ours" "$base" "$connections")
+    t1=$(bench_now)
+    case "$out" in *ready=1*) ;; *) echo "update_bench: our update did not complete: $out" >&2; exit 1 ;; esac
+    # Timed from outside, process start included, as for the peers.
+    bench_elapsed "$t0" "$t1" >> "$work/ours.times"
+    echo "  $name ours   run $run: $(tail -1 "$work/ours.times") s ($out)"
+    bench_field rss_kib <<<"$out" >> "$work/ours.rss"
 
-  rm -rf "$work/dl"; mkdir -p "$work/dl"
-  t0=$(bench_now)
-  (cd "$work/dl" && curl -sS --no-progress-meter --fail --parallel --parallel-max "$connections" --create-dirs -K "$work/curl.cfg")
-  t1=$(bench_now)
-  bench_elapsed "$t0" "$t1" >> "$work/curl.times"
-  echo "  curl   run $run: $(tail -1 "$work/curl.times") s"
+    rm -rf "$work/dl"; mkdir -p "$work/dl"
+    t0=$(bench_now)
+    (cd "$work/dl" && curl -sS --no-progress-meter --fail --parallel --parallel-max "$connections" --create-dirs -K "$work/curl.cfg")
+    t1=$(bench_now)
+    bench_elapsed "$t0" "$t1" >> "$work/curl.times"
+    echo "  $name curl   run $run: $(tail -1 "$work/curl.times") s"
 
-  rm -rf "$work/dl"; mkdir -p "$work/dl"
-  t0=$(bench_now)
-  aria2c -q -j "$connections" -x 1 --file-allocation=none --allow-overwrite=true \
-    --auto-file-renaming=false --summary-interval=0 -d "$work/dl" -i "$work/aria2.txt"
-  t1=$(bench_now)
-  bench_elapsed "$t0" "$t1" >> "$work/aria2.times"
-  echo "  aria2c run $run: $(tail -1 "$work/aria2.times") s"
+    if [ "$with_aria" = 1 ]; then
+      rm -rf "$work/dl"; mkdir -p "$work/dl"
+      t0=$(bench_now)
+      aria2c -q -j "$connections" -x 1 --file-allocation=none --allow-overwrite=true \
+        --auto-file-renaming=false --summary-interval=0 -d "$work/dl" -i "$work/aria2.txt"
+      t1=$(bench_now)
+      bench_elapsed "$t0" "$t1" >> "$work/aria2.times"
+      echo "  $name aria2c run $run: $(tail -1 "$work/aria2.times") s"
+    fi
+  done
+  rm -rf "$work/dl" "$work/$name/ours"
+  count=$(wc -l < "$work/$name/urls.txt")
+  size=$(du -sb --apparent-size "$work/$name/release" | cut -f1)
+  echo "install $kind $count $size $(bench_best < "$work/ours.times") $(bench_best < "$work/curl.times")" \
+       "$(bench_best < "$work/aria2.times") $(sort -g "$work/ours.rss" | tail -1)" >> "$work/results"
+}
+
+# measure_rerun NAME: our run over the release folder of NAME made an
+# up-to-date install, then the bare stat walk over the same tree.
+measure_rerun() {
+  local name=$1 install=$work/$1/release base run out t0 t1
+  base="http://127.0.0.1:$(port_of "$name")"
+  cp "$work/$name/site/patch/version.json" "$install/patch_manifest.json"
+  : > "$work/rerun.times"; : > "$work/stat.times"; : > "$work/rerun.rss"
+  for run in $(seq "$runs"); do
+    t0=$(bench_now)
+    out=$("$driver" run "$install" "$base" "$connections")
+    t1=$(bench_now)
+    case "$out" in *'last="A jour."'*) ;; *) echo "update_bench: rerun did not end up to date: $out" >&2; exit 1 ;; esac
+    bench_elapsed "$t0" "$t1" >> "$work/rerun.times"
+    bench_field rss_kib <<<"$out" >> "$work/rerun.rss"
+    t0=$(bench_now)
+    find "$install" -type f -print0 | xargs -0 stat > /dev/null
+    t1=$(bench_now)
+    bench_elapsed "$t0" "$t1" >> "$work/stat.times"
+    echo "  $name rerun run $run: ours $(tail -1 "$work/rerun.times") s, find|xargs stat $(tail -1 "$work/stat.times") s"
+  done
+  echo "rerun $(wc -l < "$work/$name/urls.txt") $(bench_best < "$work/rerun.times")" \
+       "$(bench_best < "$work/stat.times") $(sort -g "$work/rerun.rss" | tail -1)" >> "$work/results"
+}
+
+first=1
+for n in $large_counts; do
+  measure_install large "large-$n" "$first"
+  first=0
 done
-rm -rf "$work/dl"
+if has_part small; then
+  for n in $scales; do measure_install small "small-$n" 0; done
+fi
+if has_part rerun; then
+  for n in $scales; do measure_rerun "small-$n"; done
+fi
 
-ours=$(bench_best < "$work/ours.times")
-curl_t=$(bench_best < "$work/curl.times")
-aria_t=$(bench_best < "$work/aria2.times")
-rss_kib=$(sort -g "$work/ours.rss" | tail -1)
-
-# (b) rescan: our run over the vouched install, then the bare stat walk.
-: > "$work/rescan.times"; : > "$work/stat.times"
-for run in $(seq "$runs"); do
-  t0=$(bench_now)
-  out=$("$driver" run "$work/rescan-install" "http://127.0.0.1:$rescan_port" "$connections")
-  t1=$(bench_now)
-  case "$out" in *'last="A jour."'*) ;; *) echo "update_bench: rescan did not end up to date: $out" >&2; exit 1 ;; esac
-  bench_elapsed "$t0" "$t1" >> "$work/rescan.times"
-  t0=$(bench_now)
-  find "$work/rescan-install" -type f | xargs stat > /dev/null
-  t1=$(bench_now)
-  bench_elapsed "$t0" "$t1" >> "$work/stat.times"
-done
-rescan=$(bench_best < "$work/rescan.times")
-stat_t=$(bench_best < "$work/stat.times")
-
-python3 - "$files" "$bytes" "$rescan_files" "$ours" "$curl_t" "$aria_t" "$rss_kib" "$rescan" "$stat_t" "$(nproc)" <<'PY'
+python3 - "$work/results" "$(nproc)" <<'PY'
 import sys
-files, size, rescan_files = int(sys.argv[1]), int(sys.argv[2]), int(sys.argv[3])
-ours, curl, aria, rss_kib, rescan, stat = map(float, sys.argv[4:10])
-cores = int(sys.argv[10])
-limit_a = 1.25 if cores <= 2 else 1.1
+rows = [line.split() for line in open(sys.argv[1])]
+cores = int(sys.argv[2])
 def verdict(ok): return "ok" if ok else "OVER TARGET"
+def rss(kib): return f"{kib / 1024:.1f} MiB"
 print()
-print(f"(a) fresh install, {files} files, {size / 2**20:.0f} MiB, 4 connections ({cores} cores)")
-print(f"    ours {ours:.3f} s   curl {curl:.3f} s   aria2c {aria:.3f} s")
-print(f"    ours/curl   = {ours / curl:.3f}  (target <= {limit_a})  {verdict(ours / curl <= limit_a)}")
-print(f"    ours/aria2c = {ours / aria:.3f}")
-print(f"(b) rescan of {rescan_files} vouched files")
-print(f"    ours {rescan:.3f} s   find|xargs stat {stat:.3f} s")
-print(f"    ours/stat   = {rescan / stat:.3f}  (target <= 0.5)  {verdict(rescan / stat <= 0.5)}")
-print(f"(c) peak RSS of (a): {rss_kib / 1024:.1f} MiB  (target <= 64 MiB)  {verdict(rss_kib <= 64 * 1024)}")
+targets = {"large": 1.0, "small": 1.5}
+titles = {"large": "fresh install, every byte hashed",
+          "small": "fresh install of files of 16-64 bytes"}
+for kind in ("large", "small"):
+    install = [r for r in rows if r[0] == "install" and r[1] == kind]
+    if not install: continue
+    print(f"{titles[kind]}, 4 connections ({cores} cores); target ours/curl <= {targets[kind]}"
+          + (", peak RSS <= 64 MiB" if kind == "small" else ""))
+    for _, _, count, size, ours, curl, aria, kib in install:
+        ours, curl, aria, kib = float(ours), float(curl), float(aria), float(kib)
+        line = (f"  {int(count):>7} files {int(size) / 2**20:8.1f} MiB: ours {ours:8.3f} s  curl {curl:8.3f} s"
+                f"  ours/curl = {ours / curl:6.3f} {verdict(ours / curl <= targets[kind])}")
+        if aria > 0: line += f"  (aria2c {aria:.3f} s, ours/aria2c = {ours / aria:.3f})"
+        line += f"  peak RSS {rss(kib)}"
+        if kind == "small": line += f" {verdict(kib <= 64 * 1024)}"
+        print(line)
+rerun = [r for r in rows if r[0] == "rerun"]
+if rerun:
+    print("up-to-date rerun; target ours/stat <= 0.5, peak RSS <= 64 MiB")
+    for _, count, ours, stat, kib in rerun:
+        ours, stat, kib = float(ours), float(stat), float(kib)
+        print(f"  {int(count):>7} files: ours {ours:8.3f} s  find|xargs stat {stat:8.3f} s"
+              f"  ours/stat = {ours / stat:6.3f} {verdict(ours / stat <= 0.5)}"
+              f"  peak RSS {rss(kib)} {verdict(kib <= 64 * 1024)}")
 PY

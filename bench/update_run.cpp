@@ -1,6 +1,7 @@
 // Benchmark driver for the update engine. Subcommands:
 //   generate DIR FILES BYTES       a release folder of FILES files, BYTES in all, sizes
 //                                  spread like a game's (publish it with tools/publish_release.py)
+//   generate-small DIR FILES       a release folder of FILES files of 16 to 64 bytes each
 //   run INSTALL BASEURL CONNECTIONS
 //                                  one update run; prints "wall_s=<seconds> rss_kib=<peak>
 //                                  ready=<0|1> last=<last status line>"
@@ -77,6 +78,17 @@ int generate(const fs::path& dir, std::size_t count, std::uint64_t total) {
     return 0;
 }
 
+int generateSmall(const fs::path& dir, std::size_t count) {
+    bench::XorShift64Star bytes{0x2545f4914f6cdd1dull};
+    std::vector<char> buffer(64);
+    for (std::size_t i = 0; i < count; ++i) {
+        const fs::path file = dir / bench::packFilePath(i);
+        if (!bench::writeGeneratedFile(file, 16 + bytes.next() % 49, bytes, buffer))
+            throw std::runtime_error("cannot write " + file.string());
+    }
+    return 0;
+}
+
 int run(const fs::path& install, const std::string& baseUrl, int connections) {
     LastStatus channel;
     PatcherContext context;
@@ -98,11 +110,13 @@ int main(int argc, char** argv) {
     try {
         if (args.size() == 4 && args[0] == "generate")
             return generate(args[1], std::stoul(args[2]), std::stoull(args[3]));
+        if (args.size() == 3 && args[0] == "generate-small") return generateSmall(args[1], std::stoul(args[2]));
         if (args.size() == 4 && args[0] == "run") return run(args[1], args[2], std::stoi(args[3]));
     } catch (const std::exception& e) {
         std::cerr << "bench_update_run: " << e.what() << '\n';
         return 2;
     }
-    std::cerr << "usage: bench_update_run generate DIR FILES BYTES | run INSTALL BASEURL CONNECTIONS\n";
+    std::cerr << "usage: bench_update_run generate DIR FILES BYTES | generate-small DIR FILES\n"
+                 "       | run INSTALL BASEURL CONNECTIONS\n";
     return 2;
 }

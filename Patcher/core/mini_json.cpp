@@ -1,5 +1,7 @@
 #include "core/mini_json.h"
 
+#include "core/mini_json_reader.h"
+
 #include <cfloat>
 #include <charconv>
 #include <cmath>
@@ -104,15 +106,13 @@ std::string Value::stringOr(const std::string& fallback) const {
 
 // ---- Parser -----------------------------------------------------------------
 
-namespace {
-
 // strtod's decimal conversion in the "C" locale: the longest leading part that
 // forms a number, an optional '+' before it. Out of range are overflows and
 // results too small for a normal double (subnormal or rounded to 0), alike on
 // every platform.
-double toDouble(const std::string& digits) {
-    const char* first = digits.data();
-    const char* const last = first + digits.size();
+double detail::toDouble(const char* digits, std::size_t length) {
+    const char* first = digits;
+    const char* const last = first + length;
     if (first != last && *first == '+') {
         ++first;
         if (first != last && (*first == '+' || *first == '-')) throw std::invalid_argument("invalid stod argument");
@@ -125,167 +125,43 @@ double toDouble(const std::string& digits) {
     return result;
 }
 
-bool isWhitespace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
-
-bool isNumberByte(char c) {
-    return (c >= '0' && c <= '9') || c == '.' || c == 'e' || c == 'E' || c == '-' || c == '+';
-}
-
-class Parser {
+// Builds the tree of values the reader reports. Each container is added to its
+// parent when it begins and filled in place: a parent gains no element while
+// one of its children is open, so the pointers to the open ones stay valid.
+class TreeBuilder {
 public:
-    Parser(const std::string& text, std::size_t& position) : text_(text), p_(position) {}
+    void onNull() { add(Value()); }
+    void onBool(bool flag) { add(Value(flag)); }
+    void onNumber(double number) { add(Value(number)); }
+    void onString(std::string_view text) { add(Value(std::string(text))); }
+    void beginArray() { open_.push_back(add(Value::array())); }
+    void beginObject() { open_.push_back(add(Value::object())); }
+    void onKey(std::string_view key) { key_.assign(key); }
+    void endArray() { open_.pop_back(); }
+    void endObject() { open_.pop_back(); }
 
-    Value parseValue() {
-        skipWhitespace();
-        if (atEnd()) throw ParseError("unexpected end of input");
-        const char c = text_[p_];
-        if (c == '"') return Value(parseString());
-        if (c == '{') return parseObject();
-        if (c == '[') return parseArray();
-        if (startsWith("true")) {
-            p_ += 4;
-            return Value(true);
-        }
-        if (startsWith("false")) {
-            p_ += 5;
-            return Value(false);
-        }
-        if (startsWith("null")) {
-            p_ += 4;
-            return Value();
-        }
-        return parseNumber();
-    }
+    Value take() { return std::move(result_); }
 
 private:
-    // Counts one level of array or object nesting for the lifetime of a scope.
-    class DepthGuard {
-    public:
-        explicit DepthGuard(int& depth) : depth_(depth) {
-            if (++depth_ > kMaxDepth) throw ParseError("nesting too deep");
+    Value* add(Value value) {
+        if (open_.empty()) {
+            result_ = std::move(value);
+            return &result_;
         }
-        ~DepthGuard() { --depth_; }
-        DepthGuard(const DepthGuard&) = delete;
-        DepthGuard& operator=(const DepthGuard&) = delete;
-
-    private:
-        int& depth_;
-    };
-
-    bool atEnd() const { return p_ >= text_.size(); }
-
-    void skipWhitespace() {
-        while (!atEnd() && isWhitespace(text_[p_])) ++p_;
+        Value& top = *open_.back();
+        if (top.kind_ == Kind::Array) return &top.elements_.emplace_back(std::move(value));
+        return &top.members_.emplace_back(std::move(key_), std::move(value)).second;
     }
 
-    bool startsWith(std::string_view word) const {
-        return text_.size() - p_ >= word.size() && text_.compare(p_, word.size(), word) == 0;
-    }
-
-    std::string parseString() {
-        if (atEnd() || text_[p_] != '"') throw ParseError("expected string");
-        ++p_;
-        std::string result;
-        while (!atEnd()) {
-            if (text_[p_] == '"') {
-                ++p_;
-                return result;
-            }
-            const std::size_t start = p_;
-            const char c = text_[p_++];
-            if (c == '\\' && !atEnd()) {
-                const char e = text_[p_++];
-                switch (e) {
-                case 'n': result += '\n'; break;
-                case 'r': result += '\r'; break;
-                case 't': result += '\t'; break;
-                case 'u':
-                    // The four bytes after the u are skipped unread; the escape
-                    // stands for one question mark.
-                    result += '?';
-                    p_ = start + 6;
-                    break;
-                default: result += e; break;  // ", \, / and any other byte stand for themselves
-                }
-            } else {
-                result += c;
-            }
-        }
-        throw ParseError("unterminated string");
-    }
-
-    Value parseObject() {
-        DepthGuard guard(depth_);
-        ++p_;
-        skipWhitespace();
-        Value object = Value::object();
-        if (!atEnd() && text_[p_] == '}') {
-            ++p_;
-            return object;
-        }
-        while (true) {
-            skipWhitespace();
-            std::string key = parseString();
-            skipWhitespace();
-            if (atEnd() || text_[p_] != ':') throw ParseError("expected ':'");
-            ++p_;
-            object.append(key, parseValue());
-            skipWhitespace();
-            if (atEnd()) throw ParseError("expected ',' or '}'");
-            if (text_[p_] == ',') {
-                ++p_;
-                continue;
-            }
-            if (text_[p_] == '}') {
-                ++p_;
-                return object;
-            }
-            throw ParseError("expected ',' or '}'");
-        }
-    }
-
-    Value parseArray() {
-        DepthGuard guard(depth_);
-        ++p_;
-        skipWhitespace();
-        Value array = Value::array();
-        if (!atEnd() && text_[p_] == ']') {
-            ++p_;
-            return array;
-        }
-        array.append(parseValue());
-        skipWhitespace();
-        while (!atEnd() && text_[p_] == ',') {
-            ++p_;
-            array.append(parseValue());
-            skipWhitespace();
-        }
-        if (!atEnd() && text_[p_] == ']') {
-            ++p_;
-            return array;
-        }
-        throw ParseError("expected ',' or ']'");
-    }
-
-    Value parseNumber() {
-        const std::size_t start = p_;
-        if (text_[p_] == '-' || text_[p_] == '+') ++p_;
-        while (!atEnd() && isNumberByte(text_[p_])) ++p_;
-        if (p_ == start) throw ParseError("unexpected character");
-        // Only the longest leading part that forms a number counts; the rest of
-        // the consumed bytes is dropped.
-        return Value(toDouble(text_.substr(start, p_ - start)));
-    }
-
-    const std::string& text_;
-    std::size_t& p_;
-    int depth_ = 0;
+    std::vector<Value*> open_;
+    std::string key_;  // the key of the member whose value comes next
+    Value result_;
 };
 
-}  // namespace
-
 Value parseValue(const std::string& text, std::size_t& position) {
-    return Parser(text, position).parseValue();
+    TreeBuilder builder;
+    readValue(text, position, builder);
+    return builder.take();
 }
 
 // ---- Writer -----------------------------------------------------------------
@@ -321,13 +197,16 @@ void writePad(std::ostream& out, int level) {
 
 }  // namespace
 
-void writeString(std::ostream& out, const std::string& text) {
+void appendString(std::string& escaped, std::string_view text) {
     static constexpr char kHex[] = "0123456789abcdef";
-    std::string escaped;
-    escaped.reserve(text.size() + 2);
     escaped += '"';
-    for (const char c : text) {
+    std::size_t plain = 0;  // the start of the bytes not yet appended, none needing an escape
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
         const auto byte = static_cast<unsigned char>(c);
+        if (byte >= 32 && c != '"' && c != '\\') continue;
+        escaped.append(text, plain, i - plain);
+        plain = i + 1;
         switch (c) {
         case '"': escaped += "\\\""; break;
         case '\\': escaped += "\\\\"; break;
@@ -335,16 +214,19 @@ void writeString(std::ostream& out, const std::string& text) {
         case '\r': escaped += "\\r"; break;
         case '\t': escaped += "\\t"; break;
         default:
-            if (byte < 32) {
-                escaped += "\\u00";
-                escaped += kHex[byte >> 4];
-                escaped += kHex[byte & 0x0f];
-            } else {
-                escaped += c;
-            }
+            escaped += "\\u00";
+            escaped += kHex[byte >> 4];
+            escaped += kHex[byte & 0x0f];
         }
     }
+    escaped.append(text, plain, text.size() - plain);
     escaped += '"';
+}
+
+void writeString(std::ostream& out, const std::string& text) {
+    std::string escaped;
+    escaped.reserve(text.size() + 2);
+    appendString(escaped, text);
     out.write(escaped.data(), static_cast<std::streamsize>(escaped.size()));
 }
 

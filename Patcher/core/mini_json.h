@@ -23,6 +23,7 @@ public:
 };
 
 class Value;
+class TreeBuilder;
 using Member = std::pair<std::string, Value>;
 
 class Value {
@@ -68,6 +69,8 @@ public:
     std::string stringOr(const std::string& fallback) const;
 
 private:
+    friend class TreeBuilder;  // the parser fills containers in place
+
     Kind kind_ = Kind::Null;
     bool boolean_ = false;
     double number_ = 0.0;
@@ -90,5 +93,8 @@ void write(const Value& value, std::ostream& out, int indent);
 
 // Writes a quoted, escaped string literal.
 void writeString(std::ostream& out, const std::string& text);
+
+// Appends the literal writeString writes to `out`.
+void appendString(std::string& out, std::string_view text);
 
 }  // namespace MiniJson

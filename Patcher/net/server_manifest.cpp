@@ -2,25 +2,13 @@
 
 #include <exception>
 #include <limits>
+#include <optional>
+#include <string_view>
+#include <utility>
 
-#include "core/mini_json.h"
+#include "core/mini_json_reader.h"
 
 namespace {
-
-using MiniJson::Value;
-
-const Value* member(const Value& object, std::string_view key) {
-    return object.isObject() ? object.find(key) : nullptr;
-}
-
-const std::vector<Value>& elementsOf(const Value* value) {
-    static const std::vector<Value> none;
-    return value && value->isArray() ? value->elements() : none;
-}
-
-std::string textOf(const Value* value) {
-    return value && value->isString() ? value->string() : std::string();
-}
 
 // Truncated toward zero; a value no 32-bit integer holds gives INT32_MIN.
 std::int32_t int32Of(double number) {
@@ -39,42 +27,190 @@ std::uint64_t uint64Of(double number) {
     return std::uint64_t{1} << 63;
 }
 
-std::uint64_t sizeOf(const Value* value) { return value && value->isNumber() ? uint64Of(value->number()) : 0; }
+// Where a value of the document goes: the places of the manifest's members,
+// and Nowhere for everything else (read, checked and dropped).
+enum class Place {
+    Nowhere,
+    Root,
+    Version,
+    PatcherVersion,
+    PatcherUrl,
+    FilesList,
+    BundlesList,
+    File,
+    FilePath,
+    FileSize,
+    FileSha256,
+    FileUrl,
+    Bundle,
+    BundleName,
+    BundleSize,
+    BundleSha256,
+    BundleFilesList,
+    BundleFile,
+};
 
-std::int32_t versionOf(const Value* value) { return value && value->isNumber() ? int32Of(value->number()) : 0; }
+enum class ValueKind { Null, Bool, Number, String, Container };
+
+struct ReadManifest {
+    std::optional<std::int32_t> version;
+    std::optional<std::int32_t> patcherVersion;
+    std::optional<std::string> patcherUrl;
+    std::vector<FileEntry> files;
+    std::vector<BundleEntry> bundles;
+};
+
+// Fills a ReadManifest straight from the reader's events, without a tree of
+// values. Each object's members count by their first occurrence, a member of
+// the wrong kind gives its default, an element of a list that is not an
+// object still gives an (empty) entry, and a bundle without name or digest
+// is dropped.
+class ManifestSink {
+public:
+    explicit ManifestSink(ReadManifest& out) : out_(out) {}
+
+    void onNull() { scalar(ValueKind::Null, 0.0, {}); }
+    void onBool(bool) { scalar(ValueKind::Bool, 0.0, {}); }
+    void onNumber(double number) { scalar(ValueKind::Number, number, {}); }
+    void onString(std::string_view text) { scalar(ValueKind::String, 0.0, text); }
+    void beginArray() { open(false); }
+    void beginObject() { open(true); }
+    void endArray() { close(); }
+    void endObject() { close(); }
+
+    void onKey(std::string_view key) {
+        Frame& frame = frames_.back();
+        const Place place = memberPlace(frame.container, key);
+        const unsigned bit = 1u << static_cast<unsigned>(place);
+        if (place == Place::Nowhere || (frame.seen & bit) != 0) {
+            frame.member = Place::Nowhere;
+        } else {
+            frame.seen |= bit;
+            frame.member = place;
+        }
+    }
+
+private:
+    struct Frame {
+        Place container;                 // what the open array or object is
+        Place member = Place::Nowhere;   // objects: where the current member goes
+        unsigned seen = 0;               // objects: the members met so far, by their place
+    };
+
+    static Place memberPlace(Place container, std::string_view key) {
+        switch (container) {
+        case Place::Root:
+            if (key == "version") return Place::Version;
+            if (key == "patcherVersion") return Place::PatcherVersion;
+            if (key == "patcherUrl") return Place::PatcherUrl;
+            if (key == "files") return Place::FilesList;
+            if (key == "bundles") return Place::BundlesList;
+            return Place::Nowhere;
+        case Place::File:
+            if (key == "path") return Place::FilePath;
+            if (key == "size") return Place::FileSize;
+            if (key == "sha256") return Place::FileSha256;
+            if (key == "url") return Place::FileUrl;
+            return Place::Nowhere;
+        case Place::Bundle:
+            if (key == "name") return Place::BundleName;
+            if (key == "size") return Place::BundleSize;
+            if (key == "sha256") return Place::BundleSha256;
+            if (key == "files") return Place::BundleFilesList;
+            return Place::Nowhere;
+        default: return Place::Nowhere;
+        }
+    }
+
+    // Where the value about to be read goes.
+    Place next() const {
+        if (frames_.empty()) return Place::Root;
+        const Frame& top = frames_.back();
+        switch (top.container) {
+        case Place::Root:
+        case Place::File:
+        case Place::Bundle: return top.member;
+        case Place::FilesList: return Place::File;
+        case Place::BundlesList: return Place::Bundle;
+        case Place::BundleFilesList: return Place::BundleFile;
+        default: return Place::Nowhere;
+        }
+    }
+
+    static std::string textOf(ValueKind kind, std::string_view text) {
+        return kind == ValueKind::String ? std::string(text) : std::string();
+    }
+
+    // A value at `place`; a container counts here as a value of no usable kind.
+    void put(Place place, ValueKind kind, double number, std::string_view text) {
+        const bool isNumber = kind == ValueKind::Number;
+        switch (place) {
+        case Place::Version: out_.version = isNumber ? int32Of(number) : 0; break;
+        case Place::PatcherVersion: out_.patcherVersion = isNumber ? int32Of(number) : 0; break;
+        case Place::PatcherUrl: out_.patcherUrl = textOf(kind, text); break;
+        case Place::File: out_.files.emplace_back(); break;
+        case Place::FilePath: out_.files.back().path = textOf(kind, text); break;
+        case Place::FileSize: out_.files.back().size = isNumber ? uint64Of(number) : 0; break;
+        case Place::FileSha256: out_.files.back().sha256 = textOf(kind, text); break;
+        case Place::FileUrl: out_.files.back().url = textOf(kind, text); break;
+        case Place::BundleName: bundle_.name = textOf(kind, text); break;
+        case Place::BundleSize: bundle_.size = isNumber ? uint64Of(number) : 0; break;
+        case Place::BundleSha256: bundle_.sha256 = textOf(kind, text); break;
+        case Place::BundleFile: bundle_.files.push_back(textOf(kind, text)); break;
+        default: break;  // the lists and the root hold nothing when they are not containers
+        }
+    }
+
+    void scalar(ValueKind kind, double number, std::string_view text) { put(next(), kind, number, text); }
+
+    void open(bool isObject) {
+        const Place place = next();
+        put(place, ValueKind::Container, 0.0, {});
+        Place container = Place::Nowhere;
+        if (isObject && (place == Place::Root || place == Place::File || place == Place::Bundle)) container = place;
+        if (!isObject && (place == Place::FilesList || place == Place::BundlesList || place == Place::BundleFilesList))
+            container = place;
+        if (container == Place::Bundle) bundle_ = BundleEntry{};
+        frames_.push_back(Frame{container});
+    }
+
+    void close() {
+        const Place container = frames_.back().container;
+        frames_.pop_back();
+        if (container == Place::Bundle && !bundle_.name.empty() && !bundle_.sha256.empty())
+            out_.bundles.push_back(std::move(bundle_));
+    }
+
+    ReadManifest& out_;
+    std::vector<Frame> frames_;
+    BundleEntry bundle_;  // the bundle being read (bundles do not nest)
+};
+
+template <class Entry>
+void appendAll(std::vector<Entry>& to, std::vector<Entry>& from) {
+    if (to.empty()) {
+        to.swap(from);
+    } else {
+        to.insert(to.end(), std::make_move_iterator(from.begin()), std::make_move_iterator(from.end()));
+    }
+}
 
 }  // namespace
 
 bool parseManifest(const std::string& text, ServerManifest& manifest, std::string& error) {
-    Value root;
+    ReadManifest read;
     try {
+        ManifestSink sink(read);
         std::size_t position = 0;
-        root = MiniJson::parseValue(text, position);
+        MiniJson::readValue(text, position, sink);
     } catch (const std::exception& failure) {
         error = failure.what();
         return false;
     }
-
-    if (const Value* value = member(root, "version")) manifest.version = versionOf(value);
-    if (const Value* value = member(root, "patcherVersion")) manifest.patcherVersion = versionOf(value);
-    if (const Value* value = member(root, "patcherUrl")) manifest.patcherUrl = textOf(value);
-
-    for (const Value& element : elementsOf(member(root, "bundles"))) {
-        BundleEntry bundle;
-        bundle.name = textOf(member(element, "name"));
-        bundle.sha256 = textOf(member(element, "sha256"));
-        bundle.size = sizeOf(member(element, "size"));
-        for (const Value& file : elementsOf(member(element, "files"))) bundle.files.push_back(textOf(&file));
-        if (!bundle.name.empty() && !bundle.sha256.empty()) manifest.bundles.push_back(std::move(bundle));
-    }
-
-    for (const Value& element : elementsOf(member(root, "files"))) {
-        FileEntry file;
-        file.path = textOf(member(element, "path"));
-        file.size = sizeOf(member(element, "size"));
-        file.sha256 = textOf(member(element, "sha256"));
-        file.url = textOf(member(element, "url"));
-        manifest.files.push_back(std::move(file));
-    }
+    if (read.version) manifest.version = *read.version;
+    if (read.patcherVersion) manifest.patcherVersion = *read.patcherVersion;
+    if (read.patcherUrl) manifest.patcherUrl = std::move(*read.patcherUrl);
+    appendAll(manifest.bundles, read.bundles);
+    appendAll(manifest.files, read.files);
     return true;
 }

@@ -1,9 +1,11 @@
 #include "update/install_record.h"
 
+#include <algorithm>
 #include <exception>
 #include <fstream>
 #include <iterator>
-#include <sstream>
+#include <string_view>
+#include <vector>
 
 #include "core/mini_json.h"
 #include "core/own_file.h"
@@ -30,6 +32,24 @@ bool readWholeFile(const std::filesystem::path& file, std::string& text) {
     return true;
 }
 
+// Whether the file can be read and holds exactly `text`, read piece by piece
+// so that a large record is never held beside the manifest.
+bool fileHoldsExactly(const std::filesystem::path& file, std::string_view text) {
+    std::ifstream in(file, std::ios::binary);
+    if (!in) return false;
+    in.seekg(0, std::ios::end);
+    if (in.tellg() != static_cast<std::streamoff>(text.size())) return false;
+    in.seekg(0, std::ios::beg);
+    std::vector<char> piece(1 << 16);
+    for (std::size_t done = 0; done < text.size();) {
+        in.read(piece.data(), static_cast<std::streamsize>(std::min(piece.size(), text.size() - done)));
+        const auto got = static_cast<std::size_t>(in.gcount());
+        if (got == 0 || text.compare(done, got, std::string_view(piece.data(), got)) != 0) return false;
+        done += got;
+    }
+    return in.peek() == std::ifstream::traits_type::eof();
+}
+
 RecordedHashes parseRecord(const std::string& text, std::int32_t& installedVersion) {
     ServerManifest manifest;
     std::string error;
@@ -54,27 +74,44 @@ RecordedHashes readInstallRecord(const std::filesystem::path& file, std::int32_t
 
 RecordedHashes readInstallRecord(const std::filesystem::path& file, std::int32_t& installedVersion,
                                  const std::string& manifestText, const ServerManifest& manifest) {
-    std::string text;
-    if (!readWholeFile(file, text)) return {};
-    if (text != manifestText) return parseRecord(text, installedVersion);
+    if (!fileHoldsExactly(file, manifestText)) return readInstallRecord(file, installedVersion);
     installedVersion = manifest.version;
     return recordedHashesOf(manifest);
 }
 
+// The layout MiniJson::write gives the tree {"version": N, "files": [{"path":
+// P, "sha256": D}, ...]}, written straight into one string: a record of
+// 100,000 files is written often during an install.
 std::string installRecordText(const RecordedHashes& hashes, std::int32_t installedVersion) {
-    MiniJson::Value files = MiniJson::Value::array();
-    for (const auto& [path, sha256] : hashes) {
-        MiniJson::Value item = MiniJson::Value::object();
-        item.append("path", MiniJson::Value(path));
-        item.append("sha256", MiniJson::Value(sha256));
-        files.append(std::move(item));
+    constexpr std::string_view kEntryOpen = "    {\n      \"path\": ";
+    constexpr std::string_view kEntryMiddle = ",\n      \"sha256\": ";
+    constexpr std::string_view kEntryClose = "\n    }";
+    std::size_t size = 64;
+    for (const auto& [path, sha256] : hashes)
+        size += kEntryOpen.size() + kEntryMiddle.size() + kEntryClose.size() + path.size() + sha256.size() + 8;
+    std::string text;
+    text.reserve(size);
+    text += "{\n  \"version\": ";
+    text += std::to_string(installedVersion);
+    text += ",\n  \"files\": ";
+    if (hashes.empty()) {
+        text += "[]";
+    } else {
+        text += "[\n";
+        bool first = true;
+        for (const auto& [path, sha256] : hashes) {
+            if (!first) text += ",\n";
+            first = false;
+            text += kEntryOpen;
+            MiniJson::appendString(text, path);
+            text += kEntryMiddle;
+            MiniJson::appendString(text, sha256);
+            text += kEntryClose;
+        }
+        text += "\n  ]";
     }
-    MiniJson::Value root = MiniJson::Value::object();
-    root.append("version", MiniJson::Value(static_cast<double>(installedVersion)));
-    root.append("files", std::move(files));
-    std::ostringstream out;
-    MiniJson::write(root, out, 0);
-    return std::move(out).str();
+    text += "\n}";
+    return text;
 }
 
 bool writeInstallRecord(const std::filesystem::path& file, const RecordedHashes& hashes,

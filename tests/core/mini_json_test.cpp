@@ -357,6 +357,8 @@ TEST(MiniJsonWrite, StringEscapes) {
         {"\b\f", R"("\u0008\u000c")"},
         {" /\x7f", "\" /\x7f\""},
         {"\xc3\xa9\x80\xff", "\"\xc3\xa9\x80\xff\""},
+        {"ab\"cd\\ef", R"("ab\"cd\\ef")"},
+        {"x\x01y\tz\n", R"("x\u0001y\tz\n")"},
     };
     for (const Case& c : cases) EXPECT_EQ(quoted(c.in), c.out) << c.out;
 }

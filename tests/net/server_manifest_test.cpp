@@ -3,8 +3,12 @@
 #include <cstdint>
 #include <functional>
 #include <limits>
+#include <sstream>
 #include <string>
+#include <string_view>
+#include <vector>
 
+#include "core/mini_json.h"
 #include "net/server_manifest.h"
 #include "support/case_name.h"
 
@@ -167,5 +171,152 @@ INSTANTIATE_TEST_SUITE_P(
                       BadText{R"({"version": 3, "files": [)", "unexpected end of input"},
                       BadText{R"({"version" 3})", "expected ':'"}),
     [](const auto& p) { return caseName(p.index, p.param.message); });
+
+// ---- The same results as reading through a tree of values ---------------------
+
+namespace tree {
+
+using MiniJson::Value;
+
+// The manifest as a tree of values gives it: the reference the direct reading
+// must match on every text.
+const Value* member(const Value& object, std::string_view key) {
+    return object.isObject() ? object.find(key) : nullptr;
+}
+
+const std::vector<Value>& elementsOf(const Value* value) {
+    static const std::vector<Value> none;
+    return value && value->isArray() ? value->elements() : none;
+}
+
+std::string textOf(const Value* value) { return value && value->isString() ? value->string() : std::string(); }
+
+std::int32_t int32Of(const Value* value) {
+    if (!value || !value->isNumber()) return 0;
+    const double n = value->number();
+    if (!(n > -2147483649.0 && n < 2147483648.0)) return std::numeric_limits<std::int32_t>::min();
+    return static_cast<std::int32_t>(n);
+}
+
+std::uint64_t uint64Of(const Value* value) {
+    if (!value || !value->isNumber()) return 0;
+    const double n = value->number();
+    constexpr double kTwo63 = 9223372036854775808.0;
+    if (n >= -kTwo63 && n < kTwo63) return static_cast<std::uint64_t>(static_cast<std::int64_t>(n));
+    if (n >= kTwo63 && n < 2.0 * kTwo63) return static_cast<std::uint64_t>(n);
+    return std::uint64_t{1} << 63;
+}
+
+bool parse(const std::string& text, ServerManifest& manifest, std::string& error) {
+    Value root;
+    try {
+        std::size_t position = 0;
+        root = MiniJson::parseValue(text, position);
+    } catch (const std::exception& failure) {
+        error = failure.what();
+        return false;
+    }
+    if (const Value* v = member(root, "version")) manifest.version = int32Of(v);
+    if (const Value* v = member(root, "patcherVersion")) manifest.patcherVersion = int32Of(v);
+    if (const Value* v = member(root, "patcherUrl")) manifest.patcherUrl = textOf(v);
+    for (const Value& element : elementsOf(member(root, "bundles"))) {
+        BundleEntry bundle{textOf(member(element, "name")), uint64Of(member(element, "size")),
+                           textOf(member(element, "sha256")), {}};
+        for (const Value& file : elementsOf(member(element, "files"))) bundle.files.push_back(textOf(&file));
+        if (!bundle.name.empty() && !bundle.sha256.empty()) manifest.bundles.push_back(std::move(bundle));
+    }
+    for (const Value& element : elementsOf(member(root, "files"))) {
+        manifest.files.push_back(FileEntry{textOf(member(element, "path")), uint64Of(member(element, "size")),
+                                           textOf(member(element, "sha256")), textOf(member(element, "url"))});
+    }
+    return true;
+}
+
+}  // namespace tree
+
+std::string describe(bool ok, const ServerManifest& m, const std::string& error) {
+    std::ostringstream out;
+    out << (ok ? "ok" : "refused: " + error) << " version=" << m.version << " patcherVersion=" << m.patcherVersion
+        << " patcherUrl=[" << m.patcherUrl << "]\n";
+    for (const BundleEntry& b : m.bundles) {
+        out << "bundle [" << b.name << "] " << b.size << " [" << b.sha256 << "]";
+        for (const std::string& f : b.files) out << " [" << f << "]";
+        out << '\n';
+    }
+    for (const FileEntry& f : m.files)
+        out << "file [" << f.path << "] " << f.size << " [" << f.sha256 << "] [" << f.url << "]\n";
+    return out.str();
+}
+
+// Both readings of `text`, from a manifest that already holds an entry of each list.
+void expectSameAsTree(const std::string& text) {
+    const auto prepared = [] {
+        ServerManifest m;
+        m.version = 5;
+        m.patcherUrl = "before";
+        m.files.push_back(FileEntry{"kept", 1, "aa", "kept"});
+        m.bundles.push_back(BundleEntry{"kept.zip", 2, "bb", {"kept"}});
+        return m;
+    };
+    ServerManifest direct = prepared();
+    ServerManifest reference = prepared();
+    std::string directError;
+    std::string referenceError;
+    const bool directOk = parseManifest(text, direct, directError);
+    const bool referenceOk = tree::parse(text, reference, referenceError);
+    ASSERT_EQ(describe(directOk, direct, directError), describe(referenceOk, reference, referenceError))
+        << "text: " << text;
+}
+
+const char* const kShapes[] = {
+    R"({"version": 7, "patcherVersion": 27, "patcherUrl": "P\"atcher\\.exe", "extra": [1, {"files": [{"path": "no"}]}],
+        "bundles": [{"name": "base.zip", "size": 900, "sha256": "aa", "files": ["a.txt", {"x": 1}, ["b"], "Data/b.res"],
+                     "name": "second", "files": ["z"]},
+                    {"name": "c\u00e9.zip", "sha256": "cc", "size": "9", "bundles": [{"name": "inner", "sha256": "1"}]},
+                    7, [{"name": "in-array", "sha256": "2"}], {"name": "x.zip", "sha256": ""}],
+        "files": [{"path": "a.txt", "size": 5, "sha256": "bb", "url": "a.txt", "path": "second"},
+                  {"path": ["nested"], "size": {"n": 1}, "sha256": null, "url": true},
+                  42, "s", [], {}, {"files": [{"path": "deeper"}]},
+                  {"path": "Data/b.res", "size": 1e30, "sha256": "cc", "url": "Data/b.res", "mtime": 3}],
+        "files": [{"path": "ignored duplicate list"}], "version": 9, "patcherUrl": "dup"})",
+    R"({"files": "not a list", "bundles": {"name": "a", "sha256": "b"}, "version": [3], "patcherVersion": {},
+        "patcherUrl": null})",
+    R"([{"version": 3, "files": [{"path": "a"}]}])",
+    R"("just a string")",
+    R"({"version": -2147483648.5, "patcherVersion": 2147483647.9,
+        "files": [{"size": -1}, {"size": 18446744073709551615}]})",
+    R"({"version": 3} {"version": 4})",
+};
+
+TEST(ParseManifestAsTree, SameResultsOnEveryShape) {
+    for (const char* shape : kShapes) expectSameAsTree(shape);
+}
+
+// Every prefix of a document, and the document with each byte replaced by
+// bytes that change its structure: the same refusals with the same messages,
+// and the same results.
+TEST(ParseManifestAsTree, SameResultsOnEveryPrefixAndDamagedByte) {
+    for (const char* shape : kShapes) {
+        const std::string text = shape;
+        for (std::size_t n = 0; n <= text.size(); ++n) expectSameAsTree(text.substr(0, n));
+        for (std::size_t i = 0; i < text.size(); ++i) {
+            for (const char replacement : {'"', '{', '}', '[', ']', ',', ':', '\\', '1', 'x'}) {
+                std::string damaged = text;
+                damaged[i] = replacement;
+                expectSameAsTree(damaged);
+            }
+        }
+    }
+}
+
+TEST(ParseManifestAsTree, NestingBoundAndNumberErrors) {
+    expectSameAsTree("{\"extra\": " + std::string(511, '[') + std::string(511, ']') + "}");
+    expectSameAsTree("{\"extra\": " + std::string(512, '[') + std::string(512, ']') + "}");
+    expectSameAsTree(std::string(100000, '['));
+    expectSameAsTree(R"({"version": 1e999})");
+    expectSameAsTree(R"({"version": -})");
+    expectSameAsTree(R"({"files": [{"size": 0x10}]})");
+    expectSameAsTree("{\"files\": [{\"size\": " + std::string(200, '1') + "}]}");
+}
 
 }  // namespace

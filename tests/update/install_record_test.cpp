@@ -9,10 +9,14 @@
 #endif
 
 #include <algorithm>
+#include <cstdint>
 #include <filesystem>
+#include <limits>
+#include <sstream>
 #include <string>
 #include <vector>
 
+#include "core/mini_json.h"
 #include "core/text.h"
 #include "net/server_manifest.h"
 #include "support/symlink.h"
@@ -99,6 +103,85 @@ TEST_F(InstallRecordTest, KnownManifestTextGivesWhatParsingWould) {
     version = 5;
     EXPECT_TRUE(readInstallRecord(file(), version, manifestText, manifest).empty());
     EXPECT_EQ(version, 5);
+}
+
+// The record as MiniJson writes the tree of its values.
+std::string recordWrittenAsTree(const RecordedHashes& hashes, std::int32_t version) {
+    MiniJson::Value files = MiniJson::Value::array();
+    for (const auto& [path, sha256] : hashes) {
+        MiniJson::Value item = MiniJson::Value::object();
+        item.append("path", MiniJson::Value(path));
+        item.append("sha256", MiniJson::Value(sha256));
+        files.append(std::move(item));
+    }
+    MiniJson::Value root = MiniJson::Value::object();
+    root.append("version", MiniJson::Value(static_cast<double>(version)));
+    root.append("files", std::move(files));
+    std::ostringstream out;
+    MiniJson::write(root, out, 0);
+    return out.str();
+}
+
+TEST_F(InstallRecordTest, RecordTextIsWhatTheJsonWriterWrites) {
+    struct Case {
+        const char* name;
+        RecordedHashes hashes;
+        std::int32_t version;
+    };
+    const Case cases[] = {
+        {"no files", {}, 0},
+        {"one file", {{"a", "11"}}, 3},
+        {"escaped bytes",
+         {{"q\"uote\\back/slash", "\n\r\t"}, {std::string("nul\0x\x01\x1f", 7), "\x7f\xc3\xa9"}},
+         12},
+        {"empty path and digest", {{"", ""}, {"Data/b.res", std::string(64, 'f')}}, -1},
+        {"smallest version", {{"a", "b"}}, std::numeric_limits<std::int32_t>::min()},
+        {"largest version", {{"a", "b"}}, std::numeric_limits<std::int32_t>::max()},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(installRecordText(c.hashes, c.version), recordWrittenAsTree(c.hashes, c.version)) << c.name;
+}
+
+TEST_F(InstallRecordTest, ARecordAlmostTheManifestIsReadForWhatItHolds) {
+    const std::string manifestText = R"({"version": 8, "files": [{"path": "a", "sha256": "1"}]})";
+    ServerManifest manifest;
+    std::string error;
+    ASSERT_TRUE(parseManifest(manifestText, manifest, error));
+    struct Case {
+        const char* name;
+        std::string content;
+        RecordedHashes expected;
+        std::int32_t version;
+    };
+    std::string lastDigitChanged = manifestText;
+    lastDigitChanged[lastDigitChanged.find("\"1\"") + 1] = '2';
+    const Case cases[] = {
+        {"one byte changed", lastDigitChanged, {{"a", "2"}}, 8},
+        {"longer", manifestText + " ", {{"a", "1"}}, 8},
+        {"cut short", manifestText.substr(0, manifestText.size() - 1), {}, 5},
+        {"empty", "", {}, 5},
+    };
+    for (const Case& c : cases) {
+        writeFile(file(), c.content);
+        std::int32_t version = 5;
+        EXPECT_EQ(readInstallRecord(file(), version, manifestText, manifest), c.expected) << c.name;
+        EXPECT_EQ(version, c.version) << c.name;
+    }
+    // A record as large as a big manifest, equal to it, and one differing in its last piece.
+    std::string large = R"({"version": 9, "files": [)";
+    for (int i = 0; i < 20000; ++i)
+        large += (i ? "," : "") + std::string(R"({"path": "f)") + std::to_string(i) + R"(", "sha256": "d"})";
+    large += "]}";
+    ServerManifest largeManifest;
+    ASSERT_TRUE(parseManifest(large, largeManifest, error));
+    writeFile(file(), large);
+    std::int32_t version = 0;
+    EXPECT_EQ(readInstallRecord(file(), version, large, largeManifest).size(), 20000u);
+    std::string changed = large;
+    changed[changed.rfind("\"d\"") + 1] = 'e';
+    writeFile(file(), changed);
+    const RecordedHashes read = readInstallRecord(file(), version, large, largeManifest);
+    EXPECT_EQ(read.at("f19999"), "e");
 }
 
 TEST_F(InstallRecordTest, UnusableFilesLeaveTheVersionAlone) {

@@ -1,0 +1,207 @@
+#pragma once
+// The grammar of MiniJson as a reader that hands what it reads to a sink, in
+// document order, instead of building values: parseValue builds its tree with
+// it, and readers of large documents (the manifest) fill their own structures
+// straight from the text. Every reader of this grammar therefore accepts and
+// refuses exactly the same texts, with the same errors at the same positions.
+//
+// A sink has these members (a string_view is valid only during the call):
+//   void onNull();  void onBool(bool);  void onNumber(double);
+//   void onString(std::string_view);
+//   void beginArray();  void endArray();
+//   void beginObject();  void onKey(std::string_view);  void endObject();
+// onKey comes before the member's value; an error thrown by the reader ends
+// the reading, and the sink's partial state is then to be dropped.
+
+#include <cstddef>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+#include "core/mini_json.h"
+
+namespace MiniJson {
+
+namespace detail {
+
+// strtod's decimal conversion in the "C" locale of the first `length` bytes
+// at `digits`. Throws std::invalid_argument("invalid stod argument") or
+// std::out_of_range("stod argument out of range") as std::stod does.
+double toDouble(const char* digits, std::size_t length);
+
+inline bool isWhitespace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+inline bool isNumberByte(char c) {
+    return (c >= '0' && c <= '9') || c == '.' || c == 'e' || c == 'E' || c == '-' || c == '+';
+}
+
+}  // namespace detail
+
+template <class Sink>
+class Reader {
+public:
+    Reader(const std::string& text, std::size_t& position, Sink& sink) : text_(text), p_(position), sink_(sink) {}
+
+    // Reads one value at the position, which is advanced past it.
+    void readValue() {
+        skipWhitespace();
+        if (atEnd()) throw ParseError("unexpected end of input");
+        const char c = text_[p_];
+        if (c == '"') return sink_.onString(readString());
+        if (c == '{') return readObject();
+        if (c == '[') return readArray();
+        if (startsWith("true")) {
+            p_ += 4;
+            return sink_.onBool(true);
+        }
+        if (startsWith("false")) {
+            p_ += 5;
+            return sink_.onBool(false);
+        }
+        if (startsWith("null")) {
+            p_ += 4;
+            return sink_.onNull();
+        }
+        readNumber();
+    }
+
+private:
+    // Counts one level of array or object nesting for the lifetime of a scope.
+    class DepthGuard {
+    public:
+        explicit DepthGuard(int& depth) : depth_(depth) {
+            if (++depth_ > kMaxDepth) throw ParseError("nesting too deep");
+        }
+        ~DepthGuard() { --depth_; }
+        DepthGuard(const DepthGuard&) = delete;
+        DepthGuard& operator=(const DepthGuard&) = delete;
+
+    private:
+        int& depth_;
+    };
+
+    bool atEnd() const { return p_ >= text_.size(); }
+
+    void skipWhitespace() {
+        while (!atEnd() && detail::isWhitespace(text_[p_])) ++p_;
+    }
+
+    bool startsWith(std::string_view word) const {
+        return text_.size() - p_ >= word.size() && text_.compare(p_, word.size(), word) == 0;
+    }
+
+    // The string's bytes: a view into the text when it holds no escape,
+    // otherwise into a buffer of this reader, valid until the next string.
+    std::string_view readString() {
+        if (atEnd() || text_[p_] != '"') throw ParseError("expected string");
+        ++p_;
+        const std::size_t first = p_;
+        while (!atEnd() && text_[p_] != '"' && text_[p_] != '\\') ++p_;
+        if (atEnd()) throw ParseError("unterminated string");
+        if (text_[p_] == '"') return std::string_view(text_).substr(first, p_++ - first);
+        decoded_.assign(text_, first, p_ - first);
+        while (!atEnd()) {
+            if (text_[p_] == '"') {
+                ++p_;
+                return decoded_;
+            }
+            const std::size_t start = p_;
+            const char c = text_[p_++];
+            if (c == '\\' && !atEnd()) {
+                const char e = text_[p_++];
+                switch (e) {
+                case 'n': decoded_ += '\n'; break;
+                case 'r': decoded_ += '\r'; break;
+                case 't': decoded_ += '\t'; break;
+                case 'u':
+                    // The four bytes after the u are skipped unread; the escape
+                    // stands for one question mark.
+                    decoded_ += '?';
+                    p_ = start + 6;
+                    break;
+                default: decoded_ += e; break;  // ", \, / and any other byte stand for themselves
+                }
+            } else {
+                decoded_ += c;
+            }
+        }
+        throw ParseError("unterminated string");
+    }
+
+    void readObject() {
+        DepthGuard guard(depth_);
+        ++p_;
+        skipWhitespace();
+        sink_.beginObject();
+        if (!atEnd() && text_[p_] == '}') {
+            ++p_;
+            return sink_.endObject();
+        }
+        while (true) {
+            skipWhitespace();
+            sink_.onKey(readString());
+            skipWhitespace();
+            if (atEnd() || text_[p_] != ':') throw ParseError("expected ':'");
+            ++p_;
+            readValue();
+            skipWhitespace();
+            if (atEnd()) throw ParseError("expected ',' or '}'");
+            if (text_[p_] == ',') {
+                ++p_;
+                continue;
+            }
+            if (text_[p_] == '}') {
+                ++p_;
+                return sink_.endObject();
+            }
+            throw ParseError("expected ',' or '}'");
+        }
+    }
+
+    void readArray() {
+        DepthGuard guard(depth_);
+        ++p_;
+        skipWhitespace();
+        sink_.beginArray();
+        if (!atEnd() && text_[p_] == ']') {
+            ++p_;
+            return sink_.endArray();
+        }
+        readValue();
+        skipWhitespace();
+        while (!atEnd() && text_[p_] == ',') {
+            ++p_;
+            readValue();
+            skipWhitespace();
+        }
+        if (!atEnd() && text_[p_] == ']') {
+            ++p_;
+            return sink_.endArray();
+        }
+        throw ParseError("expected ',' or ']'");
+    }
+
+    void readNumber() {
+        const std::size_t start = p_;
+        if (text_[p_] == '-' || text_[p_] == '+') ++p_;
+        while (!atEnd() && detail::isNumberByte(text_[p_])) ++p_;
+        if (p_ == start) throw ParseError("unexpected character");
+        // Only the longest leading part that forms a number counts; the rest of
+        // the consumed bytes is dropped.
+        sink_.onNumber(detail::toDouble(text_.data() + start, p_ - start));
+    }
+
+    const std::string& text_;
+    std::size_t& p_;
+    Sink& sink_;
+    int depth_ = 0;
+    std::string decoded_;
+};
+
+// Reads one value of `text` at `position` into `sink`; errors as parseValue's.
+template <class Sink>
+void readValue(const std::string& text, std::size_t& position, Sink& sink) {
+    Reader<Sink>(text, position, sink).readValue();
+}
+
+}  // namespace MiniJson
