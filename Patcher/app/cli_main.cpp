@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "app/startup.h"
+#include "net/debug_log.h"
 #include "app/terminal.h"
 #include "ui/check_command.h"
 #include "ui/cli_options.h"
@@ -54,7 +55,9 @@ int main(int argc, char** argv) {
             return 2;
         }
     }
-    const PatcherContext context = prepareProcess(installDir);
+    std::vector<std::string> configNotes;
+    const PatcherContext context = prepareProcess(installDir, &configNotes);
+    appendDebugLog(context.debugLogPath(), configNotes);
 
     StreamMessageBox messageBox(std::cerr);
     if (options->mode == CliOptions::Mode::Update) {

@@ -9,13 +9,28 @@ namespace {
 
 constexpr std::string_view kBaseUrlKey = "BaseUrl";
 constexpr std::string_view kConnectionsKey = "Connections";
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 constexpr int kMinConnections = 1;
 constexpr int kMaxConnections = 8;
+// A logged line shows at most this many bytes of the file's line.
+constexpr std::size_t kLoggedLineBytes = 200;
 
-std::string_view trimValueEnd(std::string_view value) {
-    while (!value.empty() && (value.back() == '\r' || value.back() == '\n' || value.back() == ' '))
-        value.remove_suffix(1);
-    return value;
+bool isBlank(char c) { return c == ' ' || c == '\t'; }
+
+std::string_view trimBlanks(std::string_view text) {
+    while (!text.empty() && isBlank(text.front())) text.remove_prefix(1);
+    while (!text.empty() && (isBlank(text.back()) || text.back() == '\r' || text.back() == '\n'))
+        text.remove_suffix(1);
+    return text;
+}
+
+bool sameKey(std::string_view key, std::string_view name) {
+    if (key.size() != name.size()) return false;
+    for (std::size_t i = 0; i < key.size(); ++i) {
+        auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+        if (lower(key[i]) != lower(name[i])) return false;
+    }
+    return true;
 }
 
 // The C runtime's atoi: leading white space, an optional sign, then digits up to
@@ -33,29 +48,67 @@ long long atoiValue(std::string_view text) {
     return negative ? -result : result;
 }
 
-}  // namespace
-
-void applyConfigText(std::string_view text, PatcherConfig& config) {
-    std::size_t start = 0;
-    while (start < text.size()) {
-        std::size_t end = text.find('\n', start);
-        if (end == std::string_view::npos) end = text.size();
-        std::string_view line = text.substr(start, end - start);
-        start = end + 1;
-
-        std::size_t eq = line.find('=');
-        if (line.empty() || eq == std::string_view::npos) continue;
-        std::string_view key = line.substr(0, eq);
-        std::string_view value = trimValueEnd(line.substr(eq + 1));
-        if (value.empty()) continue;
-
-        if (key == kBaseUrlKey) {
-            config.baseUrl = std::string(value);
-        } else if (key == kConnectionsKey) {
-            long long count = atoiValue(value);
-            if (count >= kMinConnections && count <= kMaxConnections) config.connections = static_cast<int>(count);
+// The file's line as it may stand in the log: printable ASCII as is, every
+// other byte as \xHH, cut after kLoggedLineBytes bytes.
+std::string loggable(std::string_view line) {
+    static constexpr char kHex[] = "0123456789abcdef";
+    std::string shown;
+    for (std::size_t i = 0; i < line.size() && i < kLoggedLineBytes; ++i) {
+        const auto byte = static_cast<unsigned char>(line[i]);
+        if (byte >= 0x20 && byte < 0x7f) {
+            shown += static_cast<char>(byte);
+        } else {
+            shown += "\\x";
+            shown += kHex[byte >> 4];
+            shown += kHex[byte & 0xf];
         }
     }
+    if (line.size() > kLoggedLineBytes) shown += "...";
+    return shown;
+}
+
+std::string ignoredLine(std::size_t number, std::string_view reason, std::string_view line) {
+    return "patcher.ini ligne " + std::to_string(number) + " ignoree (" + std::string(reason) +
+           "): " + loggable(line);
+}
+
+}  // namespace
+
+std::vector<std::string> applyConfigText(std::string_view text, PatcherConfig& config) {
+    std::vector<std::string> ignored;
+    if (text.starts_with(kByteOrderMark)) text.remove_prefix(kByteOrderMark.size());
+    std::size_t start = 0;
+    for (std::size_t number = 1; start < text.size(); ++number) {
+        std::size_t end = text.find('\n', start);
+        if (end == std::string_view::npos) end = text.size();
+        const std::string_view line = text.substr(start, end - start);
+        start = end + 1;
+
+        const std::string_view content = trimBlanks(line);
+        if (content.empty() || content.front() == ';' || content.front() == '#') continue;
+        const std::size_t eq = line.find('=');
+        if (eq == std::string_view::npos) {
+            ignored.push_back(ignoredLine(number, "pas de signe =", line));
+            continue;
+        }
+        const std::string_view key = trimBlanks(line.substr(0, eq));
+        const std::string_view value = trimBlanks(line.substr(eq + 1));
+        const bool baseUrl = sameKey(key, kBaseUrlKey);
+        if (!baseUrl && !sameKey(key, kConnectionsKey)) {
+            ignored.push_back(ignoredLine(number, "cle inconnue", line));
+        } else if (value.empty()) {
+            ignored.push_back(ignoredLine(number, "valeur vide", line));
+        } else if (baseUrl) {
+            config.baseUrl = std::string(value);
+        } else {
+            const long long count = atoiValue(value);
+            if (count >= kMinConnections && count <= kMaxConnections)
+                config.connections = static_cast<int>(count);
+            else
+                ignored.push_back(ignoredLine(number, "Connections va de 1 a 8", line));
+        }
+    }
+    return ignored;
 }
 
 std::string defaultConfigText(const PatcherConfig& config) {
@@ -63,7 +116,7 @@ std::string defaultConfigText(const PatcherConfig& config) {
            std::to_string(config.connections) + "\r\n";
 }
 
-void loadConfiguration(PatcherContext& context) {
+std::vector<std::string> loadConfiguration(PatcherContext& context) {
     PatcherConfig config{context.baseUrl, context.connections};
     const std::filesystem::path path = context.installDir / "patcher.ini";
 
@@ -71,13 +124,14 @@ void loadConfiguration(PatcherContext& context) {
     if (in.is_open()) {
         std::ostringstream text;
         text << in.rdbuf();
-        applyConfigText(text.str(), config);
+        std::vector<std::string> ignored = applyConfigText(text.str(), config);
         context.baseUrl = config.baseUrl;
         context.connections = config.connections;
-        return;
+        return ignored;
     }
     // Nothing readable there: leave the defaults in force and write them down.
     // A file that cannot be created is silently not written.
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     if (out.is_open()) out << defaultConfigText(config);
+    return {};
 }

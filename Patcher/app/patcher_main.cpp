@@ -3,8 +3,11 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <string>
+#include <vector>
 
 #include "app/startup.h"
+#include "net/debug_log.h"
 #include "ui/main_window.h"
 
 int main(int argc, char** argv) {
@@ -12,7 +15,9 @@ int main(int argc, char** argv) {
         printVersion();
         return 0;
     }
-    const PatcherContext context = prepareProcess();
+    std::vector<std::string> configNotes;
+    const PatcherContext context = prepareProcess({}, &configNotes);
+    appendDebugLog(context.debugLogPath(), configNotes);
     const int code = runMainWindow(argc, argv, context);
     // Worker threads are not waited for and end with the process; leaving
     // without running static destructors keeps them from using torn-down state.

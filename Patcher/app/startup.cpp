@@ -27,11 +27,13 @@ std::filesystem::path installDirOf(const std::filesystem::path& executable) {
     return executable.parent_path();
 }
 
-PatcherContext prepareProcess(const std::filesystem::path& installDirOverride) {
+PatcherContext prepareProcess(const std::filesystem::path& installDirOverride,
+                              std::vector<std::string>* ignoredConfigLines) {
     PatcherContext context;
     context.executablePath = currentExecutablePath();
     context.installDir = installDirOverride.empty() ? installDirOf(context.executablePath) : installDirOverride;
-    loadConfiguration(context);
+    std::vector<std::string> ignored = loadConfiguration(context);
+    if (ignoredConfigLines) *ignoredConfigLines = std::move(ignored);
     context.releaseKey = std::string(builtInReleaseKey());
     return context;
 }

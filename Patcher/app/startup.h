@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/patcher_context.h"
 
@@ -28,5 +29,7 @@ std::filesystem::path installDirOf(const std::filesystem::path& executable);
 
 // The context of this process: the executable path and its install directory,
 // then patcher.ini loaded from there. `installDirOverride`, when not empty,
-// replaces the executable's directory.
-PatcherContext prepareProcess(const std::filesystem::path& installDirOverride = {});
+// replaces the executable's directory. The debug log lines about ignored
+// configuration lines go to `ignoredConfigLines` when given.
+PatcherContext prepareProcess(const std::filesystem::path& installDirOverride = {},
+                              std::vector<std::string>* ignoredConfigLines = nullptr);

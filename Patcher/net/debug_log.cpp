@@ -27,3 +27,7 @@ void appendDebugLog(const std::filesystem::path& log, std::string_view line) {
         // The log is best effort: losing a line must never fail a transfer.
     }
 }
+
+void appendDebugLog(const std::filesystem::path& log, const std::vector<std::string>& lines) {
+    for (const std::string& line : lines) appendDebugLog(log, line);
+}

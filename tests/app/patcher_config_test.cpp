@@ -5,6 +5,8 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <string>
+#include <vector>
 
 
 namespace {
@@ -44,13 +46,14 @@ const ConfigCase kConfigCases[] = {
     {"HugeNumberIgnored", "Connections=99999999999999999999\n", kDefaultUrl, 4},
     {"EmptyBaseUrlKeepsDefault", "BaseUrl=\n", kDefaultUrl, 4},
     {"SpacesOnlyBaseUrlKeepsDefault", "BaseUrl=   \r\n", kDefaultUrl, 4},
-    {"LeadingSpaceKept", "BaseUrl= http://a.test\n", " http://a.test", 4},
-    {"TrailingTabKept", "BaseUrl=http://a.test\t\n", "http://a.test\t", 4},
+    {"SpacesAroundValueTrimmed", "BaseUrl= \thttp://a.test \t\n", "http://a.test", 4},
     {"TrailingSpacesAndCrTrimmed", "BaseUrl=http://a.test  \r \r\n", "http://a.test", 4},
     {"EqualsSignInValue", "BaseUrl=http://a.test/?x=1\n", "http://a.test/?x=1", 4},
-    {"KeyInOtherCaseIgnored", "baseurl=http://a.test\nCONNECTIONS=2\n", kDefaultUrl, 4},
-    {"SpaceBeforeEqualsIgnored", "BaseUrl =http://a.test\n", kDefaultUrl, 4},
-    {"ByteOrderMarkHidesFirstKey", "\xEF\xBB\xBF" "BaseUrl=http://a.test\nConnections=5\n", kDefaultUrl, 5},
+    {"KeysInAnyCase", "baseurl=http://a.test\nCONNECTIONS=2\n", "http://a.test", 2},
+    {"SpacesAroundEquals", "BaseUrl = http://a.test\r\n\tConnections\t=\t3\r\n", "http://a.test", 3},
+    {"NotepadByteOrderMark", "\xEF\xBB\xBF" "BaseUrl=http://a.test\r\nConnections=5\r\n", "http://a.test", 5},
+    {"ByteOrderMarkOnlyAtTheStart", "Connections=5\n\xEF\xBB\xBF" "BaseUrl=http://a.test\n", kDefaultUrl, 5},
+    {"KeyWithInnerSpaceIgnored", "Base Url=http://a.test\n", kDefaultUrl, 4},
     {"SecondBaseUrlWins", "BaseUrl=http://one.test\nBaseUrl=http://two.test\n", "http://two.test", 4},
     {"SectionsAndCommentsIgnored", "[Patcher]\n; Connections=2\n# x\nConnections=7\n", kDefaultUrl, 7},
     {"LineWithoutEqualsIgnored", "BaseUrl\nConnections\n", kDefaultUrl, 4},
@@ -58,6 +61,42 @@ const ConfigCase kConfigCases[] = {
 
 INSTANTIATE_TEST_SUITE_P(Lines, ConfigTextTest, testing::ValuesIn(kConfigCases),
                          [](const testing::TestParamInfo<ConfigCase>& p) { return p.param.name; });
+
+TEST(ConfigTextIgnoredLines, EachIgnoredLineIsReportedWithItsNumberAndReason) {
+    PatcherConfig config{kDefaultUrl, 4};
+    const std::vector<std::string> ignored = applyConfigText(
+        "\xEF\xBB\xBF[Patcher]\r\n"
+        "; a comment\r\n"
+        "# another\r\n"
+        "   \r\n"
+        "\r\n"
+        "BaseUrl=http://a.test\r\n"
+        "Conections=4\r\n"
+        "Connections=12\r\n"
+        "BaseUrl=  \r\n"
+        "Langue\xC3\xA9=fr\x01\r\n",
+        config);
+    EXPECT_EQ(config.baseUrl, "http://a.test");
+    EXPECT_EQ(ignored, (std::vector<std::string>{
+                           "patcher.ini ligne 1 ignoree (pas de signe =): [Patcher]\\x0d",
+                           "patcher.ini ligne 7 ignoree (cle inconnue): Conections=4\\x0d",
+                           "patcher.ini ligne 8 ignoree (Connections va de 1 a 8): Connections=12\\x0d",
+                           "patcher.ini ligne 9 ignoree (valeur vide): BaseUrl=  \\x0d",
+                           "patcher.ini ligne 10 ignoree (cle inconnue): Langue\\xc3\\xa9=fr\\x01\\x0d",
+                       }));
+}
+
+TEST(ConfigTextIgnoredLines, AHugeLineIsCutInTheLog) {
+    PatcherConfig config{kDefaultUrl, 4};
+    const std::vector<std::string> ignored = applyConfigText(std::string(100000, 'x'), config);
+    ASSERT_EQ(ignored.size(), 1u);
+    EXPECT_EQ(ignored[0], "patcher.ini ligne 1 ignoree (pas de signe =): " + std::string(200, 'x') + "...");
+}
+
+TEST(ConfigTextIgnoredLines, AcceptedLinesReportNothing) {
+    PatcherConfig config{kDefaultUrl, 4};
+    EXPECT_TRUE(applyConfigText("BaseUrl=http://a.test\r\nConnections=8\r\n", config).empty());
+}
 
 std::string readFile(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
@@ -93,7 +132,7 @@ TEST_F(LoadConfigurationTest, MissingFileIsCreatedWithDefaults) {
 TEST_F(LoadConfigurationTest, ExistingFileIsHonouredAndNeverModified) {
     const std::string text = "Connections=99\nBaseUrl=http://127.0.0.1:8080\nunknown=1";
     std::ofstream(ini(), std::ios::binary) << text;
-    loadConfiguration(context_);
+    EXPECT_EQ(loadConfiguration(context_).size(), 2u);
     EXPECT_EQ(context_.baseUrl, "http://127.0.0.1:8080");
     EXPECT_EQ(context_.connections, 4);
     EXPECT_EQ(readFile(ini()), text);

@@ -37,6 +37,20 @@ TEST_F(PatcherCliTest, UpdateCommandFailsWhenTheGameCannotBePlayed) {
     EXPECT_EQ(cli.wait(), 1);
 }
 
+TEST_F(PatcherCliTest, ANotepadConfigurationReachesTheServerAndItsStrayLinesAreLogged) {
+    publish(ReleaseBuilder().version(1));
+    const std::string text = "\xEF\xBB\xBF" "baseurl = " + server.baseUrl() + "\r\nConnexions=2\r\n";
+    writeFile(install / "patcher.ini", text);
+    CliProcess cli({"--dir", install.string(), "update"});
+    const Lines lines = outputLines(cli);
+    EXPECT_EQ(cli.wait(), 0);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.back(), "A jour.");
+    EXPECT_EQ(readFile(install / "patcher.ini"), text);
+    EXPECT_EQ(readFile(install / "patcher_debug.txt"),
+              "patcher.ini ligne 2 ignoree (cle inconnue): Connexions=2\\x0d\n");
+}
+
 TEST_F(PatcherCliTest, UsageErrorsExitWithTwoAndTouchNothing) {
     const std::vector<std::vector<std::string>> cases = {
         {},

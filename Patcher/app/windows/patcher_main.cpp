@@ -8,10 +8,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "app/startup.h"
 #include "app/terminal.h"
 #include "core/text.h"
+#include "net/debug_log.h"
 #include "ui/launcher_window_webview2.h"
 
 int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int showCommand) {
@@ -23,7 +25,9 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int showCommand) {
     }
     SetProcessDpiAwarenessContext(DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE_V2);
     CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
-    const PatcherContext context = prepareProcess();
+    std::vector<std::string> configNotes;
+    const PatcherContext context = prepareProcess({}, &configNotes);
+    appendDebugLog(context.debugLogPath(), configNotes);
     const int code = runMainWindow(instance, showCommand, context);
     CoUninitialize();
     // Worker threads are not waited for and end with the process; leaving
