@@ -41,17 +41,25 @@ int main(int argc, char** argv) {
     std::ios::sync_with_stdio(false);
     std::string error;
     const auto options = parseCliOptions(std::vector<std::string>(argv + 1, argv + argc), error);
+    const auto usage = [] { return cliUsage(installDirOf(currentExecutablePath())); };
     if (!options) {
-        std::cerr << "patcher-cli: " << error << '\n' << kCliUsage;
+        std::cerr << "patcher-cli: " << error << '\n' << usage();
         return 2;
+    }
+    if (options->mode == CliOptions::Mode::Help) {
+        std::cout << usage();
+        endProcess(0);
+    }
+    if (options->mode == CliOptions::Mode::Version) {
+        std::cout << kPatcherBuild << '\n';
+        endProcess(0);
     }
     std::filesystem::path installDir;
     if (!options->installDir.empty()) {
         std::error_code failure;
         installDir = std::filesystem::absolute(options->installDir, failure);
         if (failure || !std::filesystem::is_directory(installDir, failure)) {
-            std::cerr << "patcher-cli: not a directory: " << options->installDir.string() << '\n'
-                      << kCliUsage;
+            std::cerr << "patcher-cli: pas un dossier: " << options->installDir.string() << '\n' << usage();
             return 2;
         }
     }

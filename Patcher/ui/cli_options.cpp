@@ -1,6 +1,10 @@
 #include "ui/cli_options.h"
 
+#include "core/text.h"
+
 namespace {
+
+constexpr const char* kModes = "--stdio, update, verify ou repair";
 
 std::optional<CliOptions::Mode> modeNamed(const std::string& argument) {
     if (argument == "--stdio") return CliOptions::Mode::Stdio;
@@ -10,9 +14,36 @@ std::optional<CliOptions::Mode> modeNamed(const std::string& argument) {
     return std::nullopt;
 }
 
+std::optional<CliOptions::Mode> answerNamed(const std::string& argument) {
+    if (argument == "--help" || argument == "-h") return CliOptions::Mode::Help;
+    if (argument == "--version") return CliOptions::Mode::Version;
+    return std::nullopt;
+}
+
 }  // namespace
 
+std::string cliUsage(const std::filesystem::path& defaultInstallDir) {
+    return "utilisation: patcher-cli [--dir DOSSIER] update | verify | repair | --stdio\n"
+           "             patcher-cli --help | --version\n"
+           "\n"
+           "  update          met le jeu a jour; code 0 quand le jeu peut etre lance, 1 sinon\n"
+           "  verify          controle chaque fichier installe; code 0 si l'installation est intacte\n"
+           "  repair          controle puis retelecharge les fichiers manquants ou abimes\n"
+           "                  (verify et repair: code 3 quand un nouveau patcher a ete installe)\n"
+           "  --stdio         messages de la page sur la sortie, commandes de la page sur l'entree,\n"
+           "                  une ligne JSON chacun\n"
+           "  --dir DOSSIER   dossier d'installation du jeu; par defaut celui de patcher-cli:\n"
+           "                  " + wideToUtf8(pathToWide(defaultInstallDir)) + "\n"
+           "  --help, -h      affiche cette aide\n"
+           "  --version       affiche le numero de build du patcher\n"
+           "\n"
+           "Code 2: erreur dans la ligne de commande.\n";
+}
+
 std::optional<CliOptions> parseCliOptions(const std::vector<std::string>& arguments, std::string& error) {
+    for (const std::string& argument : arguments) {
+        if (const auto answer = answerNamed(argument)) return CliOptions{*answer, {}};
+    }
     CliOptions options;
     bool haveMode = false;
     bool haveDir = false;
@@ -20,29 +51,29 @@ std::optional<CliOptions> parseCliOptions(const std::vector<std::string>& argume
         const std::string& argument = arguments[i];
         if (argument == "--dir") {
             if (haveDir) {
-                error = "--dir given twice";
+                error = "--dir donne deux fois";
                 return std::nullopt;
             }
             if (i + 1 >= arguments.size() || arguments[i + 1].empty()) {
-                error = "--dir needs a directory";
+                error = "--dir attend un dossier";
                 return std::nullopt;
             }
             options.installDir = arguments[++i];
             haveDir = true;
         } else if (const auto mode = modeNamed(argument)) {
             if (haveMode) {
-                error = "give one of --stdio, update, verify or repair, once";
+                error = std::string("une seule commande parmi ") + kModes;
                 return std::nullopt;
             }
             options.mode = *mode;
             haveMode = true;
         } else {
-            error = "unknown argument: " + argument;
+            error = "argument inconnu: " + argument;
             return std::nullopt;
         }
     }
     if (!haveMode) {
-        error = "missing --stdio, update, verify or repair";
+        error = std::string("commande manquante: ") + kModes;
         return std::nullopt;
     }
     return options;

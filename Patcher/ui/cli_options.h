@@ -4,6 +4,8 @@
 //   patcher-cli [--dir DIR] update
 //   patcher-cli [--dir DIR] verify
 //   patcher-cli [--dir DIR] repair
+//   patcher-cli --help | -h
+//   patcher-cli --version
 
 #include <filesystem>
 #include <optional>
@@ -11,17 +13,15 @@
 #include <vector>
 
 struct CliOptions {
-    enum class Mode { Stdio, Update, Verify, Repair };
+    enum class Mode { Stdio, Update, Verify, Repair, Help, Version };
     Mode mode = Mode::Stdio;
     std::filesystem::path installDir;   // empty: the executable's own directory
 };
 
-inline constexpr const char* kCliUsage =
-    "usage: patcher-cli [--dir DIR] --stdio\n"
-    "       patcher-cli [--dir DIR] update\n"
-    "       patcher-cli [--dir DIR] verify\n"
-    "       patcher-cli [--dir DIR] repair\n";
+// The usage text, in the launcher's language, naming `defaultInstallDir`, the
+// folder used without --dir.
+std::string cliUsage(const std::filesystem::path& defaultInstallDir);
 
 // The arguments after the program name. nullopt with `error` set when they do
-// not match the usage.
+// not match the usage. --help, -h and --version answer whatever else is given.
 std::optional<CliOptions> parseCliOptions(const std::vector<std::string>& arguments, std::string& error);

@@ -1,5 +1,6 @@
 // patcher-cli update: the run for people, with its exit status.
 
+#include <algorithm>
 #include <regex>
 #include <string>
 #include <vector>
@@ -64,8 +65,30 @@ TEST_F(PatcherCliTest, UsageErrorsExitWithTwoAndTouchNothing) {
         CliProcess cli(args);
         EXPECT_TRUE(outputLines(cli).empty());
         EXPECT_EQ(cli.wait(), 2) << ::testing::PrintToString(args);
-        EXPECT_NE(cli.errors().find("usage: patcher-cli"), std::string::npos);
+        EXPECT_NE(cli.errors().find("utilisation: patcher-cli"), std::string::npos);
     }
+    EXPECT_FALSE(fs::exists(install / "patcher.ini"));
+    EXPECT_TRUE(server.requests().empty());
+}
+
+TEST_F(PatcherCliTest, HelpAndVersionAnswerOnStandardOutputAndExitWithZero) {
+    fs::remove(install / "patcher.ini");
+    for (const char* help : {"--help", "-h"}) {
+        CliProcess cli({"--dir", install.string(), "update", help});
+        const Lines lines = outputLines(cli);
+        EXPECT_EQ(cli.wait(), 0) << help;
+        ASSERT_FALSE(lines.empty()) << help;
+        EXPECT_EQ(lines.front(), "utilisation: patcher-cli [--dir DOSSIER] update | verify | repair | --stdio");
+#ifndef _WIN32  // under Wine the program sees its folder as a drive path
+        // Without --dir the game lives beside patcher-cli.
+        const std::string binDir = fs::path(PATCHER_BIN_DIR).string();
+        EXPECT_NE(std::find(lines.begin(), lines.end(), "                  " + binDir), lines.end()) << binDir;
+#endif
+        EXPECT_EQ(cli.errors(), "");
+    }
+    CliProcess version({"--version"});
+    EXPECT_EQ(outputLines(version), (Lines{"26"}));
+    EXPECT_EQ(version.wait(), 0);
     EXPECT_FALSE(fs::exists(install / "patcher.ini"));
     EXPECT_TRUE(server.requests().empty());
 }

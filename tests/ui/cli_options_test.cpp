@@ -55,4 +55,34 @@ TEST(CliOptionsTest, RefusesEverythingElse) {
     }
 }
 
+TEST(CliOptionsTest, HelpAndVersionAnswerWhateverElseIsGiven) {
+    const struct {
+        Args args;
+        CliOptions::Mode mode;
+    } cases[] = {
+        {{"--help"}, CliOptions::Mode::Help},
+        {{"-h"}, CliOptions::Mode::Help},
+        {{"--dir", "x", "update", "--help"}, CliOptions::Mode::Help},
+        {{"unknown", "-h"}, CliOptions::Mode::Help},
+        {{"--version"}, CliOptions::Mode::Version},
+        {{"verify", "--version"}, CliOptions::Mode::Version},
+    };
+    for (const auto& c : cases) {
+        std::string error;
+        const auto options = parseCliOptions(c.args, error);
+        ASSERT_TRUE(options.has_value()) << ::testing::PrintToString(c.args) << ": " << error;
+        EXPECT_EQ(options->mode, c.mode) << ::testing::PrintToString(c.args);
+    }
+}
+
+TEST(CliOptionsTest, UsageNamesTheDefaultFolderAndIsPlainAscii) {
+    const std::string usage = cliUsage("/opt/Korvale Online");
+    EXPECT_NE(usage.find("par defaut celui de patcher-cli:\n                  /opt/Korvale Online\n"),
+              std::string::npos)
+        << usage;
+    for (const char* word : {"update", "verify", "repair", "--stdio", "--dir", "--help", "-h", "--version"})
+        EXPECT_NE(usage.find(word), std::string::npos) << word;
+    for (unsigned char c : usage) EXPECT_LT(c, 0x80) << "the launcher writes French without accents";
+}
+
 }  // namespace
