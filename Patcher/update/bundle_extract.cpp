@@ -9,6 +9,7 @@
 
 #include "core/text.h"
 #include "net/locked_file.h"
+#include "update/game_launch.h"
 #include "update/parallel_runner.h"
 #include "update/path_rule.h"
 #include "update/zip_archive.h"
@@ -135,7 +136,10 @@ bool extractBundle(const fs::path& archivePath, const BundleExtraction& extracti
         std::error_code ec;
         fs::create_directories(entry.destination.parent_path(), ec);
         const EntryResult result = installEntry(*reader, entry, extraction.expected);
-        if (result == EntryResult::Installed) return true;
+        if (result == EntryResult::Installed) {
+            prepareInstalledFile(entry.name, entry.destination);
+            return true;
+        }
         if (result == EntryResult::Refused) {
             if (extraction.refused) extraction.refused->add(entry.name);
             return true;

@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "update/detached_process.h"
+#include "update/self_update_swap.h"
 
 std::filesystem::path clientPath(const std::filesystem::path& installDir) {
     return installDir / narrowToPath(kClientFileName);
@@ -19,6 +20,10 @@ WideString clientCommandLine(const std::filesystem::path& installDir) {
     return u"\"" + pathToWide(clientPath(installDir)) + u"\" " + utf8ToWide(kLaunchKeyword);
 }
 
+void prepareInstalledFile(std::string_view manifestPath, const std::filesystem::path& installed) {
+    if (manifestPath == kClientFileName) makeStartable(installed);
+}
+
 ClientStart startClient(const std::filesystem::path& installDir) {
     try {
         return startClientProcess(clientPath(installDir), installDir, kLaunchKeyword);
@@ -29,7 +34,11 @@ ClientStart startClient(const std::filesystem::path& installDir) {
 
 ClientStart startClientProcess(const std::filesystem::path& client, const std::filesystem::path& workingDir,
                                std::string_view keyword) {
-    switch (startDetachedProcess(client, {std::string(keyword)}, workingDir)) {
+    const std::optional<ClientCommand> command = clientCommandFor(client);
+    if (!command) return ClientStart::NeedsWine;
+    std::vector<std::string> arguments = command->leadingArguments;
+    arguments.emplace_back(keyword);
+    switch (startDetachedProcess(command->program, arguments, workingDir)) {
     case DetachedStart::Started: return ClientStart::Started;
     case DetachedStart::WrongExecutableFormat: return ClientStart::WrongExecutableFormat;
     case DetachedStart::Failed: break;
@@ -41,6 +50,7 @@ std::string_view clientStartFailureText(ClientStart start) {
     switch (start) {
     case ClientStart::Started: return {};
     case ClientStart::WrongExecutableFormat: return kClientNeeds64Bit;
+    case ClientStart::NeedsWine: return kClientNeedsWine;
     case ClientStart::Failed: break;
     }
     return kClientStartFailed;

@@ -4,6 +4,7 @@
 
 #include "net/http_session.h"
 #include "net/server_manifest.h"
+#include "update/game_launch.h"
 #include "update/path_rule.h"
 #include "update/progress_tracker.h"
 #include "update/verified_download.h"
@@ -21,6 +22,7 @@ bool SingleFileStep::operator()(std::uint32_t index, std::int32_t) const {
         PostStatus(context.events, "Echec du telechargement: " + entry.path + " (" + error + ")");
         return false;
     }
+    prepareInstalledFile(entry.path, *destination);
 
     const std::uint32_t done = tracker.itemDone();
     record.record(entry.path, entry.sha256);

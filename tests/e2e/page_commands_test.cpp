@@ -7,6 +7,7 @@
 
 #include "cli_fixture.h"
 #include "support/lines.h"
+#include "support/scoped_env.h"
 
 namespace {
 
@@ -59,6 +60,58 @@ TEST_F(PageCommandsE2eTest, PlayIsRefusedBeforeReadyAndStartsTheClientAfter) {
     EXPECT_EQ(stubRecord(), "1\nkorvale\n" + install.string() + "\n");
     EXPECT_EQ(cli.errors(), "");
 }
+
+#ifndef _WIN32
+// The client as the patch server delivers it (files arrive without their
+// permissions): a Linux program is started directly, a Windows program through
+// the wine found on PATH, and without one the player is told what is missing.
+TEST_F(PageCommandsE2eTest, PlayOnLinuxStartsTheDeliveredClientDirectlyOrThroughWine) {
+    const fs::path stub = fs::path(PATCHER_BIN_DIR) / "test_stub_client";
+    const fs::path wineDir = temp / "wine bin";
+    fs::create_directories(wineDir);
+    fs::copy_file(stub, wineDir / "wine");   // a stand-in that records how it was started
+    fs::create_directories(temp / "empty");
+    const std::string installed = (install / "Korvale.exe").string();
+    const struct {
+        const char* name;
+        std::string client;
+        std::string path;          // PATH of the launcher
+        fs::path record;           // written by whichever stand-in started
+        std::string expected;      // its record, or the message on stderr
+    } cases[] = {
+        {"linux program", readFile(stub), (temp / "empty").string(), install / "started.txt",
+         "1\nkorvale\n" + install.string() + "\n"},
+        {"windows program", std::string("MZ\x90\0 Windows client", 19), (temp / "empty").string() + ":" + wineDir.string(),
+         wineDir / "started.txt", "2\n" + installed + "\nkorvale\n" + install.string() + "\n"},
+        {"windows program without wine", std::string("MZ\x90\0 Windows client", 19), (temp / "empty").string(), {},
+         "KorvaleMMO Patcher v26: Wine est necessaire pour jouer sous Linux.\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const fs::path& old : {install / "Korvale.exe", install / "patch_manifest.json",
+                                    install / "started.txt", wineDir / "started.txt"})
+            fs::remove(old);
+        ReleaseBuilder release;
+        release.version(2).add("Korvale.exe", c.client);
+        publish(release);
+        const ScopedEnv path("PATH", c.path.c_str());
+        CliProcess cli(stdioArgs());
+        const Lines lines = cli.linesThrough(R"({"type":"ready")");
+        ASSERT_FALSE(lines.empty());
+        EXPECT_EQ(lines.back(), R"({"type":"ready","canPlay":true})");
+        cli.send(R"({"action":"play"})");
+        EXPECT_EQ(cli.wait(), 0);
+        if (c.record.empty()) {
+            EXPECT_EQ(cli.errors(), c.expected);
+        } else {
+            EXPECT_EQ(cli.errors(), "");
+            for (int i = 0; i < 1000 && !fs::exists(c.record); ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            EXPECT_EQ(readFile(c.record), c.expected);
+        }
+    }
+}
+#endif
 
 TEST_F(PageCommandsE2eTest, AClientThatCannotStartShowsItsMessageAndTheLauncherEnds) {
     writeFile(install / "Korvale.exe", "not a program");   // present, but not executable

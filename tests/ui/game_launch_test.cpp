@@ -14,6 +14,7 @@
 
 #include "support/temp_dir.h"
 #include "ui/launcher_actions.h"
+#include "support/scoped_env.h"
 
 namespace fs = std::filesystem;
 
@@ -105,8 +106,8 @@ TEST_F(GameLaunchTest, StartsTheClientInTheInstallDirectoryWithTheKeyword) {
     EXPECT_EQ(waitForRecord(), "1\nkorvale\n" + installDir.string() + "\n");
 }
 
-// The start of a Windows program: no format this platform runs.
-const char kForeignProgram[] = "MZ\x90\0\x03\0\0\0 not a program here";
+// Bytes in no format this platform runs.
+const char kForeignProgram[] = "\x01\x02\x03\0 not a program here";
 
 TEST_F(GameLaunchTest, FailuresShowTheirMessageBox) {
     struct Case {
@@ -132,7 +133,14 @@ TEST_F(GameLaunchTest, FailuresShowTheirMessageBox) {
          "KorvaleMMO Patcher v26: Impossible de lancer le client"},
         {"foreign executable format", std::string(kForeignProgram, sizeof kForeignProgram - 1), fs::perms::owner_all,
          "KorvaleMMO Patcher v26: Korvale necessite Windows 64 bits."},
+        {"windows program without wine", "MZ\x90\0 a Windows client", fs::perms::owner_read,
+         "KorvaleMMO Patcher v26: Wine est necessaire pour jouer sous Linux."},
     };
+    // No wine anywhere; the relative folder holds one and must not count.
+    fs::create_directories(root / "empty");
+    fs::create_directories(installDir / "bin");
+    writeFile(installDir / "bin" / "wine", "#!/bin/sh\ntouch started.txt\n", fs::perms::owner_all);
+    const ScopedEnv noWine("PATH", ("bin::" + (root / "empty").string()).c_str());
 #endif
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -143,5 +151,41 @@ TEST_F(GameLaunchTest, FailuresShowTheirMessageBox) {
         EXPECT_EQ(box.shown, std::vector<std::string>{c.expected});
     }
 }
+
+#ifndef _WIN32
+// A Windows client goes through the wine of PATH, with the client's path and the
+// keyword as its arguments, in the install directory; nothing else is started.
+TEST_F(GameLaunchTest, AWindowsClientStartsThroughTheWineOfThePath) {
+    writeFile(installDir / "Korvale.exe", "MZ\x90\0 a Windows client", fs::perms::owner_read | fs::perms::owner_write);
+    const fs::path wineDir = root / "wine bin";
+    fs::create_directories(wineDir);
+    // The stand-in records its arguments beside itself (tests/e2e/stub_client_main.cpp).
+    fs::copy_file(fs::path(PATCHER_BIN_DIR) / "test_stub_client", wineDir / "wine");
+    fs::create_directories(root / "empty");
+    const ScopedEnv path("PATH", ((root / "empty").string() + ":" + wineDir.string()).c_str());
+    launchClient(installDir, box);
+    EXPECT_TRUE(box.shown.empty()) << box.shown.front();
+    const fs::path record = wineDir / "started.txt";
+    for (int i = 0; i < 500 && !fs::exists(record); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_EQ(readFile(record), "2\n" + (installDir / "Korvale.exe").string() + "\nkorvale\n" + installDir.string() + "\n");
+}
+
+TEST_F(GameLaunchTest, OnlyTheInstalledClientBecomesExecutable) {
+    const fs::perms readWrite = fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+                                fs::perms::others_read;
+    const fs::perms exec = fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec;
+    const struct {
+        const char* manifestPath;
+        bool executable;
+    } cases[] = {{"Korvale.exe", true}, {"Data/Korvale.exe", false}, {"korvale.exe", false}, {"Data/a.res", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.manifestPath);
+        const fs::path file = installDir / "installed";
+        writeFile(file, "x", readWrite);
+        prepareInstalledFile(c.manifestPath, file);
+        EXPECT_EQ(fs::status(file).permissions(), c.executable ? (readWrite | exec) : readWrite);
+    }
+}
+#endif
 
 }  // namespace

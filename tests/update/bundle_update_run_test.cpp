@@ -141,6 +141,13 @@ TEST_P(BundleArchiveForms, CheaperBundlesDeliverEveryFileWithoutSingleRequests) 
     EXPECT_EQ(singleRequests(), 0u);
     EXPECT_EQ(readFile(record()), release.manifestText());
     expectNoTempFiles();
+#ifndef _WIN32
+    // The client is installed startable; the other files are not made programs.
+    for (const ReleaseFile& f : release.files()) {
+        const auto perms = fs::status(dir() / f.path).permissions();
+        EXPECT_EQ((perms & fs::perms::owner_exec) != fs::perms::none, f.path == "Korvale.exe") << f.path;
+    }
+#endif
 
     std::vector<ProgressRecord> progress;
     for (const UiEvent& e : events)

@@ -100,11 +100,11 @@ TEST_F(SwapTest, ReplacesThePatcherUnderItsOwnNameAndMakesItExecutable) {
 TEST_F(SwapTest, StartsTheNewPatcherWithoutArgumentsInTheInstallDirectory) {
 #ifdef _WIN32
     writeFile(at("Patcher.exe"), "old build");
-    // The new build records its argument count, first argument and working
+    // The new build records its argument count, its arguments and its working
     // directory (tests/e2e/stub_client_main.cpp).
     fs::copy_file(fs::path(PATCHER_TEST_BIN_DIR) / "test_stub_client.exe", at("Patcher.new.exe"));
     EXPECT_EQ(swap("Patcher.exe", true), SwapOutcome::Swapped);
-    const std::string expected = "0\n\n" + fs::canonical(dir_.path()).string() + "\n";
+    const std::string expected = "0\n" + fs::canonical(dir_.path()).string() + "\n";
 #else
     writeFile(at("Patcher"), "old build");
     // The new build records its argument count and working directory.

@@ -107,6 +107,14 @@ TEST_F(UpdateRunTest, FreshInstallFetchesEverythingAndStoresTheManifest) {
     for (const ReleaseFile& f : release.files()) EXPECT_EQ(readFile(dir() / f.path), f.content) << f.path;
     EXPECT_EQ(readFile(record()), release.manifestText());
 
+#ifndef _WIN32
+    // The client is installed startable; the other files are not made programs.
+    for (const ReleaseFile& f : release.files()) {
+        const auto perms = fs::status(dir() / f.path).permissions();
+        EXPECT_EQ((perms & fs::perms::owner_exec) != fs::perms::none, f.path == "Korvale.exe") << f.path;
+    }
+#endif
+
     const auto progress = lastProgress();
     ASSERT_FALSE(progress.empty());
     const ProgressRecord& last = progress.back();
