@@ -1,5 +1,6 @@
 // patcher-cli: the headless front end, driving the same update run as the launcher.
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -9,9 +10,10 @@
 #include <system_error>
 #include <vector>
 
+#include "app/instance_lock.h"
 #include "app/startup.h"
-#include "net/debug_log.h"
 #include "app/terminal.h"
+#include "net/debug_log.h"
 #include "ui/check_command.h"
 #include "ui/cli_options.h"
 #include "ui/launcher_actions.h"
@@ -65,6 +67,11 @@ int main(int argc, char** argv) {
     }
     std::vector<std::string> configNotes;
     const PatcherContext context = prepareProcess(installDir, &configNotes);
+    const auto instanceLock = lockInstallDir(context.installDir, std::chrono::milliseconds(0));
+    if (!instanceLock) {
+        std::cerr << "patcher-cli: " << kLauncherAlreadyOpen << '\n';
+        endProcess(1);
+    }
     appendDebugLog(context.debugLogPath(), configNotes);
 
     StreamMessageBox messageBox(std::cerr);

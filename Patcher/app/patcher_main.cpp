@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "app/instance_lock.h"
 #include "app/startup.h"
 #include "net/debug_log.h"
 #include "ui/main_window.h"
@@ -17,8 +18,15 @@ int main(int argc, char** argv) {
     }
     std::vector<std::string> configNotes;
     const PatcherContext context = prepareProcess({}, &configNotes);
-    appendDebugLog(context.debugLogPath(), configNotes);
-    const int code = runMainWindow(argc, argv, context);
+    const auto instanceLock = lockInstallDir(context.installDir, kRestartPatience);
+    int code = 0;
+    if (instanceLock) {
+        appendDebugLog(context.debugLogPath(), configNotes);
+        code = runMainWindow(argc, argv, context);
+    } else {
+        // Another launcher works on this folder: it is the one to use.
+        code = showLauncherAlreadyOpen(argc, argv, kLauncherAlreadyOpen);
+    }
     // Worker threads are not waited for and end with the process; leaving
     // without running static destructors keeps them from using torn-down state.
     std::fflush(nullptr);

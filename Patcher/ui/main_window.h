@@ -7,3 +7,7 @@
 // the exit code (0). Without a usable display, writes why on stderr and
 // returns 1 without opening anything. Call after the configuration is loaded.
 int runMainWindow(int& argc, char**& argv, const PatcherContext& context);
+
+// Tells the player that another launcher already has this install folder (a
+// message box, and a line on stderr) and returns the exit code (0).
+int showLauncherAlreadyOpen(int& argc, char**& argv, const char* text);

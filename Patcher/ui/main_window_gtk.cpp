@@ -274,3 +274,9 @@ int runMainWindow(int& argc, char**& argv, const PatcherContext& context) {
     gtk_main();
     return 0;
 }
+
+int showLauncherAlreadyOpen(int& argc, char**& argv, const char* text) {
+    std::fprintf(stderr, "Patcher: %s\n", text);
+    if (gtk_init_check(&argc, &argv)) GtkErrorMessageBox().showError(windowTitle(), utf8ToWide(text));
+    return 0;
+}

@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <sstream>
 #include <string>
 #include <thread>
 
@@ -230,6 +231,42 @@ TEST_F(DesktopLauncherTest, UpdatesThenPlaysTheStubClient) {
     EXPECT_EQ(end->exitCode, std::optional<int>(0)) << "signal " << end->signal.value_or(0);
     EXPECT_TRUE(waitUntil(10s, [&] { return fs::exists(install / "client_started.txt"); }));
     EXPECT_EQ(readFile(install / "client_started.txt"), "korvale\n" + install.string() + "\n");
+}
+
+TEST_F(DesktopLauncherTest, ASecondLauncherOnTheFolderSaysTheFirstIsOpenAndEnds) {
+    writeFile(install / "patcher.ini", "BaseUrl=http://127.0.0.1:" + std::to_string(unusedLocalPort()) + "\r\n");
+    auto first = startLauncher();
+    const auto window = session->findWindow(kTitle, 30s);
+    ASSERT_TRUE(window.has_value()) << launcherState(*first);
+
+    ChildProcess::Options options = launcherOptions(install, output / "second-launcher.log");
+    fs::remove(options.output);
+    options.environment = {{"DISPLAY", session->display()}, {"WEBKIT_SKIA_ENABLE_CPU_RENDERING", "1"}};
+    options.unset = {"WAYLAND_DISPLAY"};
+    ChildProcess second(options);
+    // Its message box carries the launcher's title too.
+    std::string dialog;
+    EXPECT_TRUE(waitUntil(20s, [&] {
+        const std::string ids =
+            session->tool({"xdotool", "search", "--onlyvisible", "--name", "^" + kTitle + "$"}).value_or("");
+        std::istringstream lines(ids);
+        for (std::string id; std::getline(lines, id);)
+            if (!id.empty() && id != window->id) dialog = id;
+        return !dialog.empty();
+    })) << "no message box; " << readText(output / "second-launcher.log");
+    shoot("second-launcher.png");
+    // Its one button, OK, has the focus: Return closes it.
+    if (!dialog.empty()) {
+        session->tool({"xdotool", "windowactivate", "--sync", dialog});
+        session->tool({"xdotool", "key", "Return"});
+    }
+    const auto end = second.waitFor(20s);
+    ASSERT_TRUE(end.has_value()) << "the second launcher did not end";
+    EXPECT_EQ(end->exitCode, std::optional<int>(0));
+    EXPECT_NE(readText(output / "second-launcher.log").find("Le lanceur est deja ouvert pour ce dossier."),
+              std::string::npos);
+    EXPECT_FALSE(first->waitFor(0ms).has_value()) << "the first launcher ended";
+    EXPECT_EQ(session->findWindow(kTitle, 5s)->id, window->id);
 }
 
 TEST_F(DesktopLauncherTest, WindowMovesResizesAndMaximisesThroughThePage) {

@@ -64,17 +64,23 @@ public:
 
     ~CliProcess() {
         closeInput();
-        if (pid_ > 0 && !exitCode_) {
-            ::kill(pid_, SIGKILL);
-            int status = 0;
-            ::waitpid(pid_, &status, 0);
-        }
+        kill();
         if (output_ >= 0) ::close(output_);
         if (errors_ >= 0) ::close(errors_);
     }
 
     CliProcess(const CliProcess&) = delete;
     CliProcess& operator=(const CliProcess&) = delete;
+
+    // Ends the child at once, as a crash would, and reaps it.
+    void kill() {
+        if (pid_ > 0 && !exitCode_) {
+            ::kill(pid_, SIGKILL);
+            int status = 0;
+            ::waitpid(pid_, &status, 0);
+            exitCode_ = -1;
+        }
+    }
 
     void send(const std::string& line) {
         const std::string text = line + "\n";

@@ -57,15 +57,21 @@ public:
 
     ~CliProcess() {
         closeInput();
-        if (process_ && !exitCode_) {
-            TerminateProcess(process_, 1);
-            WaitForSingleObject(process_, INFINITE);
-        }
+        kill();
         if (outReader_.joinable()) outReader_.join();
         if (errReader_.joinable()) errReader_.join();
         CloseHandle(output_);
         CloseHandle(errors_);
         if (process_) CloseHandle(process_);
+    }
+
+    // Ends the child at once, as a crash would.
+    void kill() {
+        if (process_ && !exitCode_) {
+            TerminateProcess(process_, 1);
+            WaitForSingleObject(process_, INFINITE);
+            exitCode_ = -1;
+        }
     }
 
     CliProcess(const CliProcess&) = delete;

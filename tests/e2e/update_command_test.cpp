@@ -52,6 +52,28 @@ TEST_F(PatcherCliTest, ANotepadConfigurationReachesTheServerAndItsStrayLinesAreL
               "patcher.ini ligne 2 ignoree (cle inconnue): Connexions=2\\x0d\n");
 }
 
+TEST_F(PatcherCliTest, ASecondLauncherOnTheFolderRunsNothingAndAKilledOneBlocksNothing) {
+    publish(ReleaseBuilder().version(1));
+    {
+        CliProcess first(stdioArgs());
+        first.linesThrough(R"({"type":"ready")");   // it holds the folder while it waits for commands
+        const std::size_t requests = server.requests().size();
+        for (const char* mode : {"update", "verify", "--stdio"}) {
+            CliProcess second({"--dir", install.string(), mode});
+            EXPECT_TRUE(outputLines(second).empty()) << mode;
+            EXPECT_EQ(second.wait(), 1) << mode;
+            EXPECT_EQ(second.errors(), "patcher-cli: Le lanceur est deja ouvert pour ce dossier.\n") << mode;
+        }
+        EXPECT_EQ(server.requests().size(), requests) << "the second launcher ran the engine";
+        first.kill();   // as a crash would end it
+    }
+    CliProcess next({"--dir", install.string(), "update"});
+    const Lines lines = outputLines(next);
+    EXPECT_EQ(next.wait(), 0);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.back(), "A jour.");
+}
+
 TEST_F(PatcherCliTest, UsageErrorsExitWithTwoAndTouchNothing) {
     const std::vector<std::vector<std::string>> cases = {
         {},

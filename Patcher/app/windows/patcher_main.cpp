@@ -10,11 +10,14 @@
 #include <string>
 #include <vector>
 
+#include "app/instance_lock.h"
 #include "app/startup.h"
 #include "app/terminal.h"
 #include "core/text.h"
 #include "net/debug_log.h"
 #include "ui/launcher_window_webview2.h"
+#include "ui/message_box_win32.h"
+#include "ui/window_title.h"
 
 int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int showCommand) {
     const std::wstring commandLine = GetCommandLineW();
@@ -27,6 +30,13 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int showCommand) {
     CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
     std::vector<std::string> configNotes;
     const PatcherContext context = prepareProcess({}, &configNotes);
+    const auto instanceLock = lockInstallDir(context.installDir, kRestartPatience);
+    if (!instanceLock) {
+        // Another launcher works on this folder: it is the one to use.
+        Win32ErrorMessageBox().showError(windowTitle(), utf8ToWide(kLauncherAlreadyOpen));
+        CoUninitialize();
+        exitWithoutCleanup(0);
+    }
     appendDebugLog(context.debugLogPath(), configNotes);
     const int code = runMainWindow(instance, showCommand, context);
     CoUninitialize();
