@@ -29,14 +29,20 @@ void WebViewHost::layout(const WindowGeometry::Rect& client, bool maximized) {
 }
 
 void WebViewHost::SendToPage(const WideString& json) {
+    pageState_.remember(json);
     if (view_) view_->postMessageAsString(json);
 }
 
 void WebViewHost::navigationCompleted() {
     if (parts_.optionsMessage) SendToPage(parts_.optionsMessage());
-    // A reload while the update run or a check run is in progress starts
-    // nothing. A reload after the run has ended does start a new run: the
-    // reloaded page starts with the play button disabled and only a ready
-    // message enables it.
-    if (parts_.gate && parts_.updateRun) parts_.gate->tryStart(parts_.updateRun);
+    // A reload once the update run has started runs nothing more: the page is
+    // given back what it showed (status, progress, versions, play button), and
+    // a run still going on carries on from there. A load while a check run
+    // holds the gate starts nothing.
+    if (updateRunStarted_) {
+        for (const WideString& message : pageState_.messages())
+            if (view_) view_->postMessageAsString(message);
+        return;
+    }
+    if (parts_.gate && parts_.updateRun) updateRunStarted_ = parts_.gate->tryStart(parts_.updateRun);
 }

@@ -1,8 +1,9 @@
 #pragma once
 // The host side of the page: it owns the web view once the platform has made
 // one, serves the embedded images, hands page commands to the dispatcher,
-// loads the page, and on each completed load sends the game settings and
-// starts the update run. Everything here runs on the UI thread.
+// loads the page, and on each completed load sends the game settings; the
+// first completed load starts the update run, a later one (a reload) gives the
+// page back the state it showed. Everything here runs on the UI thread.
 
 #include <functional>
 #include <memory>
@@ -11,6 +12,7 @@
 #include "core/text.h"
 #include "ui/asset_table.h"
 #include "ui/page_messages.h"
+#include "ui/page_state_memory.h"
 #include "ui/run_gate.h"
 #include "ui/web_view.h"
 #include "ui/window_geometry.h"
@@ -52,4 +54,6 @@ public:
 private:
     WebViewHostParts parts_;
     std::unique_ptr<WebView> view_;
+    PageStateMemory pageState_;
+    bool updateRunStarted_ = false;
 };

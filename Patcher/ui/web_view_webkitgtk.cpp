@@ -44,6 +44,12 @@ constexpr const char* kBridgeScript = R"js(
 // Where a page loaded from text lives: it has no origin of its own.
 constexpr std::string_view kOwnPageAddress = "about:blank";
 
+// The page's background, --navy-0 (#0d1426), the window's colour too.
+struct PageColour {
+    double red, green, blue;
+};
+constexpr PageColour kPageBackground{13 / 255.0, 20 / 255.0, 38 / 255.0};
+
 constexpr const char* kDeliverCall = "window.chrome.webview.__patcherDeliver(message);";
 
 bool gpuRenderNodeUsable() {
@@ -144,10 +150,20 @@ void onInitializeExtensions(WebKitWebContext* context, gpointer data) {
         context, g_variant_new("(ss)", state->filteredHost.c_str(), std::string(kAssetScheme).c_str()));
 }
 
+gboolean loadPageAgain(gpointer data) {
+    auto* state = static_cast<State*>(data);
+    webkit_web_view_load_html(state->view, state->lastPage.c_str(), nullptr);
+    return G_SOURCE_REMOVE;
+}
+
 // The view shows only the page loaded from text (about:blank). Anything else,
 // a link or address dropped onto the view for instance, would put foreign
-// content in front of the message bridge and its commands; it is refused.
-gboolean onDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer) {
+// content in front of the message bridge and its commands; it is refused. A
+// reload of a page loaded from text would bring back an empty about:blank: the
+// page text is loaded again instead, once the decision is over.
+gboolean onDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                        gpointer data) {
+    auto* state = static_cast<State*>(data);
     if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
         webkit_policy_decision_ignore(decision);
         return TRUE;
@@ -155,10 +171,70 @@ gboolean onDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPo
     if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) return FALSE;
     WebKitNavigationAction* action =
         webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+    if (webkit_navigation_action_get_navigation_type(action) == WEBKIT_NAVIGATION_TYPE_RELOAD) {
+        webkit_policy_decision_ignore(decision);
+        if (!state->lastPage.empty()) g_idle_add(loadPageAgain, state);
+        return TRUE;
+    }
     const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
     if (uri && std::string_view(uri) == kOwnPageAddress) return FALSE;
     webkit_policy_decision_ignore(decision);
     return TRUE;
+}
+
+// The view is the launcher, not a browser: no context menu (Back, Forward,
+// Reload...).
+gboolean onContextMenu(WebKitWebView*, WebKitContextMenu*, GdkEvent*, WebKitHitTestResult*, gpointer) {
+    return TRUE;
+}
+
+// Nor a browser's keys and buttons: reload (F5, Ctrl+R), zoom (Ctrl with +, -,
+// 0 or the wheel), history (Alt+Left/Right, the back and forward keys and mouse
+// buttons), whatever WebKit or the toolkit would make of them.
+bool isBrowserKey(guint key, GdkModifierType modifiers) {
+    const bool control = (modifiers & GDK_CONTROL_MASK) != 0;
+    const bool alt = (modifiers & GDK_MOD1_MASK) != 0;
+    switch (key) {
+        case GDK_KEY_F5:
+        case GDK_KEY_Back:
+        case GDK_KEY_Forward:
+        case GDK_KEY_Refresh:
+        case GDK_KEY_Reload:
+        case GDK_KEY_ZoomIn:
+        case GDK_KEY_ZoomOut:
+            return true;
+        case GDK_KEY_r:
+        case GDK_KEY_R:
+        case GDK_KEY_plus:
+        case GDK_KEY_minus:
+        case GDK_KEY_equal:
+        case GDK_KEY_0:
+        case GDK_KEY_KP_Add:
+        case GDK_KEY_KP_Subtract:
+        case GDK_KEY_KP_0:
+            return control;
+        case GDK_KEY_Left:
+        case GDK_KEY_Right:
+        case GDK_KEY_Home:
+        case GDK_KEY_KP_Left:
+        case GDK_KEY_KP_Right:
+            return alt;
+        default:
+            return false;
+    }
+}
+
+gboolean onKeyPress(GtkWidget*, GdkEventKey* event, gpointer) {
+    return isBrowserKey(event->keyval, static_cast<GdkModifierType>(event->state)) ? TRUE : FALSE;
+}
+
+// Buttons 8 and 9 are the mouse's back and forward buttons.
+gboolean onButtonPress(GtkWidget*, GdkEventButton* event, gpointer) {
+    return event->button == 8 || event->button == 9 ? TRUE : FALSE;
+}
+
+gboolean onScroll(GtkWidget*, GdkEventScroll* event, gpointer) {
+    return (event->state & GDK_CONTROL_MASK) != 0 ? TRUE : FALSE;
 }
 
 // A web process that crashed on the GPU path gets one more try in software.
@@ -203,7 +279,18 @@ std::unique_ptr<WebKitGtkWebView> createWebKitWebView(const WebKitWebViewOptions
                                                "user-content-manager", state->content, nullptr));
     g_object_ref_sink(state->view);
     g_signal_connect(state->view, "load-changed", G_CALLBACK(onLoadChanged), state.get());
-    g_signal_connect(state->view, "decide-policy", G_CALLBACK(onDecidePolicy), nullptr);
+    g_signal_connect(state->view, "decide-policy", G_CALLBACK(onDecidePolicy), state.get());
+    g_signal_connect(state->view, "context-menu", G_CALLBACK(onContextMenu), nullptr);
+    g_signal_connect(state->view, "key-press-event", G_CALLBACK(onKeyPress), nullptr);
+    g_signal_connect(state->view, "button-press-event", G_CALLBACK(onButtonPress), nullptr);
+    g_signal_connect(state->view, "scroll-event", G_CALLBACK(onScroll), nullptr);
+    // Until the page paints, the view shows the page's own background, never a
+    // white flash.
+    const GdkRGBA pageBackground{kPageBackground.red, kPageBackground.green, kPageBackground.blue, 1.0};
+    webkit_web_view_set_background_color(state->view, &pageBackground);
+    WebKitSettings* settings = webkit_web_view_get_settings(state->view);
+    webkit_settings_set_enable_developer_extras(settings, FALSE);
+    webkit_settings_set_enable_back_forward_navigation_gestures(settings, FALSE);
     g_signal_connect(state->view, "web-process-terminated", G_CALLBACK(onWebProcessTerminated),
                      state.get());
     return std::unique_ptr<WebKitGtkWebView>(new WebKitGtkWebView(std::move(state)));

@@ -6,10 +6,12 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "child_process.h"
 #include "support/release_builder.h"
@@ -231,6 +233,63 @@ TEST_F(DesktopLauncherTest, UpdatesThenPlaysTheStubClient) {
     EXPECT_EQ(end->exitCode, std::optional<int>(0)) << "signal " << end->signal.value_or(0);
     EXPECT_TRUE(waitUntil(10s, [&] { return fs::exists(install / "client_started.txt"); }));
     EXPECT_EQ(readFile(install / "client_started.txt"), "korvale\n" + install.string() + "\n");
+}
+
+// Mean colour distance of two regions.
+int difference(const Screenshot::Colour& a, const Screenshot::Colour& b) {
+    return static_cast<int>(std::abs(a.r - b.r) + std::abs(a.g - b.g) + std::abs(a.b - b.b) +
+                            std::abs(a.spread - b.spread));
+}
+
+TEST_F(DesktopLauncherTest, TheWebViewNeverShowsItsBrowser) {
+    writeFile(install / "patcher.ini", "BaseUrl=http://127.0.0.1:" + std::to_string(unusedLocalPort()) + "\r\n");
+    auto launcher = startLauncher();
+    const auto window = session->findWindow(kTitle, 30s);
+    ASSERT_TRUE(window.has_value()) << launcherState(*launcher);
+    // From its first frame the view shows the page's navy, never a white sheet.
+    const auto first = shoot("first-frame.png");
+    ASSERT_TRUE(first.has_value());
+    const Screenshot::Colour content = at(*first, *window, 100, 300, 1080, 400);
+    EXPECT_LT(content.r + content.g + content.b, 3 * 200) << "white before the page; see first-frame.png";
+
+    ASSERT_TRUE(waitUntil(20s, [&] {
+        const auto shot = shoot("browser-start.png");
+        return shot && looksLikeTheLogo(at(*shot, *window, kLogoX, kLogoY, kLogoW, kLogoH));
+    })) << "the page was not drawn; " << launcherState(*launcher);
+    ASSERT_TRUE(session->click(window->x + kSettingsTab.x, window->y + kSettingsTab.y));
+    std::this_thread::sleep_for(1s);
+    const auto before = shoot("browser-before.png");
+    ASSERT_TRUE(before.has_value());
+    const auto regionsOf = [&](const Screenshot& shot) {
+        return std::vector<Screenshot::Colour>{at(shot, *window, kPanelX, kPanelY, kPanelW, kPanelH),
+                                               at(shot, *window, 640, 400, 300, 250),
+                                               at(shot, *window, 600, 220, 500, 20)};
+    };
+    const auto expectUnchanged = [&](const std::string& name, const std::string& what) {
+        const auto after = shoot(name);
+        ASSERT_TRUE(after.has_value());
+        const auto was = regionsOf(*before), now = regionsOf(*after);
+        for (std::size_t i = 0; i < was.size(); ++i)
+            EXPECT_LE(difference(was[i], now[i]), 4) << what << " changed region " << i << "; see " << name;
+    };
+
+    // A right click opens no menu.
+    ASSERT_TRUE(session->tool({"xdotool", "mousemove", std::to_string(window->x + 660),
+                               std::to_string(window->y + 380), "click", "3"}));
+    std::this_thread::sleep_for(1s);
+    expectUnchanged("browser-right-click.png", "a right click");
+    session->tool({"xdotool", "key", "Escape"});
+
+    // Reload, zoom and history keys and buttons do nothing: still the settings page, same size.
+    session->tool({"xdotool", "windowactivate", "--sync", window->id});
+    for (const char* keys : {"F5", "ctrl+r", "ctrl+shift+r", "ctrl+F5", "ctrl+plus", "ctrl+minus", "ctrl+0",
+                             "alt+Left", "alt+Right", "XF86Back", "XF86Reload"})
+        session->tool({"xdotool", "key", keys});
+    session->tool({"xdotool", "click", "8"});
+    session->tool({"xdotool", "keydown", "ctrl", "click", "4", "click", "4", "keyup", "ctrl"});
+    std::this_thread::sleep_for(1500ms);
+    expectUnchanged("browser-keys.png", "the browser keys");
+    EXPECT_FALSE(launcher->waitFor(0ms).has_value()) << launcherState(*launcher);
 }
 
 TEST_F(DesktopLauncherTest, ASecondLauncherOnTheFolderSaysTheFirstIsOpenAndEnds) {

@@ -150,9 +150,11 @@ TEST_F(WebViewHostTest, ReloadWhileARunIsInProgressStartsNoSecondRun) {
     WebViewHost host(parts());
     FakeWebView& view = attach(host);
     view.navigated();
+    host.SendToPage(u"{\"type\":\"status\",\"text\":\"3 fichier(s) a telecharger...\"}");
     log.clear();
     view.navigated();  // the run has not ended: the gate is still closed
-    EXPECT_EQ(log, (std::vector<std::string>{"page {\"type\":\"options\"}"}));
+    EXPECT_EQ(log, (std::vector<std::string>{"page {\"type\":\"options\"}",
+                                             "page {\"type\":\"status\",\"text\":\"3 fichier(s) a telecharger...\"}"}));
     EXPECT_EQ(held.size(), 1u);
 }
 
@@ -166,15 +168,37 @@ TEST_F(WebViewHostTest, ReloadWhileACheckRunHoldsTheGateStartsNothing) {
     EXPECT_EQ(held.size(), 1u);
 }
 
-TEST_F(WebViewHostTest, ReloadAfterTheRunHasEndedStartsANewRun) {
+TEST_F(WebViewHostTest, AReloadGivesThePageBackWhatItShowedAndStartsNoNewRun) {
     WebViewHost host(parts());
     FakeWebView& view = attach(host);
     view.navigated();
-    finishRuns();
+    for (const char16_t* message : {
+             u"{\"type\":\"server\",\"online\":false}",
+             u"{\"type\":\"status\",\"text\":\"Connexion au serveur de patch...\"}",
+             u"{\"type\":\"server\",\"online\":true}",
+             u"{\"type\":\"versions\",\"current\":4,\"latest\":5}",
+             u"{\"type\":\"progress\",\"percent\":100}",
+             u"{\"type\":\"status\",\"text\":\"Pret a jouer.\"}",
+             u"{\"type\":\"check\",\"done\":true}",
+             u"{\"type\":\"news\",\"ok\":true}",
+             u"{\"type\":\"ready\",\"canPlay\":true}",
+             u"{\"type\":\"window\",\"maximized\":true}",
+         })
+        host.SendToPage(message);
+    finishRuns();  // the run has ended
     log.clear();
     view.navigated();
-    finishRuns();
-    EXPECT_EQ(log, (std::vector<std::string>{"page {\"type\":\"options\"}", "run (busy)"}));
+    EXPECT_EQ(log, (std::vector<std::string>{
+                       "page {\"type\":\"options\"}",
+                       "page {\"type\":\"window\",\"maximized\":true}",
+                       "page {\"type\":\"server\",\"online\":true}",
+                       "page {\"type\":\"versions\",\"current\":4,\"latest\":5}",
+                       "page {\"type\":\"status\",\"text\":\"Pret a jouer.\"}",
+                       "page {\"type\":\"progress\",\"percent\":100}",
+                       "page {\"type\":\"ready\",\"canPlay\":true}",
+                   }));
+    EXPECT_TRUE(held.empty()) << "a reload started another run";
+    EXPECT_FALSE(gate.busy());
 }
 
 TEST_F(WebViewHostTest, RunThatCannotBeStartedOpensTheGate) {

@@ -1,0 +1,27 @@
+#pragma once
+// What the page shows of the launcher's state, as the host last told it: the
+// latest page message of each kind that the page keeps on screen (window
+// state, server state, versions, status line, progress, play button). A page
+// that has been loaded again starts from its initial texts; these messages
+// give it its state back.
+
+#include <array>
+#include <optional>
+#include <vector>
+
+#include "core/text.h"
+
+class PageStateMemory {
+public:
+    // Keeps `message` when it is of a kept kind, in place of the last one of
+    // that kind; ignores every other message.
+    void remember(const WideString& message);
+
+    // The kept messages, in an order the page can take them in: window,
+    // server, versions, status, progress, ready.
+    std::vector<WideString> messages() const;
+
+private:
+    static constexpr std::size_t kKinds = 6;
+    std::array<std::optional<WideString>, kKinds> latest_;
+};
