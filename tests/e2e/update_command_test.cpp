@@ -48,8 +48,13 @@ TEST_F(PatcherCliTest, ANotepadConfigurationReachesTheServerAndItsStrayLinesAreL
     ASSERT_FALSE(lines.empty());
     EXPECT_EQ(lines.back(), "A jour.");
     EXPECT_EQ(readFile(install / "patcher.ini"), text);
+#ifdef _WIN32
+    const std::string lineEnd = "\r\n";   // the log is a text file of the platform
+#else
+    const std::string lineEnd = "\n";
+#endif
     EXPECT_EQ(readFile(install / "patcher_debug.txt"),
-              "patcher.ini ligne 2 ignoree (cle inconnue): Connexions=2\\x0d\n");
+              "patcher.ini ligne 2 ignoree (cle inconnue): Connexions=2\\x0d" + lineEnd);
 }
 
 TEST_F(PatcherCliTest, ASecondLauncherOnTheFolderRunsNothingAndAKilledOneBlocksNothing) {
