@@ -56,3 +56,7 @@ void openLink(std::u16string_view address, LinkOpener& opener) {
 void StreamLinkOpener::open(std::u16string_view address) {
     out_ << "open: " << wideToUtf8(address) << std::endl;
 }
+
+void openFolder(const std::filesystem::path& folder, LinkOpener& opener) {
+    if (!folder.empty()) opener.open(pathToWide(folder));
+}

@@ -3,6 +3,7 @@
 // to the platform only when it is an https address on the site host or one of
 // its subdomains.
 
+#include <filesystem>
 #include <iosfwd>
 #include <string_view>
 
@@ -34,3 +35,8 @@ bool isAcceptedLink(std::u16string_view address);
 // The "openUrl" command: passes `address` to `opener` when accepted; a refused
 // address is dropped silently.
 void openLink(std::u16string_view address, LinkOpener& opener);
+
+// The "openInstallFolder" command: the install folder the host holds, never a
+// path from the page, handed to `opener` (the desktop opens a folder in its
+// file manager as it opens an address in the browser).
+void openFolder(const std::filesystem::path& folder, LinkOpener& opener);

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "settings/settings_commands.h"
+#include "ui/about_message.h"
 #include "ui/embedded_page_parts.h"
 #include "ui/main_window_win32.h"
 #include "ui/page_commands.h"
@@ -77,6 +78,7 @@ private:
             if (dispatcher_) dispatcher_->Dispatch(command);
         };
         parts.optionsMessage = [this] { return optionsMessage(context_.installDir); };
+        parts.aboutMessage = [this] { return aboutMessage(context_); };
         parts.gate = &RunGate::process();
         // The channel exists once the window does, before any load completes.
         parts.updateRun = [this] { runUpdate(*channel_, context_); };

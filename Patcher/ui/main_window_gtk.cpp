@@ -15,6 +15,7 @@
 
 #include "settings/link_opener.h"
 #include "settings/settings_commands.h"
+#include "ui/about_message.h"
 #include "ui/embedded_page_parts.h"
 #include "ui/launcher_actions.h"
 #include "ui/main_loop_channel_gtk.h"
@@ -109,6 +110,7 @@ public:
     void launchClient() override { ::launchClient(context_.installDir, messageBox_); }
     void startNewsFetch() override { ::startNewsFetch(channel_, context_); }
     void openLink(std::u16string_view address) override { ::openLink(address, desktopLinkOpener()); }
+    void openInstallFolder() override { ::openFolder(context_.installDir, desktopLinkOpener()); }
     std::function<void()> checkRun(bool repair) override {
         UiChannel* channel = &channel_;  // lives until the process ends
         return [channel, context = context_, repair] { runCheck(*channel, context, repair); };
@@ -176,6 +178,7 @@ private:
         WebViewHostParts parts = embeddedPageParts();
         parts.dispatch = [this](const WideString& command) { dispatcher_.Dispatch(command); };
         parts.optionsMessage = [this] { return optionsMessage(context_.installDir); };
+        parts.aboutMessage = [this] { return aboutMessage(context_); };
         parts.gate = &RunGate::process();
         UiChannel* channel = &channel_;  // lives until the process ends
         parts.updateRun = [channel, context = context_] { runUpdate(*channel, context); };

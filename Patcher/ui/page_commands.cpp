@@ -16,6 +16,7 @@ const PageCommandDispatcher::Action PageCommandDispatcher::kActions[] = {
     {"repair", &PageCommandDispatcher::repair},
     {"getNews", &PageCommandDispatcher::getNews},
     {"openUrl", &PageCommandDispatcher::openUrl},
+    {"openInstallFolder", &PageCommandDispatcher::openInstallFolder},
     {"windowDrag", &PageCommandDispatcher::windowDrag},
     {"windowMinimize", &PageCommandDispatcher::windowMinimize},
     {"windowMaximize", &PageCommandDispatcher::windowMaximize},
@@ -75,6 +76,9 @@ void PageCommandDispatcher::openUrl(const MiniJson::Value& command) {
     if (!url) return;
     host_.openLink(utf8ToWide(url->stringOr("")));
 }
+
+// Members of the command are not read: the page cannot choose another path.
+void PageCommandDispatcher::openInstallFolder(const MiniJson::Value&) { host_.openInstallFolder(); }
 
 void PageCommandDispatcher::getOptions(const MiniJson::Value&) { page_.SendToPage(optionsMessage(installDir_)); }
 

@@ -30,6 +30,9 @@ public:
     // Hands an address to the host's link opener, which refuses what it must
     // (openLink).
     virtual void openLink(std::u16string_view address) = 0;
+    // Opens the install folder, where the log is, in the desktop's file
+    // manager (openFolder).
+    virtual void openInstallFolder() = 0;
     // The check run (runCheck with the host's channel), to run on the gate's
     // thread: it holds nothing of the host that may go away before it ends.
     virtual std::function<void()> checkRun(bool repair) = 0;
@@ -64,6 +67,7 @@ private:
     void checkRun(bool repair);
     void getNews(const MiniJson::Value& command);
     void openUrl(const MiniJson::Value& command);
+    void openInstallFolder(const MiniJson::Value& command);
     void windowDrag(const MiniJson::Value& command);
     void windowMinimize(const MiniJson::Value& command);
     void windowMaximize(const MiniJson::Value& command);

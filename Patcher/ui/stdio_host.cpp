@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "settings/settings_commands.h"
+#include "ui/about_message.h"
 #include "ui/launcher_actions.h"
 #include "ui/run_gate.h"
 #include "update/check_run.h"
@@ -71,6 +72,7 @@ void StdioHost::startNewsFetch() {
 }
 
 void StdioHost::openLink(std::u16string_view address) { ::openLink(address, links_); }
+void StdioHost::openInstallFolder() { ::openFolder(context_.installDir, links_); }
 
 std::function<void()> StdioHost::checkRun(bool repair) {
     return [queue = queue_, run = checkRun_, repair] { run(*queue, repair); };
@@ -82,6 +84,7 @@ bool StdioHost::idle() const { return !RunGate::process().busy() && newsFetchesR
 
 int StdioHost::run(std::istream& commands) {
     SendToPage(optionsMessage(context_.installDir));
+    SendToPage(aboutMessage(context_));
     RunGate::process().tryStart([queue = queue_, run = updateRun_] { run(*queue); });
 
     // A tied input stream flushes its output stream before each read: that would

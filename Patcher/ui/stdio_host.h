@@ -52,6 +52,7 @@ public:
     void launchClient() override;
     void startNewsFetch() override;
     void openLink(std::u16string_view address) override;
+    void openInstallFolder() override;
     std::function<void()> checkRun(bool repair) override;
     void postStatus(std::string_view text) override;
 

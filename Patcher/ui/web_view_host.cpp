@@ -35,6 +35,7 @@ void WebViewHost::SendToPage(const WideString& json) {
 
 void WebViewHost::navigationCompleted() {
     if (parts_.optionsMessage) SendToPage(parts_.optionsMessage());
+    if (parts_.aboutMessage) SendToPage(parts_.aboutMessage());
     // A reload once the update run has started runs nothing more: the page is
     // given back what it showed (status, progress, versions, play button), and
     // a run still going on carries on from there. A load while a check run

@@ -23,6 +23,7 @@ struct WebViewHostParts {
     AssetBytesLookup assetBytes;            // the program's bytes for a row
     std::function<void(const WideString&)> dispatch;   // the page command dispatcher
     std::function<WideString()> optionsMessage;        // the "options" page message
+    std::function<WideString()> aboutMessage;          // the "about" page message
     // The update run started on each completed load, through `gate`.
     RunGate* gate = nullptr;
     std::function<void()> updateRun;

@@ -25,6 +25,7 @@ void Win32CommandHost::launchClient() { ::launchClient(context_.installDir, mess
 void Win32CommandHost::startNewsFetch() { ::startNewsFetch(channel_, context_); }
 
 void Win32CommandHost::openLink(std::u16string_view address) { ::openLink(address, desktopLinkOpener()); }
+void Win32CommandHost::openInstallFolder() { ::openFolder(context_.installDir, desktopLinkOpener()); }
 
 std::function<void()> Win32CommandHost::checkRun(bool repair) {
     UiChannel* channel = &channel_;

@@ -113,6 +113,26 @@ TEST_F(PageCommandsE2eTest, PlayOnLinuxStartsTheDeliveredClientDirectlyOrThrough
 }
 #endif
 
+TEST_F(PageCommandsE2eTest, TheAboutMessageFollowsTheOptionsAndTheInstallFolderIsTheOnlyOneOpened) {
+    publish(ReleaseBuilder().version(1));
+    CliProcess cli(stdioArgs());
+    ASSERT_FALSE(cli.linesThrough(R"({"type":"options")").empty());
+    const auto about = cli.nextLine();
+    ASSERT_TRUE(about.has_value());
+    const MiniJson::Value message = parseMessage(*about);
+    EXPECT_EQ(typeOf(*about), "about");
+    EXPECT_EQ(numberIn(*about, "build"), 26);
+    ASSERT_NE(message.find("installDir"), nullptr);
+    EXPECT_EQ(message.find("installDir")->stringOr(""), install.string());
+    ASSERT_NE(message.find("logFile"), nullptr);
+    EXPECT_EQ(message.find("logFile")->stringOr(""), (install / "patcher_debug.txt").string());
+    cli.send(R"({"action":"openInstallFolder","path":"/etc"})");
+    cli.closeInput();
+    cli.rest();
+    EXPECT_EQ(cli.wait(), 0);
+    EXPECT_EQ(cli.errors(), "open: " + install.string() + "\n");
+}
+
 TEST_F(PageCommandsE2eTest, AClientThatCannotStartShowsItsMessageAndTheLauncherEnds) {
     writeFile(install / "Korvale.exe", "not a program");   // present, but not executable
     writeConfig("http://127.0.0.1:" + std::to_string(unusedLocalPort()));

@@ -30,6 +30,7 @@ public:
     void openLink(std::u16string_view address) override {
         calls.push_back("openLink:" + wideToUtf8(address));
     }
+    void openInstallFolder() override { calls.push_back("openInstallFolder"); }
     // Recorded when the run's thread plays it.
     std::function<void()> checkRun(bool repair) override {
         return [this, repair] { calls.push_back(repair ? "checkRun:repair" : "checkRun:verify"); };
@@ -108,6 +109,8 @@ const CommandCase kCommandCases[] = {
     {"OpenUrlUtf8", u"{\"action\":\"openUrl\",\"url\":\"https://x/\u00e9\"}", {"openLink:https://x/\xc3\xa9"}},
     {"OpenUrlNotAStringGivesEmptyText", uR"({"action":"openUrl","url":5})", {"openLink:"}},
     {"OpenUrlWithoutUrlDoesNothing", uR"({"action":"openUrl"})", {}},
+    {"OpenInstallFolder", uR"({"action":"openInstallFolder"})", {"openInstallFolder"}},
+    {"OpenInstallFolderIgnoresAPathFromThePage", uR"({"action":"openInstallFolder","path":"/etc"})", {"openInstallFolder"}},
 };
 
 TEST_F(PageCommandsTest, VerifyAndRepairPassTheGateOrAreRefused) {

@@ -66,14 +66,22 @@ protected:
         return host.run(commands);
     }
 
-    // The page messages after the options message, which comes first.
+    // The page messages after the options and about messages, which come first.
     std::vector<std::string> messagesAfterOptions() {
         std::vector<std::string> lines = linesOf(out.str());
-        EXPECT_FALSE(lines.empty());
-        if (lines.empty()) return lines;
+        EXPECT_GE(lines.size(), 2u);
+        if (lines.size() < 2) return lines;
         EXPECT_EQ(lines[0].rfind(R"({"type":"options")", 0), 0u) << lines[0];
-        lines.erase(lines.begin());
+        EXPECT_EQ(lines[1], aboutLine()) << lines[1];
+        lines.erase(lines.begin(), lines.begin() + 2);
         return lines;
+    }
+
+    std::string aboutLine() const {
+        const PatcherContext context = install.context();
+        const auto json = [](const std::filesystem::path& path) { return wideToUtf8(jsonEscapeMinimal(path.string())); };
+        return R"({"type":"about","build":26,"installDir":")" + json(context.installDir) + R"(","logFile":")" +
+               json(context.installDir / "patcher_debug.txt") + R"("})";
     }
 
     TestInstallDir install;
