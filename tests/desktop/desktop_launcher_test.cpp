@@ -35,6 +35,7 @@ constexpr PagePoint kMinimiseButton{1158, 25};
 constexpr PagePoint kMaximiseButton{1204, 25};
 constexpr PagePoint kHomeTab{98, 228};
 constexpr PagePoint kSettingsTab{375, 228};
+constexpr PagePoint kAboutTab{781, 228};
 constexpr PagePoint kDragStrip{640, 18};
 // The logo's artwork and the header's background picture.
 constexpr int kLogoX = 75, kLogoY = 100, kLogoW = 170, kLogoH = 30;
@@ -77,6 +78,12 @@ ChildProcess::Options launcherOptions(const fs::path& install, const fs::path& l
 bool looksEnabled(const Screenshot::Colour& c) { return c.b - c.r > 80 && c.b > 150; }
 // The logo's gilded letters on the dark header: warm on average, and far from flat.
 bool looksLikeTheLogo(const Screenshot::Colour& c) { return c.r - c.b > 15 && c.spread > 30; }
+
+// Mean colour distance of two regions.
+int difference(const Screenshot::Colour& a, const Screenshot::Colour& b) {
+    return static_cast<int>(std::abs(a.r - b.r) + std::abs(a.g - b.g) + std::abs(a.b - b.b) +
+                            std::abs(a.spread - b.spread));
+}
 
 template <typename Condition>
 bool waitUntil(std::chrono::milliseconds limit, Condition condition) {
@@ -220,6 +227,17 @@ TEST_F(DesktopLauncherTest, UpdatesThenPlaysTheStubClient) {
         return std::abs(panel.r - homePanel.r) + std::abs(panel.g - homePanel.g) + std::abs(panel.b - homePanel.b) +
                    std::abs(panel.spread - homePanel.spread) > 6;
     })) << "the settings page did not show; see " << (output / "settings-page.png");
+    // The about tab: the launcher's own page (build, folder, log, support).
+    // Below its one panel the about page is bare navy, where the settings page
+    // has its next section.
+    ASSERT_TRUE(session->click(window->x + kAboutTab.x, window->y + kAboutTab.y));
+    std::optional<Screenshot> about;
+    EXPECT_TRUE(waitUntil(10s, [&] {
+        about = shoot("about-page.png");
+        if (!about) return false;
+        const Screenshot::Colour panel = at(*about, *window, kPanelX, kPanelY, kPanelW, kPanelH);
+        return difference(panel, homePanel) > 6 && at(*about, *window, 40, 620, 1200, 70).spread < 3;
+    })) << "the about page did not show; see " << (output / "about-page.png");
     ASSERT_TRUE(session->click(window->x + kHomeTab.x, window->y + kHomeTab.y));
     EXPECT_TRUE(waitUntil(10s, [&] {
         const auto shot = shoot("home-again.png");
@@ -233,12 +251,6 @@ TEST_F(DesktopLauncherTest, UpdatesThenPlaysTheStubClient) {
     EXPECT_EQ(end->exitCode, std::optional<int>(0)) << "signal " << end->signal.value_or(0);
     EXPECT_TRUE(waitUntil(10s, [&] { return fs::exists(install / "client_started.txt"); }));
     EXPECT_EQ(readFile(install / "client_started.txt"), "korvale\n" + install.string() + "\n");
-}
-
-// Mean colour distance of two regions.
-int difference(const Screenshot::Colour& a, const Screenshot::Colour& b) {
-    return static_cast<int>(std::abs(a.r - b.r) + std::abs(a.g - b.g) + std::abs(a.b - b.b) +
-                            std::abs(a.spread - b.spread));
 }
 
 TEST_F(DesktopLauncherTest, TheWebViewNeverShowsItsBrowser) {

@@ -178,18 +178,17 @@ describe('launcher home page', () => {
     }
   });
 
-  it('shows one page per tab and the placeholder for the two other tabs', async () => {
-    const pages = ['#page-accueil', '#page-parametres', '#page-news', '#page-check', '#placeholder'];
+  it('shows one page per tab, the launcher page for both assistance and about', async () => {
+    const pages = ['#page-accueil', '#page-parametres', '#page-news', '#page-check', '#page-info', '#placeholder'];
     const cases = [
-      ['Reparation', '#page-check'], ['Assistance', '#placeholder'], ['Accueil', '#page-accueil'],
-      ['A propos', '#placeholder'], ['Nouveautes', '#page-news'], ['Parametres', '#page-parametres'],
+      ['Reparation', '#page-check'], ['Assistance', '#page-info'], ['Accueil', '#page-accueil'],
+      ['A propos', '#page-info'], ['Nouveautes', '#page-news'], ['Parametres', '#page-parametres'],
     ];
     for (const [tab, shown] of cases) {
       await l.tab(tab);
       for (const p of pages) assert.equal(await l.visible(p), p === shown, `${tab}: ${p}`);
       assert.deepEqual(await l.page.locator('.nav-item.active').allTextContents(), [tab]);
     }
-    assert.equal(await l.text('#placeholder .big-txt'), 'Bientot disponible');
   });
 
   it('ignores host messages that are not JSON objects of a known type', async () => {
