@@ -224,8 +224,7 @@ TEST_F(DesktopLauncherTest, UpdatesThenPlaysTheStubClient) {
         settings = shoot("settings-page.png");
         if (!settings) return false;
         const Screenshot::Colour panel = at(*settings, *window, kPanelX, kPanelY, kPanelW, kPanelH);
-        return std::abs(panel.r - homePanel.r) + std::abs(panel.g - homePanel.g) + std::abs(panel.b - homePanel.b) +
-                   std::abs(panel.spread - homePanel.spread) > 6;
+        return difference(panel, homePanel) > 6;
     })) << "the settings page did not show; see " << (output / "settings-page.png");
     // The about tab: the launcher's own page (build, folder, log, support).
     // Below its one panel the about page is bare navy, where the settings page

@@ -23,6 +23,18 @@ protected:
         fs::copy_file(stub, install / "Korvale.exe");  // with its permissions
     }
 
+    // Waits for the run's ready message, which must allow play, then sends
+    // "play"; the launcher's exit code.
+    int playOnceReady(CliProcess& cli) {
+        const Lines lines = cli.linesThrough(R"({"type":"ready")");
+        EXPECT_FALSE(lines.empty());
+        if (!lines.empty()) {
+            EXPECT_EQ(lines.back(), R"({"type":"ready","canPlay":true})");
+        }
+        cli.send(R"({"action":"play"})");
+        return cli.wait();
+    }
+
     // Bounded wait for the stub's record.
     std::string stubRecord() {
         const fs::path record = install / "started.txt";
@@ -96,11 +108,7 @@ TEST_F(PageCommandsE2eTest, PlayOnLinuxStartsTheDeliveredClientDirectlyOrThrough
         publish(release);
         const ScopedEnv path("PATH", c.path.c_str());
         CliProcess cli(stdioArgs());
-        const Lines lines = cli.linesThrough(R"({"type":"ready")");
-        ASSERT_FALSE(lines.empty());
-        EXPECT_EQ(lines.back(), R"({"type":"ready","canPlay":true})");
-        cli.send(R"({"action":"play"})");
-        EXPECT_EQ(cli.wait(), 0);
+        EXPECT_EQ(playOnceReady(cli), 0);
         if (c.record.empty()) {
             EXPECT_EQ(cli.errors(), c.expected);
         } else {
@@ -137,11 +145,7 @@ TEST_F(PageCommandsE2eTest, AClientThatCannotStartShowsItsMessageAndTheLauncherE
     writeFile(install / "Korvale.exe", "not a program");   // present, but not executable
     writeConfig("http://127.0.0.1:" + std::to_string(unusedLocalPort()));
     CliProcess cli(stdioArgs());
-    const Lines lines = cli.linesThrough(R"({"type":"ready")");
-    ASSERT_FALSE(lines.empty());
-    EXPECT_EQ(lines.back(), R"({"type":"ready","canPlay":true})");
-    cli.send(R"({"action":"play"})");
-    EXPECT_EQ(cli.wait(), 0);
+    EXPECT_EQ(playOnceReady(cli), 0);
 #ifdef _WIN32
     // Windows answers a file that is no program with ERROR_BAD_EXE_FORMAT (193),
     // its answer to a 64-bit program on a 32-bit system too.
