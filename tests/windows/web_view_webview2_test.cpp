@@ -282,8 +282,9 @@ TEST_F(WebView2Test, NavigationSendsOptionsBeforeTheRunAndAReloadWhileBusyStarts
     runs_.front()();       // the run ends
     EXPECT_FALSE(gate_.busy());
     const size_t later = log_.size();
-    completeNavigation();
-    EXPECT_EQ(logFrom(later), (std::vector<std::string>{"post {\"type\":\"options\"}", "update run started"}));
+    completeNavigation();  // a reload once the run is over gives the page its state back, runs nothing
+    EXPECT_EQ(logFrom(later), (std::vector<std::string>{"post {\"type\":\"options\"}"}));
+    EXPECT_EQ(runs_.size(), 1u);
 }
 
 TEST_F(WebView2Test, ClosingTheViewClosesTheController) {
