@@ -28,8 +28,8 @@ class LastStatus final : public UiChannel {
 public:
     void post(UiEvent event) override {
         std::lock_guard<std::mutex> guard(lock_);
-        if (event.kind == UiEvent::Kind::Status) last_ = event.text;
-        if (event.kind == UiEvent::Kind::Ready) ready_ = event.wParam == 1;
+        if (const auto* status = event.get<StatusText>()) last_ = status->text;
+        if (const auto* ready = event.get<ReadyFlag>()) ready_ = ready->canPlay;
     }
     std::string last_;
     bool ready_ = false;

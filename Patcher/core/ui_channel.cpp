@@ -1,58 +1,42 @@
 #include "core/ui_channel.h"
 
+#include <type_traits>
 #include <utility>
 
-namespace {
-
-UiEvent event(UiEvent::Kind kind) {
-    UiEvent e;
-    e.kind = kind;
-    return e;
-}
-
-}  // namespace
+// kind() counts on this order: the n-th alternative is the event numbered n+1.
+static_assert(std::variant_size_v<UiEvent::Payload> == 8);
+static_assert(std::is_same_v<std::variant_alternative_t<0, UiEvent::Payload>, StatusText>);
+static_assert(std::is_same_v<std::variant_alternative_t<1, UiEvent::Payload>, ProgressUpdate>);
+static_assert(std::is_same_v<std::variant_alternative_t<2, UiEvent::Payload>, ReadyFlag>);
+static_assert(std::is_same_v<std::variant_alternative_t<3, UiEvent::Payload>, ApplySelfUpdateRequest>);
+static_assert(std::is_same_v<std::variant_alternative_t<4, UiEvent::Payload>, VersionPair>);
+static_assert(std::is_same_v<std::variant_alternative_t<5, UiEvent::Payload>, ServerReach>);
+static_assert(std::is_same_v<std::variant_alternative_t<6, UiEvent::Payload>, PageMessageNarrow>);
+static_assert(std::is_same_v<std::variant_alternative_t<7, UiEvent::Payload>, PageMessageWideText>);
+static_assert(static_cast<int>(UiEvent::Kind::PageMessageWide) == 8);
 
 void PostStatus(UiChannel& events, std::string_view text) {
-    UiEvent e = event(UiEvent::Kind::Status);
-    e.text = std::string(text);
-    events.post(std::move(e));
+    events.post({StatusText{std::string(text)}});
 }
 
 void PostProgress(UiChannel& events, const ProgressRecord& record) {
-    UiEvent e = event(UiEvent::Kind::Progress);
-    e.progress = record;
-    events.post(std::move(e));
+    events.post({ProgressUpdate{record}});
 }
 
-void PostReady(UiChannel& events, bool canPlay) {
-    UiEvent e = event(UiEvent::Kind::Ready);
-    e.wParam = canPlay ? 1 : 0;
-    events.post(std::move(e));
-}
+void PostReady(UiChannel& events, bool canPlay) { events.post({ReadyFlag{canPlay}}); }
 
-void PostApplySelfUpdate(UiChannel& events) { events.post(event(UiEvent::Kind::ApplySelfUpdate)); }
+void PostApplySelfUpdate(UiChannel& events) { events.post({ApplySelfUpdateRequest{}}); }
 
 void PostVersions(UiChannel& events, std::int32_t installed, std::int32_t latest) {
-    UiEvent e = event(UiEvent::Kind::Versions);
-    e.wParam = installed;
-    e.lParam = latest;
-    events.post(std::move(e));
+    events.post({VersionPair{installed, latest}});
 }
 
-void PostServerState(UiChannel& events, bool reached) {
-    UiEvent e = event(UiEvent::Kind::ServerState);
-    e.wParam = reached ? 1 : 0;
-    events.post(std::move(e));
-}
+void PostServerState(UiChannel& events, bool reached) { events.post({ServerReach{reached}}); }
 
 void PostPageMessage(UiChannel& events, std::string_view json) {
-    UiEvent e = event(UiEvent::Kind::PageMessage);
-    e.text = std::string(json);
-    events.post(std::move(e));
+    events.post({PageMessageNarrow{std::string(json)}});
 }
 
 void PostPageMessageWide(UiChannel& events, WideString json) {
-    UiEvent e = event(UiEvent::Kind::PageMessageWide);
-    e.wideText = std::move(json);
-    events.post(std::move(e));
+    events.post({PageMessageWideText{std::move(json)}});
 }

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <variant>
 
 #include "core/text.h"
 
@@ -22,8 +23,36 @@ struct ProgressRecord {
     std::int32_t fileCount = 0;
 };
 
+// The payload of each kind of event, one small type per kind.
+struct StatusText {
+    std::string text;                  // UTF-8
+};
+struct ProgressUpdate {
+    ProgressRecord record;
+};
+struct ReadyFlag {
+    bool canPlay = false;
+};
+struct ApplySelfUpdateRequest {};
+struct VersionPair {
+    std::int32_t installed = 0;
+    std::int32_t latest = 0;
+};
+struct ServerReach {
+    bool reached = false;
+};
+struct PageMessageNarrow {
+    std::string json;                  // UTF-8
+};
+struct PageMessageWideText {
+    WideString json;
+};
+
 struct UiEvent {
-    // Numbered as the window messages WM_APP+1 .. WM_APP+8 of the Windows host.
+    // The order of the alternatives is the events' numbering, 1 .. 8, which is
+    // also that of the window messages WM_APP+1 .. WM_APP+8 of the Windows host.
+    using Payload = std::variant<StatusText, ProgressUpdate, ReadyFlag, ApplySelfUpdateRequest,
+                                 VersionPair, ServerReach, PageMessageNarrow, PageMessageWideText>;
     enum class Kind : int {
         Status = 1,
         Progress = 2,
@@ -34,12 +63,14 @@ struct UiEvent {
         PageMessage = 7,
         PageMessageWide = 8,
     };
-    Kind kind = Kind::Status;
-    std::string text;                  // Status, PageMessage (UTF-8)
-    WideString wideText;               // PageMessageWide
-    ProgressRecord progress;           // Progress
-    std::intptr_t wParam = 0;          // Ready, Versions (installed), ServerState
-    std::intptr_t lParam = 0;          // Versions (latest)
+
+    Payload payload;
+
+    Kind kind() const { return static_cast<Kind>(payload.index() + 1); }
+
+    // The payload if it is of type T, else null.
+    template <typename T>
+    const T* get() const { return std::get_if<T>(&payload); }
 };
 
 class UiChannel {

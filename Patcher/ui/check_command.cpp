@@ -6,7 +6,7 @@
 #include "ui/launcher_actions.h"
 
 void RunWatch::note(const UiEvent& event) {
-    if (event.kind != UiEvent::Kind::ApplySelfUpdate) return;
+    if (!event.get<ApplySelfUpdateRequest>()) return;
     std::lock_guard<std::mutex> guard(lock_);
     selfUpdate_ = true;
 }

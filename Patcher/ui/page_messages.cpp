@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 #include <utility>
+#include <variant>
 
 namespace {
 
@@ -15,11 +16,6 @@ WideString decimal(Number value) {
 }
 
 WideString boolean(bool flag) { return flag ? u"true" : u"false"; }
-
-// The message numbers carry 32-bit values; only their low 32 bits count.
-std::int32_t asInt32(std::intptr_t value) {
-    return static_cast<std::int32_t>(static_cast<std::uint32_t>(static_cast<std::uintptr_t>(value)));
-}
 
 WideString statusMessage(const std::string& text) {
     return u"{\"type\":\"status\",\"text\":\"" + jsonEscapeMinimal(text) + u"\"}";
@@ -37,37 +33,38 @@ WideString progressMessage(const ProgressRecord& record) {
            u",\"fileCount\":" + decimal(record.fileCount) + u"}";
 }
 
+// One page message per payload; none for the self-update request, which the
+// host acts on itself.
+struct PageMessageOf {
+    std::optional<WideString> operator()(const StatusText& status) const { return statusMessage(status.text); }
+    std::optional<WideString> operator()(const ProgressUpdate& update) const {
+        return progressMessage(update.record);
+    }
+    std::optional<WideString> operator()(const ReadyFlag& ready) const {
+        return u"{\"type\":\"ready\",\"canPlay\":" + boolean(ready.canPlay) + u"}";
+    }
+    std::optional<WideString> operator()(const ApplySelfUpdateRequest&) const { return std::nullopt; }
+    std::optional<WideString> operator()(const VersionPair& versions) const {
+        return u"{\"type\":\"versions\",\"current\":" + decimal(versions.installed) +
+               u",\"latest\":" + decimal(versions.latest) + u"}";
+    }
+    std::optional<WideString> operator()(const ServerReach& server) const {
+        return u"{\"type\":\"server\",\"online\":" + boolean(server.reached) + u"}";
+    }
+    std::optional<WideString> operator()(const PageMessageNarrow& message) const { return utf8ToWide(message.json); }
+    std::optional<WideString> operator()(const PageMessageWideText& message) const { return message.json; }
+};
+
 }  // namespace
 
-std::optional<WideString> pageMessageText(const UiEvent& event) {
-    switch (event.kind) {
-    case UiEvent::Kind::Status:
-        return statusMessage(event.text);
-    case UiEvent::Kind::Progress:
-        return progressMessage(event.progress);
-    case UiEvent::Kind::Ready:
-        return u"{\"type\":\"ready\",\"canPlay\":" + boolean(event.wParam == 1) + u"}";
-    case UiEvent::Kind::ApplySelfUpdate:
-        return std::nullopt;
-    case UiEvent::Kind::Versions:
-        return u"{\"type\":\"versions\",\"current\":" + decimal(asInt32(event.wParam)) +
-               u",\"latest\":" + decimal(asInt32(event.lParam)) + u"}";
-    case UiEvent::Kind::ServerState:
-        return u"{\"type\":\"server\",\"online\":" + boolean(event.wParam != 0) + u"}";
-    case UiEvent::Kind::PageMessage:
-        return utf8ToWide(event.text);
-    case UiEvent::Kind::PageMessageWide:
-        return event.wideText;
-    }
-    return std::nullopt;
-}
+std::optional<WideString> pageMessageText(const UiEvent& event) { return std::visit(PageMessageOf{}, event.payload); }
 
 PageMessageHandler::PageMessageHandler(PageSink& page, ApplySelfUpdateHook applySelfUpdate)
     : page_(page), applySelfUpdate_(std::move(applySelfUpdate)) {}
 
 void PageMessageHandler::handle(const UiEvent& event) {
-    if (event.kind == UiEvent::Kind::Ready) canPlay_ = event.wParam == 1;
-    if (event.kind == UiEvent::Kind::ApplySelfUpdate) {
+    if (const auto* ready = event.get<ReadyFlag>()) canPlay_ = ready->canPlay;
+    if (event.get<ApplySelfUpdateRequest>()) {
         if (applySelfUpdate_) applySelfUpdate_();
         return;
     }

@@ -118,7 +118,7 @@ int StdioHost::run(std::istream& commands) {
 
 void StdioHost::handle(HostItem& item, bool& inputEnded) {
     if (auto* event = std::get_if<UiEvent>(&item)) {
-        if (event->kind == UiEvent::Kind::PageMessageWide && newsFetchesRunning_ > 0) --newsFetchesRunning_;
+        if (event->get<PageMessageWideText>() && newsFetchesRunning_ > 0) --newsFetchesRunning_;
         messages_.handle(*event);
     } else if (auto* command = std::get_if<PageCommandText>(&item)) {
         dispatcher_.Dispatch(command->text);

@@ -18,19 +18,9 @@ public:
     explicit UpdatePrinter(const UpdateCommandOutput& output) : output_(output) {}
 
     void handle(const UiEvent& event) {
-        switch (event.kind) {
-        case UiEvent::Kind::Status:
-            printLine(event.text);
-            break;
-        case UiEvent::Kind::Progress:
-            progress(event.progress);
-            break;
-        case UiEvent::Kind::Ready:
-            canPlay_ = event.wParam == 1;
-            break;
-        default:
-            break;
-        }
+        if (const auto* status = event.get<StatusText>()) printLine(status->text);
+        if (const auto* update = event.get<ProgressUpdate>()) progress(update->record);
+        if (const auto* ready = event.get<ReadyFlag>()) canPlay_ = ready->canPlay;
     }
 
     // Leaves the terminal on a fresh line.

@@ -54,8 +54,9 @@ protected:
         const std::vector<UiEvent> events = channel.waitFor(1);
         EXPECT_EQ(events.size(), 1u);
         if (events.empty()) return {};
-        EXPECT_EQ(events[0].kind, UiEvent::Kind::PageMessageWide);
-        return events[0].wideText;
+        const auto* message = events[0].get<PageMessageWideText>();
+        EXPECT_NE(message, nullptr);
+        return message ? message->json : WideString();
     }
     WideString fetchAnswer(TestResponse response) {
         server_.serve("/api/news.json", std::move(response));
@@ -126,7 +127,9 @@ TEST_F(NewsFetchTest, StartNewsFetchPostsFromItsOwnThread) {
     startNewsFetch(channel, install_.context(server_.baseUrl()));
     const std::vector<UiEvent> events = channel.waitFor(1);
     ASSERT_EQ(events.size(), 1u);
-    EXPECT_EQ(events[0].wideText, u"{\"type\":\"news\",\"ok\":true,\"body\":\"{\\\"items\\\":[]}\"}");
+    const auto* message = events[0].get<PageMessageWideText>();
+    ASSERT_NE(message, nullptr);
+    EXPECT_EQ(message->json, u"{\"type\":\"news\",\"ok\":true,\"body\":\"{\\\"items\\\":[]}\"}");
 }
 
 }  // namespace

@@ -22,19 +22,19 @@ public:
     std::vector<UiEvent> ofKind(UiEvent::Kind kind) const {
         std::vector<UiEvent> out;
         for (UiEvent& e : events())
-            if (e.kind == kind) out.push_back(std::move(e));
+            if (e.kind() == kind) out.push_back(std::move(e));
         return out;
     }
 
     std::vector<std::string> statusLines() const {
         std::vector<std::string> out;
-        for (const UiEvent& e : ofKind(UiEvent::Kind::Status)) out.push_back(e.text);
+        for (const UiEvent& e : ofKind(UiEvent::Kind::Status)) out.push_back(e.get<StatusText>()->text);
         return out;
     }
 
     std::vector<ProgressRecord> progress() const {
         std::vector<ProgressRecord> out;
-        for (const UiEvent& e : ofKind(UiEvent::Kind::Progress)) out.push_back(e.progress);
+        for (const UiEvent& e : ofKind(UiEvent::Kind::Progress)) out.push_back(e.get<ProgressUpdate>()->record);
         return out;
     }
 

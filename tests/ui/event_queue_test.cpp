@@ -35,8 +35,10 @@ TEST(EventQueueTest, KeepsEachPostersOrderAndLosesNothing) {
         auto item = queue.waitNext(std::chrono::seconds(30));
         ASSERT_TRUE(item.has_value());
         if (auto* event = std::get_if<UiEvent>(&*item)) {
-            const auto poster = static_cast<std::size_t>(event->wParam);
-            EXPECT_EQ(event->lParam, next[poster]);
+            const VersionPair* versions = event->get<VersionPair>();
+            ASSERT_NE(versions, nullptr);
+            const auto poster = static_cast<std::size_t>(versions->installed);
+            EXPECT_EQ(versions->latest, next[poster]);
             ++next[poster];
         } else if (auto* command = std::get_if<PageCommandText>(&*item)) {
             EXPECT_EQ(command->text, u"{\"action\":\"cancel\"}");
@@ -64,8 +66,8 @@ TEST(EventQueueTest, EventsKeepTheirOwnPayloads) {
     auto status = queue.waitNext(std::chrono::seconds(1));
     auto progress = queue.waitNext(std::chrono::seconds(1));
     ASSERT_TRUE(status && progress);
-    EXPECT_EQ(std::get<UiEvent>(*status).text, "Pret a jouer.");
-    EXPECT_EQ(std::get<UiEvent>(*progress).progress.currentFile, "a\\b");
+    EXPECT_EQ(std::get<UiEvent>(*status).get<StatusText>()->text, "Pret a jouer.");
+    EXPECT_EQ(std::get<UiEvent>(*progress).get<ProgressUpdate>()->record.currentFile, "a\\b");
 }
 
 }  // namespace

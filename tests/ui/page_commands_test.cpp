@@ -42,10 +42,7 @@ public:
 class PageCommandsTest : public ::testing::Test {
 protected:
     void allowPlay(bool allowed) {
-        UiEvent ready;
-        ready.kind = UiEvent::Kind::Ready;
-        ready.wParam = allowed ? 1 : 0;
-        messages.handle(ready);
+        messages.handle(UiEvent{ReadyFlag{allowed}});
     }
     std::vector<std::string> dispatch(const std::u16string& command) {
         host.calls.clear();

@@ -8,25 +8,17 @@
 
 namespace {
 
-UiEvent eventOf(UiEvent::Kind kind, std::intptr_t wParam = 0, std::intptr_t lParam = 0) {
-    UiEvent e;
-    e.kind = kind;
-    e.wParam = wParam;
-    e.lParam = lParam;
-    return e;
-}
+UiEvent statusEvent(std::string text) { return {StatusText{std::move(text)}}; }
 
-UiEvent statusEvent(std::string text) {
-    UiEvent e = eventOf(UiEvent::Kind::Status);
-    e.text = std::move(text);
-    return e;
-}
+UiEvent progressEvent(ProgressRecord record) { return {ProgressUpdate{std::move(record)}}; }
 
-UiEvent progressEvent(ProgressRecord record) {
-    UiEvent e = eventOf(UiEvent::Kind::Progress);
-    e.progress = std::move(record);
-    return e;
-}
+UiEvent readyEvent(bool canPlay) { return {ReadyFlag{canPlay}}; }
+
+UiEvent versionsEvent(std::int32_t installed, std::int32_t latest) { return {VersionPair{installed, latest}}; }
+
+UiEvent serverEvent(bool reached) { return {ServerReach{reached}}; }
+
+UiEvent applySelfUpdateEvent() { return {ApplySelfUpdateRequest{}}; }
 
 struct MessageCase {
     const char* name;
@@ -43,15 +35,11 @@ TEST_P(PageMessageText, IsExact) {
 }
 
 UiEvent wideMessage() {
-    UiEvent e = eventOf(UiEvent::Kind::PageMessageWide);
-    e.wideText = u"{\"type\":\"news\",\"ok\":true,\"body\":\"\u00e9t\u00e9\"}";
-    return e;
+    return {PageMessageWideText{u"{\"type\":\"news\",\"ok\":true,\"body\":\"\u00e9t\u00e9\"}"}};
 }
 
 UiEvent utf8Message() {
-    UiEvent e = eventOf(UiEvent::Kind::PageMessage);
-    e.text = "{\"type\":\"check\",\"path\":\"a\\\\b\",\"name\":\"caf\xc3\xa9\"}";
-    return e;
+    return {PageMessageNarrow{"{\"type\":\"check\",\"path\":\"a\\\\b\",\"name\":\"caf\xc3\xa9\"}"}};
 }
 
 const MessageCase kMessageCases[] = {
@@ -67,15 +55,14 @@ const MessageCase kMessageCases[] = {
     {"ProgressLargeUnsigned",
      progressEvent({100, 18446744073709551615ULL, 5368709120ULL, 0, "x \"y\"", 5000, 5000}),
      R"({"type":"progress","percent":100,"downloadedBytes":18446744073709551615,"totalBytes":5368709120,"speedBps":0,"currentFile":"x \"y\"","fileIndex":5000,"fileCount":5000})"},
-    {"ReadyOne", eventOf(UiEvent::Kind::Ready, 1), R"({"type":"ready","canPlay":true})"},
-    {"ReadyZero", eventOf(UiEvent::Kind::Ready, 0), R"({"type":"ready","canPlay":false})"},
-    {"ReadyTwoIsNotOne", eventOf(UiEvent::Kind::Ready, 2), R"({"type":"ready","canPlay":false})"},
-    {"Versions", eventOf(UiEvent::Kind::Versions, 12, 13), R"({"type":"versions","current":12,"latest":13})"},
-    {"VersionsAllBitsSet", eventOf(UiEvent::Kind::Versions, -1, 0), R"({"type":"versions","current":-1,"latest":0})"},
-    {"VersionsLow32BitsOnly", eventOf(UiEvent::Kind::Versions, 0xFFFFFFFF, 0x80000000),
-     R"({"type":"versions","current":-1,"latest":-2147483648})"},
-    {"ServerOffline", eventOf(UiEvent::Kind::ServerState, 0), R"({"type":"server","online":false})"},
-    {"ServerAnyNonzeroIsOnline", eventOf(UiEvent::Kind::ServerState, 2), R"({"type":"server","online":true})"},
+    {"ReadyTrue", readyEvent(true), R"({"type":"ready","canPlay":true})"},
+    {"ReadyFalse", readyEvent(false), R"({"type":"ready","canPlay":false})"},
+    {"Versions", versionsEvent(12, 13), R"({"type":"versions","current":12,"latest":13})"},
+    {"VersionsAllBitsSet", versionsEvent(-1, 0), R"({"type":"versions","current":-1,"latest":0})"},
+    {"VersionsExtremes", versionsEvent(2147483647, -2147483647 - 1),
+     R"({"type":"versions","current":2147483647,"latest":-2147483648})"},
+    {"ServerOffline", serverEvent(false), R"({"type":"server","online":false})"},
+    {"ServerOnline", serverEvent(true), R"({"type":"server","online":true})"},
     {"ReadyMadeUtf8Unchanged", utf8Message(),
      "{\"type\":\"check\",\"path\":\"a\\\\b\",\"name\":\"caf\xc3\xa9\"}"},
     {"ReadyMadeWideUnchanged", wideMessage(),
@@ -86,7 +73,7 @@ INSTANTIATE_TEST_SUITE_P(Events, PageMessageText, ::testing::ValuesIn(kMessageCa
                          [](const auto& testCase) { return std::string(testCase.param.name); });
 
 TEST(PageMessageTextTest, ApplySelfUpdateHasNoPageMessage) {
-    EXPECT_FALSE(pageMessageText(eventOf(UiEvent::Kind::ApplySelfUpdate)).has_value());
+    EXPECT_FALSE(pageMessageText(applySelfUpdateEvent()).has_value());
 }
 
 class RecordingPage : public PageSink {
@@ -104,33 +91,33 @@ protected:
 
 TEST_F(PageMessageHandlerTest, EveryReadySetsTheCanPlayFlag) {
     EXPECT_FALSE(handler.canPlay());
-    handler.handle(eventOf(UiEvent::Kind::Ready, 1));
+    handler.handle(readyEvent(true));
     EXPECT_TRUE(handler.canPlay());
-    handler.handle(eventOf(UiEvent::Kind::Ready, 2));
+    handler.handle(readyEvent(false));
     EXPECT_FALSE(handler.canPlay());
-    handler.handle(eventOf(UiEvent::Kind::Ready, 1));
-    handler.handle(eventOf(UiEvent::Kind::Ready, 0));
+    handler.handle(readyEvent(true));
+    handler.handle(readyEvent(false));
     EXPECT_FALSE(handler.canPlay());
     ASSERT_EQ(page.sent.size(), 4u);
     EXPECT_EQ(page.sent[1], R"({"type":"ready","canPlay":false})");
 }
 
 TEST_F(PageMessageHandlerTest, OtherEventsLeaveTheFlag) {
-    handler.handle(eventOf(UiEvent::Kind::Ready, 1));
+    handler.handle(readyEvent(true));
     handler.handle(statusEvent("x"));
-    handler.handle(eventOf(UiEvent::Kind::ServerState, 0));
+    handler.handle(serverEvent(false));
     EXPECT_TRUE(handler.canPlay());
 }
 
 TEST_F(PageMessageHandlerTest, ApplySelfUpdateRunsTheHookAndSendsNothing) {
-    handler.handle(eventOf(UiEvent::Kind::ApplySelfUpdate));
+    handler.handle(applySelfUpdateEvent());
     EXPECT_EQ(swaps, 1);
     EXPECT_TRUE(page.sent.empty());
 }
 
 TEST_F(PageMessageHandlerTest, MessagesKeepTheirOrder) {
     handler.handle(statusEvent("un"));
-    handler.handle(eventOf(UiEvent::Kind::Versions, 1, 2));
+    handler.handle(versionsEvent(1, 2));
     handler.handle(statusEvent("deux"));
     EXPECT_EQ(page.sent, (std::vector<std::string>{R"({"type":"status","text":"un"})",
                                                     R"({"type":"versions","current":1,"latest":2})",

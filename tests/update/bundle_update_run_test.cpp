@@ -48,10 +48,11 @@ protected:
         channel.clear();
         Lines out;
         for (const UiEvent& e : events) {
-            if (e.kind == UiEvent::Kind::Status) out.push_back("status:" + e.text);
-            if (e.kind == UiEvent::Kind::Ready) out.push_back("ready:" + std::to_string(e.wParam));
-            if (e.kind == UiEvent::Kind::Versions)
-                out.push_back("versions:" + std::to_string(e.wParam) + "," + std::to_string(e.lParam));
+            if (const auto* status = e.get<StatusText>()) out.push_back("status:" + status->text);
+            if (const auto* ready = e.get<ReadyFlag>()) out.push_back(ready->canPlay ? "ready:1" : "ready:0");
+            if (const auto* versions = e.get<VersionPair>())
+                out.push_back("versions:" + std::to_string(versions->installed) + "," +
+                              std::to_string(versions->latest));
         }
         return out;
     }
@@ -151,7 +152,7 @@ TEST_P(BundleArchiveForms, CheaperBundlesDeliverEveryFileWithoutSingleRequests) 
 
     std::vector<ProgressRecord> progress;
     for (const UiEvent& e : events)
-        if (e.kind == UiEvent::Kind::Progress) progress.push_back(e.progress);
+        if (const auto* update = e.get<ProgressUpdate>()) progress.push_back(update->record);
     ASSERT_FALSE(progress.empty());
     EXPECT_EQ(progress.back().totalBytes, zip.size());
     EXPECT_EQ(progress.back().fileIndex, 1);

@@ -42,14 +42,14 @@ protected:
         events = channel.events();
         messages.clear();
         for (const UiEvent& e : events)
-            if (e.kind == UiEvent::Kind::PageMessage) messages.push_back(e.text);
+            if (const auto* message = e.get<PageMessageNarrow>()) messages.push_back(message->json);
         return channel.statusLines();
     }
 
     std::vector<std::intptr_t> readies() const {
         std::vector<std::intptr_t> out;
         for (const UiEvent& e : events)
-            if (e.kind == UiEvent::Kind::Ready) out.push_back(e.wParam);
+            if (const auto* ready = e.get<ReadyFlag>()) out.push_back(ready->canPlay ? 1 : 0);
         return out;
     }
 
@@ -299,9 +299,9 @@ TEST_P(CheckRunErrors, ShowTheErrorForm) {
     }
     std::vector<std::string> described;
     for (const UiEvent& e : channel.events()) {
-        if (e.kind == UiEvent::Kind::PageMessage) described.push_back(e.text);
-        if (e.kind == UiEvent::Kind::ServerState) described.push_back("server:" + std::to_string(e.wParam));
-        if (e.kind == UiEvent::Kind::Ready) described.push_back("ready:" + std::to_string(e.wParam));
+        if (const auto* message = e.get<PageMessageNarrow>()) described.push_back(message->json);
+        if (const auto* reach = e.get<ServerReach>()) described.push_back(reach->reached ? "server:1" : "server:0");
+        if (const auto* ready = e.get<ReadyFlag>()) described.push_back(ready->canPlay ? "ready:1" : "ready:0");
     }
     EXPECT_EQ(described, (Lines{"server:0",
                                 std::string("{\"type\":\"check\",\"mode\":\"verify\",\"done\":true,\"error\":\"") +

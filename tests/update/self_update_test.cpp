@@ -64,7 +64,7 @@ TEST(SelfUpdateDownload, WithoutAWellFormedDigestNothingIsFetched) {
                   lines.end())
             << label;
         ASSERT_FALSE(channel.ofKind(UiEvent::Kind::Ready).empty()) << label;
-        EXPECT_EQ(channel.ofKind(UiEvent::Kind::Ready).back().wParam, 1u) << label;  // the game goes on
+        EXPECT_TRUE(channel.ofKind(UiEvent::Kind::Ready).back().get<ReadyFlag>()->canPlay) << label;  // the game goes on
         EXPECT_FALSE(fs::exists(install.dir() / "Patcher.new.exe")) << label;
     }
     EXPECT_TRUE(server.requestsFor("/patch/Patcher27.exe").empty());

@@ -40,16 +40,12 @@ const std::string kConnecting = "status:Connexion au serveur de patch...";
 std::vector<std::string> describe(const std::vector<UiEvent>& events) {
     std::vector<std::string> out;
     for (const UiEvent& e : events) {
-        switch (e.kind) {
-        case UiEvent::Kind::Status: out.push_back("status:" + e.text); break;
-        case UiEvent::Kind::Ready: out.push_back("ready:" + std::to_string(e.wParam)); break;
-        case UiEvent::Kind::ServerState: out.push_back("server:" + std::to_string(e.wParam)); break;
-        case UiEvent::Kind::Versions:
-            out.push_back("versions:" + std::to_string(e.wParam) + "," + std::to_string(e.lParam));
-            break;
-        case UiEvent::Kind::ApplySelfUpdate: out.push_back("applySelfUpdate"); break;
-        default: break;
-        }
+        if (const auto* status = e.get<StatusText>()) out.push_back("status:" + status->text);
+        if (const auto* ready = e.get<ReadyFlag>()) out.push_back(ready->canPlay ? "ready:1" : "ready:0");
+        if (const auto* server = e.get<ServerReach>()) out.push_back(server->reached ? "server:1" : "server:0");
+        if (const auto* versions = e.get<VersionPair>())
+            out.push_back("versions:" + std::to_string(versions->installed) + "," + std::to_string(versions->latest));
+        if (e.get<ApplySelfUpdateRequest>()) out.push_back("applySelfUpdate");
     }
     return out;
 }
@@ -82,7 +78,7 @@ protected:
     std::vector<ProgressRecord> lastProgress() const {
         std::vector<ProgressRecord> out;
         for (const UiEvent& e : lastEvents_)
-            if (e.kind == UiEvent::Kind::Progress) out.push_back(e.progress);
+            if (const auto* update = e.get<ProgressUpdate>()) out.push_back(update->record);
         return out;
     }
 

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -11,6 +13,8 @@
 #include "core/text.h"
 #include "core/ui_channel.h"
 #include "ui/main_window_win32.h"
+#include "ui/page_messages.h"
+#include "ui/window_channel_win32.h"
 
 namespace {
 
@@ -201,6 +205,47 @@ TEST_F(MainWindowTest, ReadyWithAnyValueButOneClearsCanPlay) {
     EXPECT_EQ(page_.sent[1], R"({"type":"ready","canPlay":false})");
     EXPECT_EQ(page_.sent[2], R"({"type":"server","online":true})");
 }
+
+struct ParameterCase {
+    const char* name;
+    UINT message;
+    WPARAM wParam;
+    LPARAM lParam;
+    const char* expected;   // the page message, or null for no event
+};
+
+void PrintTo(const ParameterCase& c, std::ostream* out) { *out << c.name; }
+
+class WindowEventParameters : public ::testing::TestWithParam<ParameterCase> {};
+
+TEST_P(WindowEventParameters, DecodeAsTheHostReadsThem) {
+    const ParameterCase& c = GetParam();
+    const std::optional<UiEvent> event = takeWindowEvent(c.message, c.wParam, c.lParam);
+    if (!c.expected) {
+        EXPECT_FALSE(event.has_value());
+        return;
+    }
+    ASSERT_TRUE(event.has_value());
+    const std::optional<WideString> text = pageMessageText(*event);
+    ASSERT_TRUE(text.has_value());
+    EXPECT_EQ(wideToUtf8(*text), c.expected);
+}
+
+const ParameterCase kParameterCases[] = {
+    {"ReadyOne", WM_APP + 3, 1, 0, R"({"type":"ready","canPlay":true})"},
+    {"ReadyTwoIsNotOne", WM_APP + 3, 2, 0, R"({"type":"ready","canPlay":false})"},
+    {"ServerAnyNonzeroIsOnline", WM_APP + 6, 2, 0, R"({"type":"server","online":true})"},
+    {"ServerZeroIsOffline", WM_APP + 6, 0, 0, R"({"type":"server","online":false})"},
+    {"VersionsLow32BitsOnly", WM_APP + 5, static_cast<WPARAM>(0xFFFFFFFFu), static_cast<LPARAM>(0x80000000u),
+     R"({"type":"versions","current":-1,"latest":-2147483648})"},
+    {"StatusWithoutPayloadIsNoEvent", WM_APP + 1, 0, 0, nullptr},
+    {"ProgressWithoutPayloadIsNoEvent", WM_APP + 2, 0, 0, nullptr},
+    {"PageMessageWithoutPayloadIsNoEvent", WM_APP + 7, 0, 0, nullptr},
+    {"WidePageMessageWithoutPayloadIsNoEvent", WM_APP + 8, 0, 0, nullptr},
+};
+
+INSTANTIATE_TEST_SUITE_P(Messages, WindowEventParameters, ::testing::ValuesIn(kParameterCases),
+                         [](const auto& testCase) { return std::string(testCase.param.name); });
 
 TEST(WindowChannelTest, PayloadOfAMessageWithNoWindowIsTakenBackAndFreed) {
     // Events for a window that no longer exists: the post fails and the
