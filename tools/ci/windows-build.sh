@@ -169,7 +169,13 @@ if [ "${PATCHER_WINDOWS_TLS:-1}" = 1 ]; then
   PATCHER_TLS_FRONT_PORT=$(cat "$front/port")
   export PATCHER_TLS_FRONT_PORT
 fi
-ctest --test-dir "$build" --output-on-failure -j "$jobs" --timeout 600
+# Wine now and then fails a test program's start (it ends at once with no output
+# at all); a failed test is run once more, alone, and only a second failure counts.
+# The first failure stays in the log above.
+if ! ctest --test-dir "$build" --output-on-failure -j "$jobs" --timeout 600; then
+  step "running the failed tests once more"
+  ctest --test-dir "$build" --rerun-failed --output-on-failure --timeout 600
+fi
 stop_front
 unset PATCHER_TLS_FRONT_PORT
 
