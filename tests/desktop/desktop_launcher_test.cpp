@@ -263,11 +263,18 @@ TEST_F(DesktopLauncherTest, TheWebViewNeverShowsItsBrowser) {
     const Screenshot::Colour content = at(*first, *window, 100, 300, 1080, 400);
     EXPECT_LT(content.r + content.g + content.b, 3 * 200) << "white before the page; see first-frame.png";
 
+    std::optional<Screenshot> start;
     ASSERT_TRUE(waitUntil(20s, [&] {
-        const auto shot = shoot("browser-start.png");
-        return shot && looksLikeTheLogo(at(*shot, *window, kLogoX, kLogoY, kLogoW, kLogoH));
+        start = shoot("browser-start.png");
+        return start && looksLikeTheLogo(at(*start, *window, kLogoX, kLogoY, kLogoW, kLogoH));
     })) << "the page was not drawn; " << launcherState(*launcher);
     ASSERT_TRUE(session->click(window->x + kSettingsTab.x, window->y + kSettingsTab.y));
+    // A loaded machine may take more than a second to draw the tab: wait for it, then let it settle.
+    const Screenshot::Colour homePanel = at(*start, *window, 640, 400, 300, 250);
+    ASSERT_TRUE(waitUntil(20s, [&] {
+        const auto shot = shoot("browser-settings.png");
+        return shot && difference(at(*shot, *window, 640, 400, 300, 250), homePanel) > 6;
+    })) << "the settings tab was not drawn; see browser-settings.png";
     std::this_thread::sleep_for(1s);
     const auto before = shoot("browser-before.png");
     ASSERT_TRUE(before.has_value());
