@@ -9,9 +9,12 @@ namespace {
 
 constexpr std::string_view kBaseUrlKey = "BaseUrl";
 constexpr std::string_view kConnectionsKey = "Connections";
+constexpr std::string_view kMaxDownloadKey = "MaxDownloadKBps";
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 constexpr int kMinConnections = 1;
 constexpr int kMaxConnections = 8;
+// About 2 GB/s: any sensible cap is far below it.
+constexpr long long kMaxDownloadKBps = 2'000'000;
 // A logged line shows at most this many bytes of the file's line.
 constexpr std::size_t kLoggedLineBytes = 200;
 
@@ -94,12 +97,21 @@ std::vector<std::string> applyConfigText(std::string_view text, PatcherConfig& c
         const std::string_view key = trimBlanks(line.substr(0, eq));
         const std::string_view value = trimBlanks(line.substr(eq + 1));
         const bool baseUrl = sameKey(key, kBaseUrlKey);
-        if (!baseUrl && !sameKey(key, kConnectionsKey)) {
+        const bool maxDownload = sameKey(key, kMaxDownloadKey);
+        if (!baseUrl && !maxDownload && !sameKey(key, kConnectionsKey)) {
             ignored.push_back(ignoredLine(number, "cle inconnue", line));
         } else if (value.empty()) {
             ignored.push_back(ignoredLine(number, "valeur vide", line));
         } else if (baseUrl) {
             config.baseUrl = std::string(value);
+        } else if (maxDownload) {
+            // Digits only: "512k" or "1.5" must not pass for a smaller cap.
+            const bool digits = value.find_first_not_of("0123456789") == std::string_view::npos;
+            const long long rate = digits ? atoiValue(value) : -1;
+            if (rate >= 0 && rate <= kMaxDownloadKBps)
+                config.maxDownloadKBps = static_cast<int>(rate);
+            else
+                ignored.push_back(ignoredLine(number, "MaxDownloadKBps attend un nombre de Ko/s", line));
         } else {
             const long long count = atoiValue(value);
             if (count >= kMinConnections && count <= kMaxConnections)
@@ -117,7 +129,7 @@ std::string defaultConfigText(const PatcherConfig& config) {
 }
 
 std::vector<std::string> loadConfiguration(PatcherContext& context) {
-    PatcherConfig config{context.baseUrl, context.connections};
+    PatcherConfig config{context.baseUrl, context.connections, context.maxDownloadKBps};
     const std::filesystem::path path = context.installDir / "patcher.ini";
 
     std::ifstream in(path, std::ios::binary);
@@ -127,6 +139,7 @@ std::vector<std::string> loadConfiguration(PatcherContext& context) {
         std::vector<std::string> ignored = applyConfigText(text.str(), config);
         context.baseUrl = config.baseUrl;
         context.connections = config.connections;
+        context.maxDownloadKBps = config.maxDownloadKBps;
         return ignored;
     }
     // Nothing readable there: leave the defaults in force and write them down.

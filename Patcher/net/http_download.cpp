@@ -86,6 +86,9 @@ bool streamBody(const std::filesystem::path& log, HttpResponse& response, std::s
     case BodyRead::End::ReadFailed:
         logStep(log, "ReadData", path, " err=" + std::to_string(read.error));
         return false;
+    case BodyRead::End::Stopped:
+        logStep(log, "Stopped", path, "");
+        return false;
     case BodyRead::End::SinkRefused: break;
     }
     // A short write (a full disk) leaves a truncated file: never move it into place.

@@ -9,6 +9,7 @@
 #include "net/base_url.h"
 #include "net/debug_log.h"
 #include "net/http_backend.h"
+#include "net/rate_limit.h"
 
 namespace {
 
@@ -29,10 +30,14 @@ void logStepFailure(const std::filesystem::path& log, const char* step, std::str
 HttpSessionOptions sessionOptionsFor(const PatcherContext& context, HttpSessionOptions base) {
     base.connectionCount = context.connections;
     base.debugLogPath = context.debugLogPath();
+    if (context.maxDownloadKBps > 0) base.maxBytesPerSecond = std::uint64_t{1024} * context.maxDownloadKBps;
+    if (context.stopRequested) base.stop = context.stopRequested;
     return base;
 }
 
-HttpResponse::HttpResponse(std::unique_ptr<HttpBackendRequest> request) : request_(std::move(request)) {}
+HttpResponse::HttpResponse(std::unique_ptr<HttpBackendRequest> request, RateLimit* rateLimit,
+                           const std::atomic<bool>* stop)
+    : request_(std::move(request)), rateLimit_(rateLimit), stop_(stop) {}
 
 HttpResponse::~HttpResponse() = default;
 
@@ -53,8 +58,14 @@ void HttpResponse::close() { request_.reset(); }
 
 BodyRead HttpResponse::readBody(const BodySink& sink, std::uint64_t limit, std::size_t chunkSize) {
     BodyRead read;
+    if (rateLimit_) chunkSize = std::min(chunkSize, rateLimit_->chunkLimit());
     std::vector<char> buffer(chunkSize);
+    const auto stopped = [this] { return stop_ && stop_->load(); };
     while (read.bytes < limit) {
+        if (stopped()) {
+            read.end = BodyRead::End::Stopped;
+            return read;
+        }
         std::size_t available = 0;
         if (!queryDataAvailable(available, read.error)) {
             read.end = BodyRead::End::QueryFailed;
@@ -74,12 +85,20 @@ BodyRead HttpResponse::readBody(const BodySink& sink, std::uint64_t limit, std::
             return read;
         }
         read.bytes += bytesRead;
+        if (rateLimit_ && !rateLimit_->pace(bytesRead, stop_)) {
+            read.end = BodyRead::End::Stopped;
+            return read;
+        }
     }
     read.end = BodyRead::End::LimitReached;
     return read;
 }
 
-HttpSession::HttpSession(HttpSessionOptions options) : options_(std::move(options)) {}
+HttpSession::HttpSession(HttpSessionOptions options) : options_(std::move(options)) {
+    if (options_.maxBytesPerSecond > 0)
+        rateLimit_ = std::make_unique<RateLimit>(options_.maxBytesPerSecond,
+                                                 options_.rateClock ? *options_.rateClock : systemRateClock());
+}
 
 HttpSession::~HttpSession() { close(); }
 
@@ -119,6 +138,12 @@ void HttpSession::close() {
 }
 
 std::unique_ptr<HttpResponse> HttpSession::openGet(std::string_view path) const {
+    if (stopRequested()) {
+        std::string line = "Stopped ";
+        line += path;
+        appendDebugLog(options_.debugLogPath, line);
+        return nullptr;
+    }
     const std::string encoded = urlEncodePath(path);
     std::uint32_t error = 0;
     if (!backend_) {
@@ -147,7 +172,7 @@ std::unique_ptr<HttpResponse> HttpSession::openGet(std::string_view path) const 
         appendDebugLog(options_.debugLogPath, line);
         return nullptr;
     }
-    return std::make_unique<HttpResponse>(std::move(request));
+    return std::make_unique<HttpResponse>(std::move(request), rateLimit_.get(), options_.stop);
 }
 
 HttpSession::TextFetch HttpSession::fetchText(std::string_view path, std::string& body,

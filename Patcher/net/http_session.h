@@ -4,6 +4,7 @@
 // number of threads may issue requests on one connected session at once.
 // Failures are told by a boolean; the detail goes to the debug log.
 
+#include <atomic>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -17,6 +18,8 @@
 
 class HttpBackend;
 class HttpBackendRequest;
+class RateClock;
+class RateLimit;
 
 // Answers whether a file is held open by someone so that it cannot be replaced.
 using FileInUseProbe = std::function<bool(const std::filesystem::path&)>;
@@ -44,9 +47,18 @@ struct HttpSessionOptions {
     // Decides whether a destination must be moved aside before it is replaced;
     // empty takes the platform's probe.
     FileInUseProbe fileInUseProbe;
+    // Cap on the body bytes of all the session's transfers together, per
+    // second; 0 for none.
+    std::uint64_t maxBytesPerSecond = 0;
+    // The cap's clock; null for the real one.
+    RateClock* rateClock = nullptr;
+    // Raised to end every transfer of the session at its next chunk (a body
+    // read then ends as Stopped); null when nothing stops the session.
+    const std::atomic<bool>* stop = nullptr;
 };
 
-// The options of a session of `context`: its connection count and debug log.
+// The options of a session of `context`: its connection count, debug log,
+// download rate cap and stop flag.
 HttpSessionOptions sessionOptionsFor(const PatcherContext& context, HttpSessionOptions base = {});
 
 // Receives a body chunk by chunk; false stops the read (the chunk could not be kept).
@@ -60,6 +72,7 @@ struct BodyRead {
         QueryFailed,    // the body broke off while waiting for bytes
         ReadFailed,     // the body broke off while reading them
         SinkRefused,    // the sink could not keep a chunk
+        Stopped,        // the session's stop flag was raised
     };
     End end = End::Complete;
     std::uint64_t bytes = 0;
@@ -73,10 +86,12 @@ public:
     static constexpr std::uint64_t kNoLimit = UINT64_MAX;
 
     // Reads the body into `sink` in chunks of at most `chunkSize` bytes, never
-    // more than `limit` bytes in all.
+    // more than `limit` bytes in all, at the pace of the session's rate cap.
     BodyRead readBody(const BodySink& sink, std::uint64_t limit = kNoLimit, std::size_t chunkSize = 8192);
 
-    explicit HttpResponse(std::unique_ptr<HttpBackendRequest> request);
+    // `rateLimit` and `stop` belong to the session and may be null.
+    explicit HttpResponse(std::unique_ptr<HttpBackendRequest> request, RateLimit* rateLimit = nullptr,
+                          const std::atomic<bool>* stop = nullptr);
     ~HttpResponse();
     HttpResponse(const HttpResponse&) = delete;
     HttpResponse& operator=(const HttpResponse&) = delete;
@@ -92,6 +107,8 @@ public:
 
 private:
     std::unique_ptr<HttpBackendRequest> request_;
+    RateLimit* rateLimit_;
+    const std::atomic<bool>* stop_;
 };
 
 class HttpSession {
@@ -155,6 +172,8 @@ public:
                                             std::uint64_t sizeLimit = kNoSizeLimit) const;
 
     bool secure() const { return secure_; }
+    // True once the stop flag of the session's options was raised.
+    bool stopRequested() const { return options_.stop && options_.stop->load(); }
     // Where this session's transfer failures are logged (empty: nowhere).
     const std::filesystem::path& debugLogPath() const { return options_.debugLogPath; }
     const std::string& host() const { return host_; }
@@ -168,6 +187,7 @@ private:
 
     HttpSessionOptions options_;
     std::unique_ptr<HttpBackend> backend_;
+    std::unique_ptr<RateLimit> rateLimit_;   // shared by every transfer of the session
     bool secure_ = false;
     std::string host_;
     std::uint16_t port_ = 0;

@@ -1,4 +1,5 @@
 #include "app/patcher_config.h"
+#include "net/http_session.h"
 
 #include <gtest/gtest.h>
 
@@ -62,6 +63,42 @@ const ConfigCase kConfigCases[] = {
 INSTANTIATE_TEST_SUITE_P(Lines, ConfigTextTest, testing::ValuesIn(kConfigCases),
                          [](const testing::TestParamInfo<ConfigCase>& p) { return p.param.name; });
 
+struct RateCase {
+    const char* name;
+    const char* text;
+    int maxDownloadKBps;
+    bool logged;
+};
+
+class DownloadCapTest : public testing::TestWithParam<RateCase> {};
+
+TEST_P(DownloadCapTest, ReadsTheCapOrLogsTheLine) {
+    const RateCase& c = GetParam();
+    PatcherConfig config{kDefaultUrl, 4};
+    const std::vector<std::string> ignored = applyConfigText(c.text, config);
+    EXPECT_EQ(config.maxDownloadKBps, c.maxDownloadKBps);
+    EXPECT_EQ(config.connections, 4);
+    EXPECT_EQ(ignored.size(), c.logged ? 1u : 0u);
+}
+
+const RateCase kRateCases[] = {
+    {"Absent", "BaseUrl=http://a.test\n", 0, false},
+    {"Plain", "MaxDownloadKBps=512\n", 512, false},
+    {"ZeroMeansNone", "MaxDownloadKBps=0\n", 0, false},
+    {"NotepadStyle", "\xEF\xBB\xBF" "maxdownloadkbps = 2048\r\n", 2048, false},
+    {"Negative", "MaxDownloadKBps=-5\n", 0, true},
+    {"Letters", "MaxDownloadKBps=fast\n", 0, true},
+    {"UnitSuffix", "MaxDownloadKBps=512k\n", 0, true},
+    {"Fraction", "MaxDownloadKBps=1.5\n", 0, true},
+    {"Empty", "MaxDownloadKBps=\n", 0, true},
+    {"Huge", "MaxDownloadKBps=99999999999999999999\n", 0, true},
+    {"RejectedKeepsEarlierValue", "MaxDownloadKBps=300\nMaxDownloadKBps=x\n", 300, true},
+    {"LastOneWins", "MaxDownloadKBps=300\nMaxDownloadKBps=0\n", 0, false},
+};
+
+INSTANTIATE_TEST_SUITE_P(Lines, DownloadCapTest, testing::ValuesIn(kRateCases),
+                         [](const testing::TestParamInfo<RateCase>& p) { return p.param.name; });
+
 TEST(ConfigTextIgnoredLines, EachIgnoredLineIsReportedWithItsNumberAndReason) {
     PatcherConfig config{kDefaultUrl, 4};
     const std::vector<std::string> ignored = applyConfigText(
@@ -74,7 +111,8 @@ TEST(ConfigTextIgnoredLines, EachIgnoredLineIsReportedWithItsNumberAndReason) {
         "Conections=4\r\n"
         "Connections=12\r\n"
         "BaseUrl=  \r\n"
-        "Langue\xC3\xA9=fr\x01\r\n",
+        "Langue\xC3\xA9=fr\x01\r\n"
+        "MaxDownloadKBps=1 Mo\r\n",
         config);
     EXPECT_EQ(config.baseUrl, "http://a.test");
     EXPECT_EQ(ignored, (std::vector<std::string>{
@@ -83,6 +121,8 @@ TEST(ConfigTextIgnoredLines, EachIgnoredLineIsReportedWithItsNumberAndReason) {
                            "patcher.ini ligne 8 ignoree (Connections va de 1 a 8): Connections=12\\x0d",
                            "patcher.ini ligne 9 ignoree (valeur vide): BaseUrl=  \\x0d",
                            "patcher.ini ligne 10 ignoree (cle inconnue): Langue\\xc3\\xa9=fr\\x01\\x0d",
+                           "patcher.ini ligne 11 ignoree (MaxDownloadKBps attend un nombre de Ko/s): "
+                           "MaxDownloadKBps=1 Mo\\x0d",
                        }));
 }
 
@@ -135,7 +175,17 @@ TEST_F(LoadConfigurationTest, ExistingFileIsHonouredAndNeverModified) {
     EXPECT_EQ(loadConfiguration(context_).size(), 2u);
     EXPECT_EQ(context_.baseUrl, "http://127.0.0.1:8080");
     EXPECT_EQ(context_.connections, 4);
+    EXPECT_EQ(context_.maxDownloadKBps, 0);
     EXPECT_EQ(readFile(ini()), text);
+}
+
+TEST_F(LoadConfigurationTest, TheDownloadCapReachesTheContextAndItsSessions) {
+    std::ofstream(ini(), std::ios::binary) << "BaseUrl=http://127.0.0.1:8080\r\nMaxDownloadKBps=512\r\n";
+    EXPECT_TRUE(loadConfiguration(context_).empty());
+    EXPECT_EQ(context_.maxDownloadKBps, 512);
+    EXPECT_EQ(sessionOptionsFor(context_).maxBytesPerSecond, 512u * 1024u);
+    context_.maxDownloadKBps = 0;
+    EXPECT_EQ(sessionOptionsFor(context_).maxBytesPerSecond, 0u);
 }
 
 TEST_F(LoadConfigurationTest, UnwritableDirectoryLeavesDefaults) {

@@ -1,0 +1,129 @@
+// What a session's options do to every one of its transfers: the download
+// cap paces the body reads, the stop flag ends them.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "net/http_session.h"
+#include "net/rate_limit.h"
+#include "session_fixture.h"
+#include "support/stepped_rate_clock.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+using SessionLimits = SessionTest;
+
+TEST_F(SessionLimits, TheCapPacesAllTransfersTogetherInSmallReads) {
+    constexpr std::uint64_t kBody = 256 * 1024;
+    constexpr std::uint64_t kRate = 64 * 1024;
+    server_.serve("/a", TestResponse::generated(kBody));
+    server_.serve("/b", TestResponse::generated(kBody));
+    SteppedRateClock clock;
+    HttpSessionOptions options;
+    options.maxBytesPerSecond = kRate;
+    options.rateClock = &clock;
+    auto session = connect(options);
+
+    std::string bodies[2];
+    std::size_t largestChunk[2] = {0, 0};
+    std::vector<std::thread> readers;
+    for (int i = 0; i < 2; ++i) {
+        readers.emplace_back([&, i] {
+            auto response = session->openGet(i == 0 ? "/a" : "/b");
+            ASSERT_TRUE(response);
+            const BodyRead read = response->readBody(
+                [&](const char* data, std::size_t size) {
+                    largestChunk[i] = std::max(largestChunk[i], size);
+                    bodies[i].append(data, size);
+                    return true;
+                },
+                HttpResponse::kNoLimit, 65536);
+            EXPECT_EQ(read.end, BodyRead::End::Complete);
+        });
+    }
+    for (std::thread& reader : readers) reader.join();
+
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_EQ(bodies[i], generatedBytes(kBody)) << i;
+        EXPECT_LE(largestChunk[i], RateLimit(kRate).chunkLimit()) << i;
+    }
+    // Two bodies at one shared rate: the schedule's clock moved through at
+    // least the time the rate gives them together, less the short burst.
+    EXPECT_GE(clock.now() - SteppedRateClock::kStart, std::chrono::seconds(2 * kBody / kRate) - RateLimit::kBurst);
+}
+
+TEST_F(SessionLimits, WithoutACapNothingWaits) {
+    server_.serve("/a", TestResponse::generated(300'000));
+    SteppedRateClock clock;
+    HttpSessionOptions options;
+    options.rateClock = &clock;
+    auto session = connect(options);
+    std::string body;
+    ASSERT_TRUE(session->getText("/a", body));
+    EXPECT_EQ(body.size(), 300'000u);
+    EXPECT_TRUE(clock.sleeps().empty());
+}
+
+TEST_F(SessionLimits, AStopEndsTheBodyAtTheNextChunkAndRefusesNewRequests) {
+    // A body that takes seconds to drip: the stop must not wait for its end.
+    server_.serve("/slow", [] {
+        TestResponse response = TestResponse::generated(4000);
+        response.dripEvery = 5ms;
+        return response;
+    }());
+    std::atomic<bool> stop{false};
+    HttpSessionOptions options;
+    options.stop = &stop;
+    auto session = connect(options);
+
+    auto response = session->openGet("/slow");
+    ASSERT_TRUE(response);
+    std::uint64_t received = 0;
+    const BodyRead read = response->readBody([&](const char*, std::size_t size) {
+        received += size;
+        stop = true;
+        return true;
+    });
+    EXPECT_EQ(read.end, BodyRead::End::Stopped);
+    EXPECT_EQ(read.bytes, received);
+    EXPECT_LT(received, 4000u);
+    EXPECT_TRUE(session->stopRequested());
+
+    EXPECT_EQ(session->openGet("/slow"), nullptr);
+    std::string sha256;
+    EXPECT_FALSE(session->downloadToFile("/slow", install_.dir() / "slow.bin", sha256));
+    EXPECT_EQ(server_.requestsFor("/slow").size(), 1u) << "no request once stopped";
+    EXPECT_FALSE(std::filesystem::exists(install_.dir() / "slow.bin"));
+    const std::vector<std::string> lines = log();
+    ASSERT_GE(lines.size(), 2u);
+    EXPECT_EQ(lines[0], "Stopped /slow");
+    EXPECT_EQ(lines[1], "Stopped /slow");
+}
+
+TEST_F(SessionLimits, AStopDuringADownloadEndsItWithoutPlacingTheFile) {
+    server_.serve("/slow", [] {
+        TestResponse response = TestResponse::generated(4000);
+        response.dripEvery = 5ms;
+        return response;
+    }());
+    std::atomic<bool> stop{false};
+    HttpSessionOptions options;
+    options.stop = &stop;
+    auto session = connect(options);
+    std::string sha256;
+    EXPECT_FALSE(
+        session->downloadToFile("/slow", install_.dir() / "slow.bin", sha256, [&](std::uint64_t) { stop = true; }));
+    EXPECT_FALSE(std::filesystem::exists(install_.dir() / "slow.bin"));
+    const std::vector<std::string> lines = log();
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "Stopped /slow"), lines.end());
+}
+
+}  // namespace
