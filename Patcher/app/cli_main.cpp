@@ -1,5 +1,6 @@
 // patcher-cli: the headless front end, driving the same update run as the launcher.
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -34,6 +35,9 @@ namespace {
     exitWithoutCleanup(code);
 }
 
+// Raised by the first Ctrl-C of an update or a repair.
+std::atomic<bool> stopRequested{false};
+
 UpdateCommandOutput terminalOutput() { return {std::cout, standardOutputIsTerminal(), terminalWidth()}; }
 
 }  // namespace
@@ -66,13 +70,18 @@ int main(int argc, char** argv) {
         }
     }
     std::vector<std::string> configNotes;
-    const PatcherContext context = prepareProcess(installDir, &configNotes);
+    PatcherContext context = prepareProcess(installDir, &configNotes);
     const auto instanceLock = lockInstallDir(context.installDir, std::chrono::milliseconds(0));
     if (!instanceLock) {
         std::cerr << "patcher-cli: " << kLauncherAlreadyOpen << '\n';
         endProcess(1);
     }
     appendDebugLog(context.debugLogPath(), configNotes);
+    if (options->mode == CliOptions::Mode::Update || options->mode == CliOptions::Mode::Repair) {
+        // Ctrl-C ends the transfers and writes the record; the next run resumes.
+        context.stopRequested = &stopRequested;
+        stopOnInterrupt(stopRequested, kStoppedExitCode);
+    }
 
     StreamMessageBox messageBox(std::cerr);
     if (options->mode == CliOptions::Mode::Update) {

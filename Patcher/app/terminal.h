@@ -1,6 +1,7 @@
 #pragma once
 // What patcher-cli asks about its standard output (platform backend).
 
+#include <atomic>
 #include <cstddef>
 
 // True when standard output is an interactive terminal (a console).
@@ -13,3 +14,8 @@ void useBinaryStandardStreams();
 // Ends the process at once with `code`, without static destructors and without
 // waiting for other threads. Flush the streams first.
 [[noreturn]] void exitWithoutCleanup(int code);
+
+// From now on the first Ctrl-C (SIGINT; on Windows the console's Ctrl-C or
+// Ctrl-Break) raises `stop` for the run to end cleanly; the next one ends the
+// process at once with `exitCode`. `stop` must outlive the process's threads.
+void stopOnInterrupt(std::atomic<bool>& stop, int exitCode);

@@ -9,6 +9,19 @@
 
 namespace {
 
+std::atomic<std::atomic<bool>*> interruptFlag{nullptr};
+std::atomic<int> interruptExitCode{130};
+
+// Runs on a thread the console starts for the event.
+BOOL WINAPI onConsoleControl(DWORD event) {
+    if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT) return FALSE;
+    std::atomic<bool>* stop = interruptFlag.load();
+    if (stop == nullptr || stop->exchange(true)) {
+        TerminateProcess(GetCurrentProcess(), static_cast<UINT>(interruptExitCode.load()));
+    }
+    return TRUE;
+}
+
 HANDLE consoleOutput() {
     HANDLE output = GetStdHandle(STD_OUTPUT_HANDLE);
     DWORD mode = 0;
@@ -42,4 +55,10 @@ void useBinaryStandardStreams() {
 void exitWithoutCleanup(int code) {
     TerminateProcess(GetCurrentProcess(), static_cast<UINT>(code));
     std::_Exit(code);
+}
+
+void stopOnInterrupt(std::atomic<bool>& stop, int exitCode) {
+    interruptExitCode = exitCode;
+    interruptFlag = &stop;
+    SetConsoleCtrlHandler(onConsoleControl, TRUE);
 }

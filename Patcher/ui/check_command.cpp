@@ -28,6 +28,7 @@ int checkExitCode(CheckOutcome outcome) {
     case CheckOutcome::Intact:
     case CheckOutcome::Repaired: return 0;
     case CheckOutcome::SelfUpdatePending: return kSelfUpdateExitCode;
+    case CheckOutcome::Stopped: return kStoppedExitCode;
     case CheckOutcome::ProblemsFound:
     case CheckOutcome::RepairIncomplete:
     case CheckOutcome::Failed: break;

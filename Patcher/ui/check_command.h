@@ -44,7 +44,8 @@ CheckOutcome runCheckCommand(const UpdateCommandOutput& output, bool repair,
                              const std::function<CheckOutcome(UiChannel& events, bool repair)>& checkRun);
 
 // 0 when the installation was intact or has been repaired, 1 otherwise,
-// kSelfUpdateExitCode when a new patcher was fetched.
+// kSelfUpdateExitCode when a new patcher was fetched, kStoppedExitCode when
+// a repair was stopped.
 int checkExitCode(CheckOutcome outcome);
 
 // How patcher-cli ends once its run is over. When the run fetched a new

@@ -103,6 +103,7 @@ int updateExitCode(const PrintedUpdate& update) {
     case UpdateOutcome::UpToDate:
     case UpdateOutcome::Updated: return 0;
     case UpdateOutcome::SelfUpdatePending: return kSelfUpdateExitCode;
+    case UpdateOutcome::Stopped: return kStoppedExitCode;
     case UpdateOutcome::Offline:
     case UpdateOutcome::Failed: break;
     }

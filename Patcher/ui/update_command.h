@@ -18,6 +18,8 @@ struct UpdateCommandOutput {
 
 // Exit status of patcher-cli when a run fetched a new patcher.
 inline constexpr int kSelfUpdateExitCode = 3;
+// Exit status of patcher-cli when Ctrl-C stopped its run (128 + SIGINT, as shells report it).
+inline constexpr int kStoppedExitCode = 130;
 
 // Runs `run` through the process's run gate and prints what it posts until it
 // has returned. True when the last ready message allowed playing.
@@ -34,5 +36,6 @@ PrintedUpdate runUpdateCommand(const UpdateCommandOutput& output,
 
 // 0 when the game may be played (the installation is complete, or the server
 // was out of reach and the installed client may still start), 1 otherwise,
-// kSelfUpdateExitCode when a new patcher was fetched.
+// kSelfUpdateExitCode when a new patcher was fetched, kStoppedExitCode when
+// the run was stopped.
 int updateExitCode(const PrintedUpdate& update);

@@ -111,6 +111,7 @@ public:
         case UpdateOutcome::UpToDate:
         case UpdateOutcome::Updated: return CheckOutcome::Repaired;
         case UpdateOutcome::SelfUpdatePending: return CheckOutcome::SelfUpdatePending;
+        case UpdateOutcome::Stopped: return CheckOutcome::Stopped;
         case UpdateOutcome::Offline:
         case UpdateOutcome::Failed: break;
         }

@@ -70,6 +70,7 @@ enum class CheckOutcome {
     RepairIncomplete,    // a repair's update run did not complete
     Failed,              // the manifest could not be fetched or read
     SelfUpdatePending,   // a repair's update run downloaded a newer patcher
+    Stopped,             // a repair's update run was stopped by the context's stop flag
 };
 
 // One check run of the "verify" and "repair" commands; returns when it has

@@ -5,7 +5,8 @@
 #include <thread>
 #include <vector>
 
-bool runParallel(std::uint32_t count, int threads, const ItemFunction& function) {
+bool runParallel(std::uint32_t count, int threads, const ItemFunction& function,
+                 const std::atomic<bool>* stopRequested) {
     if (count == 0) return true;
     std::uint32_t n = threads < 1 ? 1u : static_cast<std::uint32_t>(threads);
     if (n > count) n = count;
@@ -14,6 +15,10 @@ bool runParallel(std::uint32_t count, int threads, const ItemFunction& function)
     std::atomic<bool> stop{false};
     auto workerLoop = [&](std::int32_t worker) {
         while (!stop.load()) {
+            if (stopRequested && stopRequested->load()) {
+                stop.store(true);
+                return;
+            }
             const std::uint32_t i = next.fetch_add(1);
             if (i >= count) return;
             bool ok = false;

@@ -2,6 +2,7 @@
 // Runs an item function over the indexes 0 .. count-1 on a few threads, and
 // stops handing out items as soon as one of them fails.
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 
@@ -10,5 +11,7 @@ using ItemFunction = std::function<bool(std::uint32_t index, std::int32_t worker
 
 // True when no item failed or threw. Starts min(max(threads, 1), count) threads
 // and joins them all before it returns; items go out in increasing order, each
-// exactly once. A thread that cannot be started counts as a failed run.
-bool runParallel(std::uint32_t count, int threads, const ItemFunction& function);
+// exactly once. A thread that cannot be started counts as a failed run. Once
+// `stop` (when given) is raised, no further item goes out and the run fails.
+bool runParallel(std::uint32_t count, int threads, const ItemFunction& function,
+                 const std::atomic<bool>* stop = nullptr);

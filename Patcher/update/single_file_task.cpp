@@ -19,6 +19,8 @@ bool SingleFileStep::operator()(std::uint32_t index, std::int32_t) const {
     const bool fetched = destination && fetchVerified(context.session, "/patch/" + entry.url, *destination,
                                                       entry.sha256, entry.size, tracker, context.clock, error);
     if (!fetched) {
+        // A stopped run says so once, at its end; the file did not fail.
+        if (context.session.stopRequested()) return false;
         PostStatus(context.events, "Echec du telechargement: " + entry.path + " (" + error + ")");
         return false;
     }

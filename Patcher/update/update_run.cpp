@@ -160,6 +160,18 @@ public:
     ~UpdateRun() { session_.close(); }
 
     UpdateOutcome run() {
+        const UpdateOutcome outcome = steps();
+        // A stop shows as a failure of whatever it interrupted; every failing
+        // path has already written the record.
+        if (!context_.stopRequested || !context_.stopRequested->load() || outcome == UpdateOutcome::UpToDate ||
+            outcome == UpdateOutcome::Updated || outcome == UpdateOutcome::SelfUpdatePending)
+            return outcome;
+        PostStatus(events_, kUpdateStopped);
+        return UpdateOutcome::Stopped;
+    }
+
+private:
+    UpdateOutcome steps() {
         sweepLeftovers(dir_);
         if (const auto failure = connectAndFetch()) return *failure;
         if (!parseManifest(manifestText_, manifest_, parseError_)) {
@@ -182,7 +194,6 @@ public:
         }
     }
 
-private:
     // How the run ends when the manifest could not be fetched.
     std::optional<UpdateOutcome> connectAndFetch() {
         PostStatus(events_, "Connexion au serveur de patch...");
@@ -298,7 +309,7 @@ private:
             const SingleFileStep singleFiles{
                 .context = step, .record = record, .singles = singles, .tracker = tracker};
             delivered = runParallel(static_cast<std::uint32_t>(singles.size()), context_.connections,
-                                    std::ref(singleFiles));
+                                    std::ref(singleFiles), context_.stopRequested);
         }
 
         if (!delivered) {

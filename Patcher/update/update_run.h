@@ -18,7 +18,12 @@ enum class UpdateOutcome {
     Offline,             // the server could not be reached
     Failed,              // bad address or manifest, or files that did not arrive
     SelfUpdatePending,   // a newer patcher was downloaded; the host swaps it in
+    Stopped,             // the context's stop flag ended it; the record holds what arrived
 };
+
+// The last line of a run that was stopped.
+inline constexpr const char* kUpdateStopped = "Mise a jour interrompue : elle reprendra au prochain lancement.";
+
 
 // For a host that installs a fetched patcher itself and lets the run go on
 // with the game files (patcher-cli update): the launcher it replaces, and the

@@ -20,6 +20,7 @@ bool fetchVerified(const HttpSession& session, std::string_view requestPath,
             expectedSize);
         if (outcome == HttpSession::VerifiedDownload::Placed) return true;
         tracker.takeBack(attemptBytes);
+        if (session.stopRequested()) return false;   // no new attempt once the run is being stopped
         error = outcome == HttpSession::VerifiedDownload::WrongDigest ? kWrongContent : kTransferInterrupted;
         if (attempt < kAttempts) clock.pause(std::chrono::milliseconds(400 * attempt));
     }

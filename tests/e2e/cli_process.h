@@ -82,6 +82,11 @@ public:
         }
     }
 
+    // Ctrl-C, as the terminal delivers it.
+    void interrupt() {
+        if (pid_ > 0 && !exitCode_) ::kill(pid_, SIGINT);
+    }
+
     void send(const std::string& line) {
         const std::string text = line + "\n";
         if (input_ >= 0 && ::write(input_, text.data(), text.size()) < 0) {

@@ -30,6 +30,7 @@ TEST(CheckCommand, ExitsZeroOnlyWhenIntactOrRepaired) {
         {"repaired", CheckOutcome::Repaired, 0},
         {"re-download incomplete", CheckOutcome::RepairIncomplete, 1},
         {"new patcher", CheckOutcome::SelfUpdatePending, kSelfUpdateExitCode},
+        {"stopped", CheckOutcome::Stopped, kStoppedExitCode},
     };
     for (const ExitCase& c : cases) {
         SCOPED_TRACE(c.name);

@@ -82,6 +82,8 @@ TEST(UpdateCommandTest, ExitStatusFollowsTheOutcome) {
         {"offline without a client", UpdateOutcome::Offline, false, 1},
         {"failed", UpdateOutcome::Failed, false, 1},
         {"new patcher", UpdateOutcome::SelfUpdatePending, false, kSelfUpdateExitCode},
+        {"stopped with a client", UpdateOutcome::Stopped, true, kStoppedExitCode},
+        {"stopped without a client", UpdateOutcome::Stopped, false, kStoppedExitCode},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

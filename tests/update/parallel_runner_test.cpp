@@ -86,3 +86,31 @@ TEST(ParallelRunner, ThrowingItemFailsTheRun) {
 }
 
 }  // namespace
+
+namespace {
+
+// The stop flag is raised inside item 2 on a single worker: it finishes, no
+// later item starts, and the run reports that it did not complete.
+TEST(ParallelRunner, AStopRequestEndsTheHandingOutOfItems) {
+    std::atomic<bool> stop{false};
+    std::vector<std::uint32_t> ran;
+    const bool ok = runParallel(
+        10, 1,
+        [&](std::uint32_t i, std::int32_t) {
+            ran.push_back(i);
+            if (i == 2) stop = true;
+            return true;
+        },
+        &stop);
+    EXPECT_FALSE(ok);
+    EXPECT_EQ(ran, (std::vector<std::uint32_t>{0, 1, 2}));
+
+    std::atomic<int> calls{0};
+    EXPECT_FALSE(runParallel(5, 3, [&](std::uint32_t, std::int32_t) { return ++calls, true; }, &stop));
+    EXPECT_EQ(calls.load(), 0) << "raised before the start: nothing runs";
+    const std::atomic<bool> lowered{false};
+    EXPECT_TRUE(runParallel(5, 3, [&](std::uint32_t, std::int32_t) { return ++calls, true; }, &lowered));
+    EXPECT_EQ(calls.load(), 5);
+}
+
+}  // namespace
