@@ -10,6 +10,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "core/free_space.h"
 #include "core/sha256.h"
 #include "net/debug_log.h"
 #include "net/manifest_fetch.h"
@@ -17,6 +18,7 @@
 #include "update/bundle_decision.h"
 #include "update/bundle_step.h"
 #include "update/cleanup.h"
+#include "update/disk_room.h"
 #include "update/game_launch.h"
 #include "update/install_record.h"
 #include "update/launcher_files.h"
@@ -155,6 +157,7 @@ public:
           recordPath_(dir_ / kInstallRecordName),
           manifestMaxBytes_(seams.manifestMaxBytes),
           launcherInstall_(seams.launcherInstall),
+          freeSpace_(seams.freeSpace ? seams.freeSpace : FreeSpaceProbe(freeDiskSpace)),
           session_(sessionOptionsFor(context, seams.http)) {}
 
     ~UpdateRun() { session_.close(); }
@@ -287,6 +290,10 @@ private:
         }
 
         BundleDecision decision = decideBundles(events_, scan.toFetch, manifest_.bundles);
+        if (!roomForDownloads(decision, scan.toFetch)) {
+            PostReady(events_, clientPresent(dir_));
+            return UpdateOutcome::Failed;
+        }
         const StepContext step{.installDir = dir_, .session = session_, .events = events_, .clock = clock_};
         const bool bundlesDelivered = runBundleStep({.context = step,
                                                      .record = record,
@@ -333,6 +340,16 @@ private:
         return UpdateOutcome::Updated;
     }
 
+    // False, after saying how much is needed and how much is free, when the
+    // fetches cannot fit on the disk. A disk that cannot tell is not in the way.
+    bool roomForDownloads(const BundleDecision& decision, const std::vector<const FileEntry*>& toFetch) {
+        const std::optional<std::uint64_t> free = freeSpace_(dir_);
+        const std::uint64_t needed = bytesToWrite(decision, toFetch);
+        if (!free || needed <= *free) return true;
+        PostStatus(events_, notEnoughSpaceText(needed, *free));
+        return false;
+    }
+
     UiChannel& events_;
     const PatcherContext& context_;
     StepClock& clock_;
@@ -340,6 +357,7 @@ private:
     const fs::path recordPath_;
     const std::uint64_t manifestMaxBytes_;
     const LauncherInstall* launcherInstall_;
+    const FreeSpaceProbe freeSpace_;
     HttpSession session_;
     std::string manifestText_;
     ServerManifest manifest_;

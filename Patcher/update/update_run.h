@@ -2,8 +2,10 @@
 // The update run: from the first contact with the patch server to the ready
 // message. Everything it has to tell goes through the channel's posts.
 
+#include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <optional>
 
 #include "core/patcher_context.h"
 #include "core/ui_channel.h"
@@ -24,6 +26,8 @@ enum class UpdateOutcome {
 // The last line of a run that was stopped.
 inline constexpr const char* kUpdateStopped = "Mise a jour interrompue : elle reprendra au prochain lancement.";
 
+// Free bytes on the disk of a folder; nullopt when unknown.
+using FreeSpaceProbe = std::function<std::optional<std::uint64_t>(const std::filesystem::path& folder)>;
 
 // For a host that installs a fetched patcher itself and lets the run go on
 // with the game files (patcher-cli update): the launcher it replaces, and the
@@ -40,6 +44,8 @@ struct RunSeams {
     std::uint64_t manifestMaxBytes = kManifestMaxBytes;
     // Null: a fetched patcher ends the run (SelfUpdatePending) for the host to swap.
     const LauncherInstall* launcherInstall = nullptr;
+    // Empty: the install folder's disk is asked.
+    FreeSpaceProbe freeSpace = {};
 };
 
 // One update run; returns when it has ended. The host runs it on a thread of

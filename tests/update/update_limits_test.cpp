@@ -1,5 +1,5 @@
-// The update run's limits against a real HTTP server on 127.0.0.1: the stop
-// flag and the download cap.
+// The update run's limits against a real HTTP server on 127.0.0.1: the room
+// on the disk, the stop flag and the download cap.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -12,12 +12,15 @@
 #include <vector>
 
 #include "net/rate_limit.h"
+#include "net/server_manifest.h"
 #include "support/fake_clock.h"
 #include "support/recording_channel.h"
 #include "support/release_builder.h"
 #include "support/stepped_rate_clock.h"
 #include "support/temp_dir.h"
 #include "support/test_http_server.h"
+#include "update/bundle_decision.h"
+#include "update/disk_room.h"
 #include "update/update_run.h"
 
 namespace fs = std::filesystem;
@@ -60,6 +63,98 @@ protected:
     RecordingChannel channel;
     FakeClock clock;
 };
+
+ReleaseBuilder thousandByteFiles(int count) {
+    ReleaseBuilder release;
+    release.version(4);
+    for (int i = 0; i < count; ++i)
+        release.add("Data/f" + std::to_string(i) + ".res", std::string(1000, static_cast<char>('a' + i)));
+    return release;
+}
+
+struct RoomCase {
+    const char* name;
+    bool bundle;  // a bundle of 100 bytes carries the files
+    std::optional<std::uint64_t> free;  // what the disk says
+    const char* refusal;  // the line, or null when the run goes on
+};
+
+class DiskRoomTest : public UpdateLimitsTest, public testing::WithParamInterface<RoomCase> {};
+
+TEST_P(DiskRoomTest, TheRunStopsBeforeWritingWhenTheFetchesCannotFit) {
+    const RoomCase& c = GetParam();
+    ReleaseBuilder release = thousandByteFiles(3);
+    // Never fetched when the room is short, so any bytes will do.
+    if (c.bundle)
+        release.bundle({.name = "all.zip",
+                        .archive = "zip",
+                        .files = {"Data/f0.res", "Data/f1.res", "Data/f2.res"},
+                        .sha256 = std::nullopt,
+                        .size = 100});
+    publish(release);
+    std::vector<fs::path> asked;
+    RunSeams seams;
+    seams.freeSpace = [&](const fs::path& folder) {
+        asked.push_back(folder);
+        return c.free;
+    };
+    const UpdateOutcome outcome = run(install_.context(server.baseUrl()), seams);
+    EXPECT_EQ(asked, std::vector<fs::path>{dir()});
+    const std::vector<std::string> lines = channel.statusLines();
+    if (!c.refusal) {
+        // Room enough, or a disk that cannot tell: the run goes on (a bundle
+        // that is no zip then fails, which is not this test's business).
+        EXPECT_TRUE(std::none_of(lines.begin(), lines.end(),
+                                 [](const std::string& l) { return l.starts_with("Espace disque"); }));
+        EXPECT_FALSE(fileRequests().empty());
+        if (!c.bundle) {
+            EXPECT_EQ(outcome, UpdateOutcome::Updated);
+        }
+        return;
+    }
+    EXPECT_EQ(outcome, UpdateOutcome::Failed);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.back(), c.refusal);
+    EXPECT_TRUE(fileRequests().empty());
+    EXPECT_TRUE(filesOnDisk().empty());
+    const auto ready = channel.ofKind(UiEvent::Kind::Ready);
+    ASSERT_EQ(ready.size(), 1u);
+    EXPECT_FALSE(ready[0].get<ReadyFlag>()->canPlay);
+}
+
+const RoomCase kRoomCases[] = {
+    {"ShortOfRoom", false, 1024, "Espace disque insuffisant : 2.9 Ko necessaires, 1.0 Ko libres."},
+    {"OneByteShort", false, 2999, "Espace disque insuffisant : 2.9 Ko necessaires, 2.9 Ko libres."},
+    {"ExactFit", false, 3000, nullptr},
+    {"DiskCannotTell", false, std::nullopt, nullptr},
+    // The zip and the files it unpacks are on the disk together.
+    {"BundleNeedsItsZipAndItsFiles", true, 3050, "Espace disque insuffisant : 3.0 Ko necessaires, 3.0 Ko libres."},
+    {"BundleFits", true, 3100, nullptr},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, DiskRoomTest, testing::ValuesIn(kRoomCases),
+                         [](const testing::TestParamInfo<RoomCase>& p) { return p.param.name; });
+
+TEST(DiskRoom, SizesForPeople) {
+    EXPECT_EQ(diskSizeText(0), "0.0 Ko");
+    EXPECT_EQ(diskSizeText(1536), "1.5 Ko");
+    EXPECT_EQ(diskSizeText(300ULL * 1024 * 1024), "300.0 Mo");
+    EXPECT_EQ(diskSizeText(1288490189ULL), "1.2 Go");
+    EXPECT_EQ(diskSizeText(5ULL << 40), "5120.0 Go");
+    EXPECT_EQ(notEnoughSpaceText(1288490189ULL, 300ULL * 1024 * 1024),
+              "Espace disque insuffisant : 1.2 Go necessaires, 300.0 Mo libres.");
+}
+
+TEST(DiskRoom, BundlesCountOnlyWhenUsed) {
+    const FileEntry a{.path = "a", .size = 10, .sha256 = "", .url = "a"};
+    const FileEntry b{.path = "b", .size = 32, .sha256 = "", .url = "b"};
+    BundleDecision decision;
+    decision.bundleTotal = 1000;
+    EXPECT_EQ(bytesToWrite(decision, {&a, &b}), 42u);
+    decision.useBundles = true;
+    EXPECT_EQ(bytesToWrite(decision, {&a, &b}), 1042u);
+    EXPECT_EQ(bytesToWrite(BundleDecision{}, {}), 0u);
+}
 
 // Connections=1, so the files go one after the other; the third drips for
 // seconds and the stop comes while it is on its way.

@@ -1,0 +1,10 @@
+#pragma once
+// The room left on the disk that holds a folder (platform backend).
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+
+// Bytes this process may still write on the disk of `folder` (quotas and the
+// space kept for the administrator taken off); nullopt when the system cannot say.
+std::optional<std::uint64_t> freeDiskSpace(const std::filesystem::path& folder);
