@@ -85,7 +85,7 @@ BodyRead HttpResponse::readBody(const BodySink& sink, std::uint64_t limit, std::
             return read;
         }
         read.bytes += bytesRead;
-        if (rateLimit_ && !rateLimit_->pace(bytesRead, stop_)) {
+        if (rateLimit_ && !rateLimit_->pace(bytesRead, stop_, paced_)) {
             read.end = BodyRead::End::Stopped;
             return read;
         }
@@ -178,14 +178,17 @@ std::unique_ptr<HttpResponse> HttpSession::openGet(std::string_view path) const 
 HttpSession::TextFetch HttpSession::fetchText(std::string_view path, std::string& body,
                                               std::uint64_t maxBytes) const {
     const auto deadline = std::chrono::steady_clock::now() + options_.textDeadline;
+    std::unique_ptr<HttpResponse> response;
     const auto late = [&] {
-        if (std::chrono::steady_clock::now() < deadline) return false;
+        // The waits of the rate cap are the session's own doing, not the server's.
+        const auto paced = response ? response->pacedTime() : std::chrono::nanoseconds(0);
+        if (std::chrono::steady_clock::now() < deadline + paced) return false;
         std::string line = "Deadline ";
         line += path;
         appendDebugLog(options_.debugLogPath, line);
         return true;
     };
-    std::unique_ptr<HttpResponse> response = openGet(path);
+    response = openGet(path);
     if (!response) return TextFetch::Failed;
     body.clear();
     if (late()) return TextFetch::TooSlow;

@@ -35,7 +35,8 @@ struct HttpSessionOptions {
     std::uint64_t lowSpeedBytes = 1024;
     std::chrono::milliseconds lowSpeedTime{30'000};
     // Time allowed for the whole of a text fetch (the manifest, the news), from
-    // the request to the last byte; checked as the body arrives.
+    // the request to the last byte, not counting the waits of the rate cap;
+    // checked as the body arrives.
     std::chrono::milliseconds textDeadline{60'000};
     // Extra trust anchors (PEM file) instead of the system's store; empty in the
     // product, set by tests that serve TLS with a certificate of their own.
@@ -104,11 +105,14 @@ public:
     bool readData(void* buffer, std::size_t capacity, std::size_t& bytesRead, std::uint32_t& error);
     // Ends the request early or after its body; called by the destructor too.
     void close();
+    // How long readBody has waited on the session's rate cap so far.
+    std::chrono::nanoseconds pacedTime() const { return paced_; }
 
 private:
     std::unique_ptr<HttpBackendRequest> request_;
     RateLimit* rateLimit_;
     const std::atomic<bool>* stop_;
+    std::chrono::nanoseconds paced_{0};
 };
 
 class HttpSession {

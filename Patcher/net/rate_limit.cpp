@@ -50,12 +50,13 @@ std::chrono::nanoseconds RateLimit::take(std::uint64_t bytes) {
     return due_ > now ? due_ - now : nanoseconds(0);
 }
 
-bool RateLimit::pace(std::uint64_t bytes, const std::atomic<bool>* stop) {
+bool RateLimit::pace(std::uint64_t bytes, const std::atomic<bool>* stop, std::chrono::nanoseconds& waited) {
     std::chrono::nanoseconds wait = take(bytes);
     while (wait.count() > 0) {
         if (stop && stop->load()) return false;
         const std::chrono::nanoseconds slice = std::min<std::chrono::nanoseconds>(wait, kWaitSlice);
         clock_.sleepFor(slice);
+        waited += slice;
         wait -= slice;
     }
     return !(stop && stop->load());

@@ -34,8 +34,9 @@ public:
     // Books `bytes` and answers how long their reader must wait before reading on.
     std::chrono::nanoseconds take(std::uint64_t bytes);
 
-    // take() and the wait, in slices; false as soon as `stop` is raised.
-    bool pace(std::uint64_t bytes, const std::atomic<bool>* stop);
+    // take() and the wait, in slices, adding the time slept to `waited`;
+    // false as soon as `stop` is raised.
+    bool pace(std::uint64_t bytes, const std::atomic<bool>* stop, std::chrono::nanoseconds& waited);
 
     // The largest read worth asking for at once: about a tenth of a second of
     // the rate, so that a low cap still moves the progress smoothly.

@@ -29,8 +29,10 @@ TEST(RateLimit, AReaderKeepsToTheRateAfterAShortBurst) {
     // Read as fast as the cap allows: 100 KB take 10 s, less the burst.
     SteppedClock fresh;
     RateLimit paced(10 * 1024, fresh);
-    for (int i = 0; i < 100; ++i) ASSERT_TRUE(paced.pace(1024, nullptr));
+    nanoseconds waited{0};
+    for (int i = 0; i < 100; ++i) ASSERT_TRUE(paced.pace(1024, nullptr, waited));
     EXPECT_EQ(fresh.slept(), 9900ms);
+    EXPECT_EQ(waited, 9900ms);
     for (nanoseconds slice : fresh.sleeps()) EXPECT_LE(slice, RateLimit::kWaitSlice);
 }
 
@@ -67,9 +69,11 @@ TEST(RateLimit, AStopEndsTheWaitAtTheNextSlice) {
     RateLimit limit(1024, clock);
     std::atomic<bool> stop{false};
     clock.onSleep = [&] { stop = true; };
-    EXPECT_FALSE(limit.pace(10 * 1024, &stop));
+    nanoseconds waited{0};
+    EXPECT_FALSE(limit.pace(10 * 1024, &stop, waited));
     EXPECT_EQ(clock.sleeps(), (std::vector<nanoseconds>{RateLimit::kWaitSlice}));
-    EXPECT_FALSE(limit.pace(1, &stop)) << "a raised flag fails even a read with nothing to wait";
+    EXPECT_EQ(waited, RateLimit::kWaitSlice);
+    EXPECT_FALSE(limit.pace(1, &stop, waited)) << "a raised flag fails even a read with nothing to wait";
 }
 
 TEST(RateLimit, ChunksAreATenthOfTheRateButNotTiny) {

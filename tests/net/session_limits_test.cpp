@@ -72,6 +72,19 @@ TEST_F(SessionLimits, WithoutACapNothingWaits) {
     EXPECT_TRUE(clock.sleeps().empty());
 }
 
+// 512 KB at 256 KB/s take two seconds, far past the text deadline; the waits
+// the cap imposed do not count against the server.
+TEST_F(SessionLimits, TheCapsWaitsDoNotCountAgainstTheTextDeadline) {
+    server_.serve("/patch/version.json", TestResponse::generated(512 * 1024));
+    HttpSessionOptions options;
+    options.maxBytesPerSecond = 256 * 1024;
+    options.textDeadline = 500ms;
+    auto session = connect(options);
+    std::string body;
+    EXPECT_EQ(session->fetchText("/patch/version.json", body, 1'000'000), HttpSession::TextFetch::Received);
+    EXPECT_EQ(body.size(), 512u * 1024u);
+}
+
 TEST_F(SessionLimits, AStopEndsTheBodyAtTheNextChunkAndRefusesNewRequests) {
     // A body that takes seconds to drip: the stop must not wait for its end.
     server_.serve("/slow", [] {
