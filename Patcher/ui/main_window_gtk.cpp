@@ -115,6 +115,10 @@ public:
         UiChannel* channel = &channel_;  // lives until the process ends
         return [channel, context = context_, repair] { runCheck(*channel, context, repair); };
     }
+    std::function<void()> updateRun() override {
+        UiChannel* channel = &channel_;
+        return [channel, context = context_] { runUpdate(*channel, context); };
+    }
     void postStatus(std::string_view text) override { PostStatus(channel_, text); }
 
 private:

@@ -14,6 +14,7 @@ const PageCommandDispatcher::Action PageCommandDispatcher::kActions[] = {
     {"cancel", &PageCommandDispatcher::cancel},
     {"verify", &PageCommandDispatcher::verify},
     {"repair", &PageCommandDispatcher::repair},
+    {"retry", &PageCommandDispatcher::retry},
     {"getNews", &PageCommandDispatcher::getNews},
     {"openUrl", &PageCommandDispatcher::openUrl},
     {"openInstallFolder", &PageCommandDispatcher::openInstallFolder},
@@ -62,6 +63,13 @@ void PageCommandDispatcher::repair(const MiniJson::Value&) { checkRun(true); }
 // One update run or check run at a time.
 void PageCommandDispatcher::checkRun(bool repair) {
     gate_.tryStartOrRefuse(host_.checkRun(repair), [this](std::string_view status) { host_.postStatus(status); });
+}
+
+// The update run again after one that left the game unplayable; once play is
+// allowed there is nothing to try again.
+void PageCommandDispatcher::retry(const MiniJson::Value&) {
+    if (messages_.canPlay()) return;
+    gate_.tryStartOrRefuse(host_.updateRun(), [this](std::string_view status) { host_.postStatus(status); });
 }
 
 void PageCommandDispatcher::windowDrag(const MiniJson::Value&) { host_.windowDrag(); }

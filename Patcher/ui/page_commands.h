@@ -36,6 +36,8 @@ public:
     // The check run (runCheck with the host's channel), to run on the gate's
     // thread: it holds nothing of the host that may go away before it ends.
     virtual std::function<void()> checkRun(bool repair) = 0;
+    // The update run once more (runUpdate with the host's channel), likewise.
+    virtual std::function<void()> updateRun() = 0;
     // A status line through the host's channel, in order with the workers' posts.
     virtual void postStatus(std::string_view text) = 0;
 };
@@ -65,6 +67,7 @@ private:
     void verify(const MiniJson::Value& command);
     void repair(const MiniJson::Value& command);
     void checkRun(bool repair);
+    void retry(const MiniJson::Value& command);
     void getNews(const MiniJson::Value& command);
     void openUrl(const MiniJson::Value& command);
     void openInstallFolder(const MiniJson::Value& command);

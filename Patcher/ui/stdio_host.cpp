@@ -78,6 +78,10 @@ std::function<void()> StdioHost::checkRun(bool repair) {
     return [queue = queue_, run = checkRun_, repair] { run(*queue, repair); };
 }
 
+std::function<void()> StdioHost::updateRun() {
+    return [queue = queue_, run = updateRun_] { run(*queue); };
+}
+
 void StdioHost::postStatus(std::string_view text) { PostStatus(*queue_, text); }
 
 bool StdioHost::idle() const { return !RunGate::process().busy() && newsFetchesRunning_ == 0; }
@@ -85,7 +89,7 @@ bool StdioHost::idle() const { return !RunGate::process().busy() && newsFetchesR
 int StdioHost::run(std::istream& commands) {
     SendToPage(optionsMessage(context_.installDir));
     SendToPage(aboutMessage(context_));
-    RunGate::process().tryStart([queue = queue_, run = updateRun_] { run(*queue); });
+    RunGate::process().tryStart(updateRun());
 
     // A tied input stream flushes its output stream before each read: that would
     // be the reader thread writing to the page's stream while this thread does.

@@ -54,6 +54,7 @@ public:
     void openLink(std::u16string_view address) override;
     void openInstallFolder() override;
     std::function<void()> checkRun(bool repair) override;
+    std::function<void()> updateRun() override;
     void postStatus(std::string_view text) override;
 
 private:

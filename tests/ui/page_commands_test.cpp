@@ -35,6 +35,9 @@ public:
     std::function<void()> checkRun(bool repair) override {
         return [this, repair] { calls.push_back(repair ? "checkRun:repair" : "checkRun:verify"); };
     }
+    std::function<void()> updateRun() override {
+        return [this] { calls.push_back("updateRun"); };
+    }
     void postStatus(std::string_view text) override { calls.push_back("status:" + std::string(text)); }
     std::vector<std::string> calls;
 };
@@ -120,6 +123,27 @@ TEST_F(PageCommandsTest, VerifyAndRepairPassTheGateOrAreRefused) {
     EXPECT_EQ(dispatch(uR"({"action":"repair"})"), (Calls{}));
     EXPECT_EQ(finishRuns(), (Calls{"checkRun:repair"}));
     EXPECT_EQ(dispatch(uR"({"action":"Repair"})"), (Calls{}));
+    EXPECT_TRUE(held.empty());
+}
+
+TEST_F(PageCommandsTest, RetryRunsTheUpdateAgainThroughTheGate) {
+    allowPlay(false);   // the run ended and the game may not be played
+    EXPECT_EQ(dispatch(uR"({"action":"retry"})"), (Calls{}));
+    EXPECT_TRUE(gate.busy());
+    EXPECT_EQ(dispatch(uR"({"action":"retry"})"), (Calls{"status:Une operation est deja en cours."}));
+    EXPECT_EQ(dispatch(uR"({"action":"verify"})"), (Calls{"status:Une operation est deja en cours."}));
+    EXPECT_EQ(finishRuns(), (Calls{"updateRun"}));
+    EXPECT_FALSE(gate.busy());
+    // A check run holds the gate: the retry waits for nothing and is refused.
+    EXPECT_EQ(dispatch(uR"({"action":"verify"})"), (Calls{}));
+    EXPECT_EQ(dispatch(uR"({"action":"retry"})"), (Calls{"status:Une operation est deja en cours."}));
+    EXPECT_EQ(finishRuns(), (Calls{"checkRun:verify"}));
+}
+
+TEST_F(PageCommandsTest, RetryDoesNothingOnceTheGameMayBePlayed) {
+    allowPlay(true);
+    EXPECT_EQ(dispatch(uR"({"action":"retry"})"), (Calls{}));
+    EXPECT_FALSE(gate.busy());
     EXPECT_TRUE(held.empty());
 }
 

@@ -143,4 +143,52 @@ TEST_F(StdioHostTest, LinksGoToTheLinkOpenerAfterItsCheck) {
     EXPECT_EQ(errors.str(), "open: https://korvale.example/news/1\n");
 }
 
+// Runs a test's step on the host's thread when the page opens a link: the
+// commands after it are dispatched only once the step has returned.
+class StepOpener final : public LinkOpener {
+public:
+    explicit StepOpener(std::function<void()> step) : step_(std::move(step)) {}
+    void open(std::u16string_view) override { step_(); }
+
+private:
+    std::function<void()> step_;
+};
+
+TEST_F(StdioHostTest, RetryRunsTheUpdateAgainOnceTheRunningOneHasEnded) {
+    std::promise<void> firstMayEnd;
+    std::promise<void> firstEnded;
+    auto firstEnd = firstEnded.get_future();
+    int runs = 0;   // counted on the gate's threads, one after the other
+    auto updateRun = [&](UiChannel& events) {
+        if (++runs == 1) {
+            firstMayEnd.get_future().wait();
+            PostReady(events, false);
+            firstEnded.set_value();
+            return;
+        }
+        PostStatus(events, "second run");
+        PostReady(events, false);
+    };
+    // The first retry comes while the first run holds the gate; the second
+    // once it has ended and the gate is open again.
+    StepOpener opener([&] {
+        firstMayEnd.set_value();
+        firstEnd.wait();
+        for (int i = 0; i < 500 && RunGate::process().busy(); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    });
+    StreamMessageBox box(errors);
+    StdioHost host(install.context(), out, box, opener, updateRun);
+    std::istringstream commands("{\"action\":\"retry\"}\n"
+                                "{\"action\":\"openUrl\",\"url\":\"https://korvale.example/\"}\n"
+                                "{\"action\":\"retry\"}\n");
+    EXPECT_EQ(host.run(commands), 0);
+    EXPECT_EQ(runs, 2);
+    EXPECT_EQ(messagesAfterOptions(),
+              (std::vector<std::string>{R"({"type":"status","text":"Une operation est deja en cours."})",
+                                        R"({"type":"ready","canPlay":false})",
+                                        R"({"type":"status","text":"second run"})",
+                                        R"({"type":"ready","canPlay":false})"}));
+}
+
 }  // namespace
