@@ -21,6 +21,7 @@ struct ProgressRecord {
     std::string currentFile;            // UTF-8, backslashes allowed
     std::int32_t fileIndex = 0;
     std::int32_t fileCount = 0;
+    std::int64_t secondsLeft = -1;      // estimated time left of the step, -1 while unknown
 };
 
 // The payload of each kind of event, one small type per kind.

@@ -30,7 +30,8 @@ WideString progressMessage(const ProgressRecord& record) {
            u",\"speedBps\":" + decimal(record.speed) +
            u",\"currentFile\":\"" + jsonEscapeMinimal(file) + u"\"" +
            u",\"fileIndex\":" + decimal(record.fileIndex) +
-           u",\"fileCount\":" + decimal(record.fileCount) + u"}";
+           u",\"fileCount\":" + decimal(record.fileCount) +
+           (record.secondsLeft >= 0 ? u",\"secondsLeft\":" + decimal(record.secondsLeft) : WideString()) + u"}";
 }
 
 // One page message per payload; none for the self-update request, which the

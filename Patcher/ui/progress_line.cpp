@@ -15,10 +15,24 @@ std::string formatSize(std::uint64_t bytes) {
     return text;
 }
 
+std::string formatTimeLeft(std::int64_t seconds) {
+    if (seconds < 0) return {};
+    const std::string tail = " restantes";
+    if (seconds < 60) return std::to_string(seconds) + " s" + tail;
+    if (seconds < 3600) {
+        const std::int64_t rest = seconds % 60;
+        return std::to_string(seconds / 60) + " min" + (rest ? " " + std::to_string(rest) + " s" : "") + tail;
+    }
+    const std::int64_t minutes = (seconds + 59) / 60;   // rounded up, as the seconds are
+    const std::int64_t rest = minutes % 60;
+    return std::to_string(minutes / 60) + " h" + (rest ? " " + std::to_string(rest) + " min" : "") + tail;
+}
+
 std::string progressLine(const ProgressRecord& record, std::size_t maxWidth) {
     std::string line = std::to_string(record.percent) + "%  " + formatSize(record.downloadedBytes) +
                        " / " + formatSize(record.totalBytes);
     if (record.speed != 0) line += "  " + formatSize(record.speed) + "/s";
+    if (record.secondsLeft >= 0) line += "  " + formatTimeLeft(record.secondsLeft);
     if (record.fileIndex != 0 && record.fileCount != 0)
         line += "  " + std::to_string(record.fileIndex) + " / " + std::to_string(record.fileCount) +
                 " fichiers";

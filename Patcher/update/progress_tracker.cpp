@@ -11,6 +11,7 @@ void ProgressTracker::start(std::uint64_t byteTotal, std::uint32_t itemCount) {
     itemCount_ = itemCount;
     startNs_ = clock_.nowNs();
     lastPostNs_ = startNs_;
+    timeLeft_.start(startNs_);
     bytesDone_.store(0);
     itemsDone_.store(0);
     currentItem_.clear();
@@ -46,6 +47,8 @@ void ProgressTracker::post(bool forced) {
     record.percent =
         byteTotal_ == 0 ? 100 : static_cast<std::int32_t>(std::min(b, byteTotal_) * 100 / byteTotal_);
     record.speed = elapsed > 0.1 ? static_cast<std::uint64_t>(static_cast<double>(b) / elapsed) : 0;
+    timeLeft_.sample(now, b);
+    record.secondsLeft = timeLeft_.secondsLeft(byteTotal_ > b ? byteTotal_ - b : 0);
     record.downloadedBytes = b;
     record.totalBytes = byteTotal_;
     record.fileCount = static_cast<std::int32_t>(itemCount_);

@@ -11,6 +11,7 @@
 
 #include "core/ui_channel.h"
 #include "update/step_clock.h"
+#include "update/time_left.h"
 
 class ProgressTracker {
 public:
@@ -44,4 +45,5 @@ private:
     // a newer one, and the last record is the final state.
     std::mutex lock_;
     std::string currentItem_;
+    TimeLeftEstimate timeLeft_;
 };

@@ -45,11 +45,34 @@ const LineCase kLineCases[] = {
     {"NoRoomLeftForTheFile", {1, 0, 0, 0, "dir/sub/file.bin", 1, 2}, 40,
      "1%  0.0 Mo / 0.0 Mo  1 / 2 fichiers"},
     {"FileFitsUnchanged", {1, 0, 0, 0, "a.bin", 1, 2}, 80, "1%  0.0 Mo / 0.0 Mo  1 / 2 fichiers  a.bin"},
+    {"TimeLeftBesideTheSpeed", {50, 1610612736, 3221225472ULL, 2097152, "a.res", 12, 500, 80}, 0,
+     "50%  1.50 Go / 3.00 Go  2.0 Mo/s  1 min 20 s restantes  12 / 500 fichiers  a.res"},
+    {"TimeLeftIsNeverCut", {50, 0, 0, 2097152, "dir/sub/file.bin", 0, 0, 5}, 40,
+     "50%  0.0 Mo / 0.0 Mo  2.0 Mo/s  5 s restantes"},
     {"FileCutToWidth", {1, 0, 0, 0, "dir/sub/file.bin", 0, 0}, 30, "1%  0.0 Mo / 0.0 Mo  ...le.bin"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Records, ProgressLineCases, ::testing::ValuesIn(kLineCases),
                          [](const auto& testCase) { return std::string(testCase.param.name); });
+
+TEST(FormatTimeLeftTest, SecondsMinutesHours) {
+    const struct {
+        std::int64_t seconds;
+        const char* expected;
+    } cases[] = {
+        {-1, ""},
+        {0, "0 s restantes"},
+        {59, "59 s restantes"},
+        {60, "1 min restantes"},
+        {80, "1 min 20 s restantes"},
+        {3599, "59 min 59 s restantes"},
+        {3600, "1 h restantes"},
+        {3601, "1 h 1 min restantes"},   // rounded up: never less than what is left
+        {7500, "2 h 5 min restantes"},
+        {7141, "2 h restantes"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(formatTimeLeft(c.seconds), c.expected) << c.seconds;
+}
 
 TEST(ProgressLineTest, NeverWiderThanAsked) {
     const ProgressRecord record{7, 123456789, 987654321, 4567890, std::string(300, 'x'), 3, 9};

@@ -96,6 +96,61 @@ TEST_F(ProgressTrackerTest, StartResetsTheStep) {
     EXPECT_EQ(r.speed, 0u);
 }
 
+// The step downloads `bytesPerSecond` for `seconds`, posting every 500 ms;
+// returns the time left of the last record.
+std::int64_t downloadFor(ProgressTracker& tracker, FakeClock& clock, RecordingChannel& channel, int seconds,
+                         std::uint64_t bytesPerSecond) {
+    for (int half = 0; half < seconds * 2; ++half) {
+        clock.advanceMs(500);
+        tracker.addBytes(bytesPerSecond / 2);
+    }
+    return channel.progress().back().secondsLeft;
+}
+
+TEST_F(ProgressTrackerTest, TimeLeftIsUnknownDuringTheWarmUpThenBytesLeftOverTheRate) {
+    tracker.start(100'000'000, 1);
+    clock.advanceMs(3000);
+    tracker.post(true);          // waiting for the first byte does not count
+    EXPECT_EQ(channel.progress().back().secondsLeft, -1);
+    // 1 MB/s; bytes flow from the first record that has some (3.5 s).
+    EXPECT_EQ(downloadFor(tracker, clock, channel, 2, 1'000'000), -1);
+    clock.advanceMs(500);
+    tracker.addBytes(500'000);   // 2 s of data: 97.5 MB left at 1 MB/s
+    EXPECT_EQ(channel.progress().back().secondsLeft, 98);
+}
+
+TEST_F(ProgressTrackerTest, TimeLeftFollowsTheRateSmoothly) {
+    tracker.start(1'000'000'000, 1);
+    const std::int64_t steady = downloadFor(tracker, clock, channel, 10, 10'000'000);
+    EXPECT_EQ(steady, 90);       // 900 MB at 10 MB/s
+    // The rate halves: the estimate grows, but not at once to the new rate's 170 s.
+    const std::int64_t afterOneSecond = downloadFor(tracker, clock, channel, 1, 5'000'000);
+    EXPECT_GT(afterOneSecond, 95);
+    EXPECT_LT(afterOneSecond, 130);
+    const std::int64_t settled = downloadFor(tracker, clock, channel, 60, 5'000'000);
+    EXPECT_NEAR(static_cast<double>(settled), 119.0, 2.0);   // 595 MB at 5 MB/s
+}
+
+TEST_F(ProgressTrackerTest, TimeLeftIsUnknownWhenTheRateDropsToNothingOrNothingIsLeft) {
+    tracker.start(1000, 1);
+    EXPECT_EQ(downloadFor(tracker, clock, channel, 3, 200), 2);   // 400 bytes at 200 B/s
+    tracker.takeBack(600);       // the attempt failed: all 1000 bytes left
+    downloadFor(tracker, clock, channel, 60, 0);
+    EXPECT_EQ(channel.progress().back().secondsLeft, -1);   // a minute without a byte
+    clock.advanceMs(500);
+    tracker.addBytes(1000);      // all there
+    EXPECT_EQ(channel.progress().back().secondsLeft, -1);
+}
+
+TEST_F(ProgressTrackerTest, StartForgetsTheRateOfTheLastStep) {
+    tracker.start(100'000'000, 1);
+    downloadFor(tracker, clock, channel, 4, 1'000'000);
+    EXPECT_GE(channel.progress().back().secondsLeft, 0);
+    tracker.start(100'000'000, 1);
+    downloadFor(tracker, clock, channel, 1, 1'000'000);
+    EXPECT_EQ(channel.progress().back().secondsLeft, -1);
+}
+
 }  // namespace
 
 namespace {
