@@ -284,6 +284,7 @@ private:
             record.write();
         }
         if (scan.toFetch.empty()) {
+            postComplete();
             PostStatus(events_, "A jour.");
             PostReady(events_, true);
             return UpdateOutcome::UpToDate;
@@ -348,6 +349,17 @@ private:
         if (!free || needed <= *free) return true;
         PostStatus(events_, notEnoughSpaceText(needed, *free));
         return false;
+    }
+
+    // A full bar for an installation found complete: every listed file, all of
+    // its bytes.
+    void postComplete() {
+        ProgressRecord record;
+        record.percent = 100;
+        for (const FileEntry& entry : manifest_.files) record.totalBytes += entry.size;
+        record.downloadedBytes = record.totalBytes;
+        record.fileIndex = record.fileCount = static_cast<std::int32_t>(manifest_.files.size());
+        PostProgress(events_, record);
     }
 
     UiChannel& events_;

@@ -128,6 +128,14 @@ TEST_F(UpdateRunTest, UpToDateAsksForTheManifestOnly) {
     EXPECT_EQ(run(), (std::vector<std::string>{kConnecting, "server:1", "versions:5,5", "status:A jour.",
                                                "ready:1"}));
     EXPECT_EQ(outcome, UpdateOutcome::UpToDate);
+    // A full bar, not "A jour." beside 0%.
+    const auto progress = lastProgress();
+    ASSERT_EQ(progress.size(), 1u);
+    EXPECT_EQ(progress[0].percent, 100);
+    EXPECT_EQ(progress[0].downloadedBytes, 9u + 5u + 6u);
+    EXPECT_EQ(progress[0].totalBytes, 9u + 5u + 6u);
+    EXPECT_EQ(progress[0].fileIndex, 3);
+    EXPECT_EQ(progress[0].fileCount, 3);
     const auto requests = server.requests();
     ASSERT_EQ(requests.size(), before + 1);
     EXPECT_EQ(requests.back().path, "/patch/version.json");
