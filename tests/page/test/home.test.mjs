@@ -80,6 +80,33 @@ describe('launcher home page', () => {
         want: { percent: '100%', bytes: '1024.0 Mo / 1.00 Go', speed: '1.00 Go/s', file: 'y', count: '5 / 5 fichiers' },
       },
       {
+        name: 'time left beside the speed',
+        msg: { percent: 40, downloadedBytes: 40 * MIB, totalBytes: 100 * MIB, speedBps: 2.4 * MIB, currentFile: 'a',
+          fileIndex: 1, fileCount: 3, secondsLeft: 80 },
+        want: { percent: '40%', bytes: '40.0 Mo / 100.0 Mo', speed: '2.4 Mo/s - 1 min 20 s restantes', file: 'a',
+          count: '1 / 3 fichiers' },
+      },
+      {
+        name: 'time left in seconds',
+        msg: { percent: 99, downloadedBytes: 99, totalBytes: 100, speedBps: MIB, secondsLeft: 45 },
+        want: { percent: '99%', bytes: '0.0 Mo / 0.0 Mo', speed: '1.0 Mo/s - 45 s restantes', file: '', count: '' },
+      },
+      {
+        name: 'time left in hours, whole hours without minutes',
+        msg: { percent: 1, downloadedBytes: 0, totalBytes: 0, speedBps: MIB, secondsLeft: 7141 },
+        want: { percent: '1%', bytes: '0.0 Mo / 0.0 Mo', speed: '1.0 Mo/s - 2 h restantes', file: '', count: '' },
+      },
+      {
+        name: 'unknown time left shows the speed alone',
+        msg: { percent: 1, downloadedBytes: 0, totalBytes: 0, speedBps: MIB, secondsLeft: -1 },
+        want: { percent: '1%', bytes: '0.0 Mo / 0.0 Mo', speed: '1.0 Mo/s', file: '', count: '' },
+      },
+      {
+        name: 'a time left that is no number is not shown',
+        msg: { percent: 1, downloadedBytes: 0, totalBytes: 0, speedBps: 0, secondsLeft: '80' },
+        want: { percent: '1%', bytes: '0.0 Mo / 0.0 Mo', speed: '', file: '', count: '' },
+      },
+      {
         name: 'missing sizes show a dash',
         msg: { percent: 12 },
         want: { percent: '12%', bytes: '- / -', speed: '', file: '', count: '' },
@@ -125,6 +152,51 @@ describe('launcher home page', () => {
       await l.deliver({ type: 'ready', canPlay: true }, { type: 'ready', canPlay });
       assert.equal(await l.page.isDisabled('#btn-play'), true, String(canPlay));
     }
+  });
+
+  describe('retry after a run that did not allow play', () => {
+    const shown = async () => ({ play: await l.visible('#btn-play'), retry: await l.visible('#btn-retry') });
+
+    it('takes the place of JOUER once the run ends without play and sends retry', async () => {
+      const playBox = await l.page.locator('#btn-play').boundingBox();
+      assert.deepEqual(await shown(), { play: true, retry: false });   // the first run is going on
+      await l.deliver({ type: 'status', text: 'Serveur de patch injoignable.' }, { type: 'ready', canPlay: false });
+      assert.deepEqual(await shown(), { play: false, retry: true });
+      assert.equal(await l.text('#btn-retry'), 'Reessayer');
+      assert.deepEqual(await l.page.locator('#btn-retry').boundingBox(), playBox);
+      await l.page.click('#btn-retry');
+      assert.deepEqual(await l.takeCommands(), [{ action: 'retry' }]);
+      // The new run is going on: JOUER is back, disabled, until its ready.
+      assert.deepEqual(await shown(), { play: true, retry: false });
+      assert.equal(await l.page.isDisabled('#btn-play'), true);
+      await l.deliver({ type: 'ready', canPlay: true });
+      assert.deepEqual(await shown(), { play: true, retry: false });
+      assert.equal(await l.page.isDisabled('#btn-play'), false);
+    });
+
+    it('stays hidden when the run allows play, and after a refusal until a run ends', async () => {
+      await l.deliver({ type: 'ready', canPlay: true });
+      assert.deepEqual(await shown(), { play: true, retry: false });
+      await l.deliver({ type: 'ready', canPlay: false });   // a later run withdrew play
+      await l.page.click('#btn-retry');
+      await l.deliver({ type: 'status', text: 'Une operation est deja en cours.' });
+      assert.deepEqual(await shown(), { play: true, retry: false });
+      await l.deliver({ type: 'ready', canPlay: false });   // the run that held the launcher ended
+      assert.deepEqual(await shown(), { play: false, retry: true });
+      assert.deepEqual(await l.takeCommands(), [{ action: 'retry' }]);
+    });
+
+    it('is hidden while a verification runs and back when it ends without play', async () => {
+      await l.deliver({ type: 'ready', canPlay: false });
+      await l.tab('Reparation');
+      await l.page.click('#check-run');
+      assert.deepEqual(await l.takeCommands(), [{ action: 'verify' }]);
+      await l.tab('Accueil');
+      assert.deepEqual(await shown(), { play: true, retry: false });
+      await l.deliver({ type: 'check', mode: 'verify', done: true, total: 3, ok: 2, missing: 1, corrupt: 0, bytes: 5,
+        samples: ['Korvale.exe'] }, { type: 'ready', canPlay: false });
+      assert.deepEqual(await shown(), { play: false, retry: true });
+    });
   });
 
   it('shows the versions as they come', async () => {
