@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <fstream>
 #include <memory>
 #include <system_error>
 
@@ -13,6 +14,7 @@
 #include "update/install_record.h"
 #include "update/parallel_runner.h"
 #include "update/path_rule.h"
+#include "update/progress_tracker.h"
 
 namespace fs = std::filesystem;
 
@@ -20,6 +22,9 @@ namespace {
 
 constexpr std::uint32_t kProgressEvery = 50;
 constexpr std::uint32_t kStatusEvery = 500;
+constexpr std::size_t kHashBlock = 1 << 20;
+// Problem files named one status line each; the rest are counted.
+constexpr std::size_t kNamedProblems = 40;
 
 struct ExaminedEntry {
     const FileEntry* entry;
@@ -37,13 +42,50 @@ std::vector<ExaminedEntry> examinedEntries(const ServerManifest& manifest, const
 
 enum class FileState { Ok, Missing, Corrupt };
 
-FileState examineFile(Sha256Hasher& hasher, const ExaminedEntry& item) {
+// What one worker of the examination keeps from file to file; the hasher is
+// made by its first task (it may throw there).
+struct HashWorker {
+    std::unique_ptr<Sha256Hasher> hasher;
+    std::vector<char> block;
+};
+
+// The digest text of a file read block by block, each block counted in
+// `progress` as it is hashed. A file that cannot be opened hashes as empty.
+std::string hashCounting(HashWorker& worker, const fs::path& path, ProgressTracker& progress,
+                         std::uint64_t& counted) {
+    Sha256Hasher& hasher = *worker.hasher;
+    Sha256Hasher::HashHandle hash = hasher.beginHash();
+    try {
+        std::ifstream file(path, std::ios::binary);
+        while (file) {
+            file.read(worker.block.data(), static_cast<std::streamsize>(worker.block.size()));
+            const std::streamsize count = file.gcount();
+            if (count <= 0) break;
+            hasher.hashData(hash, worker.block.data(), static_cast<std::size_t>(count));
+            progress.addBytes(static_cast<std::uint64_t>(count));
+            counted += static_cast<std::uint64_t>(count);
+        }
+    } catch (...) {
+        hasher.finishHex(hash);
+        throw;
+    }
+    return hasher.finishHex(hash);
+}
+
+FileState examineFile(HashWorker& worker, const ExaminedEntry& item, ProgressTracker& progress,
+                      std::uint64_t& counted) {
     std::error_code ec;
     const bool exists = fs::exists(item.full, ec);
     if (ec || !exists) return FileState::Missing;
     const std::uintmax_t size = fs::file_size(item.full, ec);
     if (ec || size != item.entry->size) return FileState::Corrupt;
-    return hasher.hashFile(item.full) == item.entry->sha256 ? FileState::Ok : FileState::Corrupt;
+    return hashCounting(worker, item.full, progress, counted) == item.entry->sha256 ? FileState::Ok
+                                                                                     : FileState::Corrupt;
+}
+
+std::string shownPath(std::string path) {
+    std::replace(path.begin(), path.end(), '\\', '/');
+    return path;
 }
 
 // A remembered examination reported again for the current manifest.
@@ -52,6 +94,7 @@ CheckResult reusedResult(const VerificationMemory::Entry& memory, const ServerMa
     CheckResult result;
     result.total = total;
     result.problemPaths = memory.problemPaths;
+    result.missingPaths = memory.missingPaths;
     const auto problems = static_cast<std::uint32_t>(result.problemPaths.size());
     result.ok = total >= problems ? total - problems : 0;
     result.missing = std::min(memory.missing, problems);
@@ -96,6 +139,7 @@ public:
         PostServerState(events_, true);
 
         const CheckResult result = obtainResult(manifest);
+        for (const std::string& line : problemFileLines(result, kNamedProblems)) PostStatus(events_, line);
         PostStatus(events_, checkSummary(result));
         PostPageMessage(events_, checkMessage(mode_, result));
 
@@ -158,7 +202,8 @@ private:
                 return result;
             }
         }
-        CheckResult result = examineInstallation(events_, manifest, context_.installDir, context_.connections);
+        CheckResult result = examineInstallation(events_, manifest, context_.installDir, context_.connections,
+                                                 seams_.clock ? *seams_.clock : systemStepClock());
         memory.remember(manifest.version, result);
         return result;
     }
@@ -174,23 +219,35 @@ private:
 }  // namespace
 
 CheckResult examineInstallation(UiChannel& events, const ServerManifest& manifest, const fs::path& installDir,
-                                int threads) {
+                                int threads, StepClock& clock) {
     const std::vector<ExaminedEntry> entries = examinedEntries(manifest, installDir);
     const auto total = static_cast<std::uint32_t>(entries.size());
     PostStatus(events, "Verification de " + std::to_string(total) + " fichiers...");
 
-    std::atomic<std::uint32_t> ok{0}, missing{0}, corrupt{0}, done{0};
+    std::uint64_t totalBytes = 0;
+    for (const ExaminedEntry& item : entries) totalBytes += item.entry->size;
+    ProgressTracker progress(events, clock);
+    progress.start(totalBytes, total);
+
+    std::atomic<std::uint32_t> ok{0}, missing{0}, corrupt{0};
     std::atomic<std::uint64_t> bytes{0};
     std::mutex listLock;
     std::vector<std::string> problems;
-    // One hasher per worker, made by its first task (it may throw there).
-    std::vector<std::unique_ptr<Sha256Hasher>> hashers(static_cast<std::size_t>(std::max(threads, 1)));
+    std::vector<std::string> missingPaths;
+    std::vector<HashWorker> workers(static_cast<std::size_t>(std::max(threads, 1)));
 
     runParallel(total, threads, [&](std::uint32_t index, std::int32_t worker) {
         const ExaminedEntry& item = entries[index];
-        std::unique_ptr<Sha256Hasher>& hasher = hashers[static_cast<std::size_t>(worker)];
-        if (!hasher) hasher = std::make_unique<Sha256Hasher>();
-        const FileState state = examineFile(*hasher, item);
+        HashWorker& own = workers[static_cast<std::size_t>(worker)];
+        if (!own.hasher) {
+            own.hasher = std::make_unique<Sha256Hasher>();
+            own.block.resize(kHashBlock);
+        }
+        progress.setCurrentItem(item.entry->path);
+        std::uint64_t counted = 0;
+        const FileState state = examineFile(own, item, progress, counted);
+        // A file not read through (missing, another size) is examined all the same.
+        if (counted < item.entry->size) progress.addBytes(item.entry->size - counted);
         if (state == FileState::Ok) {
             ok.fetch_add(1);
         } else {
@@ -198,19 +255,14 @@ CheckResult examineInstallation(UiChannel& events, const ServerManifest& manifes
             bytes.fetch_add(item.entry->size);
             std::lock_guard<std::mutex> guard(listLock);
             problems.push_back(item.entry->path);
+            if (state == FileState::Missing) missingPaths.push_back(item.entry->path);
         }
-        const std::uint32_t n = done.fetch_add(1) + 1;
-        if (n % kProgressEvery == 0 || n == total) {
-            ProgressRecord record;
-            record.percent = static_cast<std::int32_t>(static_cast<std::int64_t>(n) * 100 / total);
-            record.currentFile = item.entry->path;
-            record.fileIndex = static_cast<std::int32_t>(n);
-            record.fileCount = static_cast<std::int32_t>(total);
-            PostProgress(events, record);
-            if (n % kStatusEvery == 0)
-                PostStatus(events, "Verification : " + std::to_string(n) + " / " + std::to_string(total) +
-                                       " fichiers...");
-        }
+        // Exactly one task sees each count: one record every 50 files and at the
+        // last, beside those of the bytes (at most one per 100 ms).
+        const std::uint32_t n = progress.itemDone(item.entry->path, kProgressEvery);
+        if (n % kStatusEvery == 0)
+            PostStatus(events, "Verification : " + std::to_string(n) + " / " + std::to_string(total) +
+                                   " fichiers...");
         return true;
     });
 
@@ -221,8 +273,23 @@ CheckResult examineInstallation(UiChannel& events, const ServerManifest& manifes
     result.corrupt = corrupt.load();
     result.bytes = bytes.load();
     result.problemPaths = std::move(problems);
+    result.missingPaths = std::move(missingPaths);
     std::sort(result.problemPaths.begin(), result.problemPaths.end());
+    std::sort(result.missingPaths.begin(), result.missingPaths.end());
     return result;
+}
+
+std::vector<std::string> problemFileLines(const CheckResult& result, std::size_t limit) {
+    std::vector<std::string> lines;
+    const std::size_t named = std::min(limit, result.problemPaths.size());
+    for (std::size_t i = 0; i < named; ++i) {
+        const std::string& path = result.problemPaths[i];
+        const bool isMissing = std::binary_search(result.missingPaths.begin(), result.missingPaths.end(), path);
+        lines.push_back((isMissing ? "Fichier manquant : " : "Fichier abime : ") + shownPath(path));
+    }
+    if (result.problemPaths.size() > named)
+        lines.push_back("... et " + std::to_string(result.problemPaths.size() - named) + " autre(s).");
+    return lines;
 }
 
 CheckOutcome runCheck(UiChannel& events, const PatcherContext& context, bool repair, const RunSeams& seams) {

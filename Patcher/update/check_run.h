@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "core/ui_channel.h"
+#include "update/step_clock.h"
 #include "update/update_run.h"
 
 struct ServerManifest;
@@ -24,6 +25,7 @@ struct CheckResult {
     std::uint32_t corrupt = 0;
     std::uint64_t bytes = 0;                 // what a repair downloads
     std::vector<std::string> problemPaths;   // sorted byte by byte
+    std::vector<std::string> missingPaths;   // those of them that are missing, sorted likewise
 };
 
 // The problem paths of the last full examination and the manifest version it
@@ -36,6 +38,7 @@ public:
         std::vector<std::string> problemPaths;
         std::uint32_t missing = 0;   // the examination's split, reported again on reuse
         std::uint32_t corrupt = 0;
+        std::vector<std::string> missingPaths;
     };
 
     static VerificationMemory& process();
@@ -51,9 +54,16 @@ private:
 };
 
 // The examination on the parallel runner with `threads` workers. Paths the
-// path rule refuses take no part.
+// path rule refuses take no part. Its progress counts the bytes examined
+// against the listed size of every examined file, timed by `clock`.
 CheckResult examineInstallation(UiChannel& events, const ServerManifest& manifest,
-                                const std::filesystem::path& installDir, int threads);
+                                const std::filesystem::path& installDir, int threads,
+                                StepClock& clock = systemStepClock());
+
+// One status line per problem file, at most `limit` of them in sorted order
+// ("Fichier manquant : " or "Fichier abime : " and the path with forward
+// slashes), then "... et N autre(s)." for the rest.
+std::vector<std::string> problemFileLines(const CheckResult& result, std::size_t limit);
 
 // The "check" page message of a result, and its error form.
 std::string checkMessage(std::string_view mode, const CheckResult& result);

@@ -6,7 +6,7 @@ VerificationMemory& VerificationMemory::process() {
 }
 
 void VerificationMemory::remember(std::int32_t manifestVersion, const CheckResult& result) {
-    Entry entry{manifestVersion, result.problemPaths, result.missing, result.corrupt};
+    Entry entry{manifestVersion, result.problemPaths, result.missing, result.corrupt, result.missingPaths};
     std::lock_guard<std::mutex> guard(lock_);
     entry_ = std::move(entry);
 }

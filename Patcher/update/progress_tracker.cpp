@@ -35,8 +35,23 @@ std::uint32_t ProgressTracker::itemDone() {
     return static_cast<std::uint32_t>(done);
 }
 
+std::uint32_t ProgressTracker::itemDone(std::string_view name, std::uint32_t every) {
+    // Counted under the lock, so no other item is counted between this count
+    // and its record.
+    std::lock_guard<std::mutex> guard(lock_);
+    const auto done = static_cast<std::uint32_t>(itemsDone_.fetch_add(1) + 1);
+    const bool marked = (every != 0 && done % every == 0) || done == itemCount_;
+    if (marked) currentItem_.assign(name);
+    postLocked(marked);
+    return done;
+}
+
 void ProgressTracker::post(bool forced) {
     std::lock_guard<std::mutex> guard(lock_);
+    postLocked(forced);
+}
+
+void ProgressTracker::postLocked(bool forced) {
     const std::int64_t now = clock_.nowNs();
     if (!forced && now - lastPostNs_ < kPostIntervalNs) return;
     lastPostNs_ = now;

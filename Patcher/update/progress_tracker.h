@@ -27,11 +27,18 @@ public:
     void takeBack(std::uint64_t n);
     // Counts one item as completed, posts at once, and returns the new count.
     std::uint32_t itemDone();
+    // The same for steps that report every `every` items: the record of each
+    // multiple of `every` and of the last item goes at once, carries exactly
+    // that count and `name` as the current item; other counts post as byte
+    // updates do. Every item of such a step must be counted here.
+    std::uint32_t itemDone(std::string_view name, std::uint32_t every);
     void post(bool forced);
 
     std::uint64_t bytesDone() const { return bytesDone_.load(); }
 
 private:
+    void postLocked(bool forced);
+
     UiChannel& events_;
     StepClock& clock_;
     std::uint64_t byteTotal_ = 0;

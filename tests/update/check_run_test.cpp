@@ -15,6 +15,7 @@
 #include "support/lines.h"
 #include "support/temp_dir.h"
 #include "support/test_http_server.h"
+#include "net/server_manifest.h"
 #include "update/check_run.h"
 
 namespace fs = std::filesystem;
@@ -86,6 +87,8 @@ TEST_F(CheckRunTest, VerifyFindsTwoMissingAndOneDamagedAmongAThousand) {
     const Lines lines = check(false);
     EXPECT_EQ(lines, (Lines{"Verification : connexion au serveur de patch...", "Verification de 1000 fichiers...",
                             "Verification : 500 / 1000 fichiers...", "Verification : 1000 / 1000 fichiers...",
+                            "Fichier manquant : Data/file10.res", "Fichier abime : Data/file333.res",
+                            "Fichier manquant : Data/file700.res",
                             "997 fichier(s) corrects, 2 manquant(s), 1 abime(s)."}));
     const std::uint64_t bytes = sizeOf(release, "Data/file10.res") + sizeOf(release, "Data/file333.res") +
                                 sizeOf(release, "Data/file700.res");
@@ -96,14 +99,24 @@ TEST_F(CheckRunTest, VerifyFindsTwoMissingAndOneDamagedAmongAThousand) {
     EXPECT_EQ(readies(), (std::vector<std::intptr_t>{0}));   // no client in this release
     EXPECT_EQ(outcome, CheckOutcome::ProblemsFound);
 
+    // The clock stands still: only the records of every 50 files. They count
+    // the bytes examined (a missing file's too) against the listed sizes.
+    std::uint64_t listed = 0;
+    for (const ReleaseFile& f : release.files()) listed += f.content.size();
     const std::vector<ProgressRecord> progress = channel.progress();
     ASSERT_EQ(progress.size(), 20u);
     for (std::size_t i = 0; i < progress.size(); ++i) {
         EXPECT_EQ(progress[i].fileIndex, static_cast<std::int32_t>((i + 1) * 50));
         EXPECT_EQ(progress[i].fileCount, 1000);
-        EXPECT_EQ(progress[i].percent, static_cast<std::int32_t>((i + 1) * 5));
-        EXPECT_EQ(progress[i].downloadedBytes, 0u);
+        EXPECT_EQ(progress[i].totalBytes, listed);
+        EXPECT_EQ(progress[i].percent, static_cast<std::int32_t>(progress[i].downloadedBytes * 100 / listed));
+        if (i > 0) {
+            EXPECT_GE(progress[i].downloadedBytes, progress[i - 1].downloadedBytes);
+        }
     }
+    EXPECT_GT(progress.front().downloadedBytes, 0u);
+    EXPECT_EQ(progress.back().downloadedBytes, listed);
+    EXPECT_EQ(progress.back().percent, 100);
     EXPECT_FALSE(fs::exists(dir() / "Data/file10.res"));   // a verify changes nothing
 }
 
@@ -116,11 +129,15 @@ TEST_F(CheckRunTest, RepairAfterVerifyReusesItsResultAndFetchesTheThreeFiles) {
     writeFile(dir() / "Data/file5.res", "damaged later");
 
     const Lines lines = check(true);
-    ASSERT_GE(lines.size(), 4u);
+    ASSERT_GE(lines.size(), 7u);
     EXPECT_EQ(lines[0], "Reparation : connexion au serveur de patch...");
     EXPECT_EQ(lines[1], "Reprise du resultat de la verification (3 fichier(s)).");
-    EXPECT_EQ(lines[2], "997 fichier(s) corrects, 2 manquant(s), 1 abime(s).");
-    EXPECT_EQ(lines[3], "Retelechargement de 3 fichier(s)...");
+    // The remembered result still tells the missing from the damaged.
+    EXPECT_EQ(lines[2], "Fichier manquant : Data/file10.res");
+    EXPECT_EQ(lines[3], "Fichier abime : Data/file333.res");
+    EXPECT_EQ(lines[4], "Fichier manquant : Data/file700.res");
+    EXPECT_EQ(lines[5], "997 fichier(s) corrects, 2 manquant(s), 1 abime(s).");
+    EXPECT_EQ(lines[6], "Retelechargement de 3 fichier(s)...");
     EXPECT_FALSE(has(lines, "Verification de 1000 fichiers..."));
     EXPECT_EQ(lines.back(), "Pret a jouer.");
     ASSERT_EQ(messages.size(), 1u);
@@ -248,6 +265,47 @@ TEST_F(CheckRunTest, SamplesAreTheFirstFortyAndReadBackslashesAsSlashes) {
     ASSERT_NE(samples, nullptr);
     ASSERT_EQ(samples->elements().size(), 40u);
     EXPECT_EQ(samples->elements()[0].stringOr(""), "Client/Data/a.res");
+}
+
+TEST(ProblemFileLines, NameEachFileUpToTheLimitThenCountTheRest) {
+    CheckResult result;
+    result.problemPaths = {"Client\\Data\\a.res", "b.res", "c.res", "d.res"};
+    result.missingPaths = {"b.res", "d.res"};
+    EXPECT_EQ(problemFileLines(result, 3), (std::vector<std::string>{"Fichier abime : Client/Data/a.res",
+                                                                     "Fichier manquant : b.res",
+                                                                     "Fichier abime : c.res", "... et 1 autre(s)."}));
+    EXPECT_EQ(problemFileLines(result, 4).size(), 4u);
+    EXPECT_EQ(problemFileLines(CheckResult{}, 40), std::vector<std::string>{});
+}
+
+// A clock 60 ms further on at each reading.
+class TickingClock final : public StepClock {
+public:
+    std::int64_t nowNs() override { return now_ += 60'000'000; }
+    void pause(std::chrono::milliseconds) override {}
+
+private:
+    std::int64_t now_ = 0;
+};
+
+TEST_F(CheckRunTest, ProgressCountsTheBytesOfALargeFileWhileItIsHashed) {
+    constexpr std::uint64_t kSize = 5 * 1024 * 1024 + 7;   // six blocks
+    ReleaseBuilder release;
+    release.version(1).add("big.bin", std::string(kSize, 'b'));
+    release.installTo(dir());
+    ServerManifest manifest;
+    std::string error;
+    ASSERT_TRUE(parseManifest(release.manifestText(), manifest, error)) << error;
+    TickingClock ticking;
+    const CheckResult result = examineInstallation(channel, manifest, dir(), 1, ticking);
+    EXPECT_EQ(result.ok, 1u);
+    std::vector<std::uint64_t> seen;
+    for (const ProgressRecord& record : channel.progress()) seen.push_back(record.downloadedBytes);
+    ASSERT_GE(seen.size(), 2u);
+    EXPECT_GT(seen.front(), 0u);       // a record while the file was being read
+    EXPECT_LT(seen.front(), kSize);
+    EXPECT_EQ(seen.back(), kSize);
+    EXPECT_EQ(channel.progress().back().totalBytes, kSize);
 }
 
 TEST(CheckMessage, QuotesAndControlBytesStayValidJson) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -182,6 +183,37 @@ TEST(ProgressTrackerOrder, RecordsFromManyThreadsArriveInOrder) {
     }
     EXPECT_EQ(records.back().fileIndex, kThreads * kItemsEach);
     EXPECT_EQ(records.back().percent, 100);
+}
+
+// A step that reports every 50 items, on many threads: each multiple of 50 and
+// the last item give one record with exactly that count and the name of the
+// item that reached it, in order.
+TEST(ProgressTrackerOrder, EveryFiftyItemsOneRecordWithItsOwnCount) {
+    RecordingChannel channel;
+    FakeClock clock;   // stands still: no record but the marked ones
+    ProgressTracker tracker(channel, clock);
+    constexpr int kThreads = 8;
+    constexpr int kItemsEach = 251;
+    std::vector<std::string> names(kThreads * kItemsEach + 1);   // by count, each written by one thread
+    tracker.start(0, kThreads * kItemsEach);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t)
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < kItemsEach; ++i) {
+                const std::string name = std::to_string(t) + "/" + std::to_string(i);
+                const std::uint32_t n = tracker.itemDone(name, 50);
+                if (n % 50 == 0 || n == kThreads * kItemsEach) names[n] = name;
+            }
+        });
+    for (std::thread& t : threads) t.join();
+
+    const auto records = channel.progress();
+    ASSERT_EQ(records.size(), 41u);   // 40 multiples of 50 in 2008, and the last
+    for (std::size_t i = 0; i < records.size(); ++i) {
+        const std::int32_t expected = i < 40 ? static_cast<std::int32_t>((i + 1) * 50) : kThreads * kItemsEach;
+        EXPECT_EQ(records[i].fileIndex, expected) << i;
+        EXPECT_EQ(records[i].currentFile, names[static_cast<std::size_t>(expected)]) << i;
+    }
 }
 
 }  // namespace
