@@ -1,7 +1,8 @@
 // The desktop launcher as a person uses it: the real Patcher in a virtual X
 // display against a test server on 127.0.0.1 with a generated release. The
-// screenshots of the home page after the update and of the settings page are
-// kept in <build>/test-output/desktop.
+// screenshots (the home page after the update, the settings and about pages,
+// the retry after a failed update, the time left during a download) are kept
+// in <build>/test-output/desktop.
 
 #include <gtest/gtest.h>
 
@@ -250,6 +251,56 @@ TEST_F(DesktopLauncherTest, UpdatesThenPlaysTheStubClient) {
     EXPECT_EQ(end->exitCode, std::optional<int>(0)) << "signal " << end->signal.value_or(0);
     EXPECT_TRUE(waitUntil(10s, [&] { return fs::exists(install / "client_started.txt"); }));
     EXPECT_EQ(readFile(install / "client_started.txt"), "korvale\n" + install.string() + "\n");
+}
+
+// The patch server answers 503 at first: the run fails with no client to
+// start, and "Reessayer" stands where JOUER was. Once the release is there,
+// it runs the update again in the same launcher; the slow files leave time to
+// see the time left, and JOUER then starts the delivered client.
+TEST_F(DesktopLauncherTest, RetryAfterAFailedUpdateRunsItAgainInTheSameLauncher) {
+    server.serve("/patch/version.json", TestResponse::text("down for maintenance", 503));
+    writeFile(install / "patcher.ini", "BaseUrl=" + server.baseUrl() + "\r\nConnections=1\r\n");
+    auto launcher = startLauncher();
+    const auto window = session->findWindow(kTitle, 30s);
+    ASSERT_TRUE(window.has_value()) << launcherState(*launcher);
+    // JOUER disabled is grey; the retry pill in its place is blue.
+    std::optional<Screenshot> failed;
+    ASSERT_TRUE(waitUntil(30s, [&] {
+        failed = shoot("retry-after-failure.png");
+        return failed && looksEnabled(playButton(*failed, *window));
+    })) << "no retry button; see " << (output / "retry-after-failure.png") << "; " << launcherState(*launcher);
+    EXPECT_EQ(server.requestsFor("/patch/version.json").size(), 1u);
+
+    // 160 files of 100 kB, each answered 100 ms late, one connection: about 1 Mo/s for 16 s.
+    ReleaseBuilder r;
+    r.version(2).add("Korvale.exe", kStubClient);
+    for (int i = 0; i < 160; ++i)
+        r.add("Data/Maps/zone" + std::to_string(i) + ".map", std::string(100000, static_cast<char>('a' + i % 26)));
+    for (auto [path, body] : r.servedFiles()) {
+        TestResponse response = TestResponse::text(std::move(body));
+        if (path != "/patch/version.json") response.delay = 100ms;
+        server.serve(path, std::move(response));
+    }
+    ASSERT_TRUE(session->click(window->x + kPlayButton.x, window->y + kPlayButton.y));
+    ASSERT_TRUE(waitUntil(20s, [&] { return server.requestsFor("/patch/version.json").size() == 2; }))
+        << "the retry did not ask for the manifest again; " << launcherState(*launcher);
+    // The time left shows once bytes have flowed for 2 s.
+    std::this_thread::sleep_for(4500ms);
+    EXPECT_NE(readFile(install / "patch_manifest.json"), r.manifestText()) << "the download was over too soon";
+    // A loaded machine may take seconds to write the picture; it shows the moment it was taken.
+    EXPECT_TRUE(shoot("time-left.png").has_value());
+
+    ASSERT_TRUE(waitUntil(90s, [&] { return readFile(install / "patch_manifest.json") == r.manifestText(); }))
+        << launcherState(*launcher);
+    EXPECT_TRUE(waitUntil(20s, [&] {
+        const auto shot = shoot("after-retry.png");
+        return shot && looksEnabled(playButton(*shot, *window));
+    }));
+    ASSERT_TRUE(session->click(window->x + kPlayButton.x, window->y + kPlayButton.y));
+    const auto end = launcher->waitFor(20s);
+    ASSERT_TRUE(end.has_value()) << "JOUER did not end the launcher after the retry";
+    EXPECT_EQ(end->exitCode, std::optional<int>(0));
+    EXPECT_TRUE(waitUntil(10s, [&] { return fs::exists(install / "client_started.txt"); }));
 }
 
 TEST_F(DesktopLauncherTest, TheWebViewNeverShowsItsBrowser) {
