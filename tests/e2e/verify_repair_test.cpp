@@ -58,6 +58,10 @@ TEST_F(VerifyRepairE2eTest, VerifyReportsRepairMendsAndBothExitAsTheyShould) {
     EXPECT_EQ(lines.front(), "Verification : connexion au serveur de patch...");
     EXPECT_TRUE(has(lines, "Verification de 41 fichiers...")) << ::testing::PrintToString(lines);
     EXPECT_EQ(lines.back(), "39 fichier(s) corrects, 1 manquant(s), 1 abime(s).");
+    // Each bad file on a line of its own, just before the summary.
+    ASSERT_GE(lines.size(), 3u);
+    EXPECT_EQ(lines[lines.size() - 3], "Fichier abime : Client/Data/c.res");
+    EXPECT_EQ(lines[lines.size() - 2], "Fichier manquant : Data/file7.res");
     EXPECT_TRUE(std::any_of(lines.begin(), lines.end(),
                             [](const std::string& l) { return l.rfind("100%", 0) == 0 && l.find("41 / 41") != std::string::npos; }))
         << ::testing::PrintToString(lines);
