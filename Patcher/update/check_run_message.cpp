@@ -46,6 +46,14 @@ std::string checkMessage(std::string_view mode, const CheckResult& result) {
         if (i > 0) out += ',';
         appendSample(out, result.problemPaths[i]);
     }
+    // Beside each sample, whether that file is missing or damaged.
+    out += "],\"sampleStates\":[";
+    for (std::size_t i = 0; i < count; ++i) {
+        if (i > 0) out += ',';
+        const bool missing = std::binary_search(result.missingPaths.begin(), result.missingPaths.end(),
+                                                result.problemPaths[i]);
+        out += missing ? "\"missing\"" : "\"corrupt\"";
+    }
     out += "]}";
     return out;
 }

@@ -127,7 +127,8 @@ TEST_F(VerifyRepairE2eTest, PageCommandsRefuseWhileBusyAndARepairReusesTheVerify
     EXPECT_EQ(verifyCheck, R"({"type":"check","mode":"verify","done":true,"total":41,"ok":39,"missing":1,)"
                            R"("corrupt":1,"bytes":)" +
                                std::to_string(release.files()[7].content.size() + 11) +
-                               R"(,"samples":["Client\/Data\/c.res","Data/file7.res"]})");
+                               R"(,"samples":["Client\/Data\/c.res","Data/file7.res"],)"
+                               R"("sampleStates":["corrupt","missing"]})");
     lines = cli.linesThrough(R"({"type":"ready")");
 
     lines = sendUntilAccepted(cli, R"({"action":"repair"})");

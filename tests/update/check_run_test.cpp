@@ -95,7 +95,8 @@ TEST_F(CheckRunTest, VerifyFindsTwoMissingAndOneDamagedAmongAThousand) {
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_EQ(messages[0], "{\"type\":\"check\",\"mode\":\"verify\",\"done\":true,\"total\":1000,\"ok\":997,"
                            "\"missing\":2,\"corrupt\":1,\"bytes\":" + std::to_string(bytes) +
-                               ",\"samples\":[\"Data/file10.res\",\"Data/file333.res\",\"Data/file700.res\"]}");
+                               ",\"samples\":[\"Data/file10.res\",\"Data/file333.res\",\"Data/file700.res\"],"
+                               "\"sampleStates\":[\"missing\",\"corrupt\",\"missing\"]}");
     EXPECT_EQ(readies(), (std::vector<std::intptr_t>{0}));   // no client in this release
     EXPECT_EQ(outcome, CheckOutcome::ProblemsFound);
 
@@ -241,7 +242,7 @@ TEST_F(CheckRunTest, AnEmptyFileListHasNothingToCheckOrRepair) {
     EXPECT_EQ(check(true), (Lines{"Reparation : connexion au serveur de patch...", "Verification de 0 fichiers...",
                                   "0 fichier(s) corrects.", "Rien a reparer."}));
     EXPECT_EQ(messages, (Lines{"{\"type\":\"check\",\"mode\":\"repair\",\"done\":true,\"total\":0,\"ok\":0,"
-                               "\"missing\":0,\"corrupt\":0,\"bytes\":0,\"samples\":[]}"}));
+                               "\"missing\":0,\"corrupt\":0,\"bytes\":0,\"samples\":[],\"sampleStates\":[]}"}));
     EXPECT_EQ(readies().size(), 1u);
     EXPECT_TRUE(channel.progress().empty());
 }
@@ -313,7 +314,9 @@ TEST(CheckMessage, QuotesAndControlBytesStayValidJson) {
     result.total = result.missing = 2;
     result.problemPaths = {"a\"b", "line\nbreak"};
     const std::string message = checkMessage("verify", result);
-    EXPECT_NE(message.find(R"("samples":["a\"b","line\u000abreak"])"), std::string::npos) << message;
+    EXPECT_NE(message.find(R"("samples":["a\"b","line\u000abreak"],"sampleStates":["corrupt","corrupt"]})"),
+              std::string::npos)
+        << message;
 }
 
 TEST_F(CheckRunTest, UnsafePathsAreNeitherCountedNorDeleted) {

@@ -78,6 +78,32 @@ describe('check page', () => {
     assert.equal(await l.page.locator('#check-samples b').count(), 0);
   });
 
+  it('says beside each sample whether the file is missing or damaged', async () => {
+    await l.page.click('#check-run');
+    await l.deliver(checkMsg({ total: 10, ok: 6, missing: 2, corrupt: 2, bytes: MIB,
+      samples: ['Data/a.res', 'Data/b.res', 'Data/c.res', 'Data/d.res'],
+      sampleStates: ['missing', 'corrupt', 'other', '<b>x</b>'] }));
+    const rows = await l.page.locator('#check-samples > div').evaluateAll((ds) => ds.map((d) => ({
+      state: d.querySelector('.state')?.textContent ?? null,
+      cls: d.querySelector('.state')?.className ?? null,
+      path: d.lastChild.textContent,
+    })));
+    assert.deepEqual(rows, [
+      { state: 'manquant', cls: 'state missing', path: 'Data/a.res' },
+      { state: 'abime', cls: 'state corrupt', path: 'Data/b.res' },
+      // What the page does not know shows nothing but the path.
+      { state: null, cls: null, path: 'Data/c.res' },
+      { state: null, cls: null, path: 'Data/d.res' },
+    ]);
+    // The labels keep the paths in one column.
+    const lefts = await l.page.locator('#check-samples > div').evaluateAll((ds) => ds.slice(0, 2).map((d) => {
+      const range = document.createRange();
+      range.selectNodeContents(d.lastChild);
+      return Math.round(range.getBoundingClientRect().left);
+    }));
+    assert.equal(lefts[0], lefts[1]);
+  });
+
   it('words the repair button and the samples by the counts', async () => {
     const cases = [
       // bytes 0 gives no weight; all samples given means no "more" row.
