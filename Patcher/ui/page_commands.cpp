@@ -62,14 +62,19 @@ void PageCommandDispatcher::repair(const MiniJson::Value&) { checkRun(true); }
 
 // One update run or check run at a time.
 void PageCommandDispatcher::checkRun(bool repair) {
-    gate_.tryStartOrRefuse(host_.checkRun(repair), [this](std::string_view status) { host_.postStatus(status); });
+    startRun(host_.checkRun(repair));
 }
 
 // The update run again after one that left the game unplayable; once play is
 // allowed there is nothing to try again.
 void PageCommandDispatcher::retry(const MiniJson::Value&) {
     if (messages_.canPlay()) return;
-    gate_.tryStartOrRefuse(host_.updateRun(), [this](std::string_view status) { host_.postStatus(status); });
+    startRun(host_.updateRun());
+}
+
+void PageCommandDispatcher::startRun(std::function<void()> run) {
+    if (gate_.tryStartOrRefuse(std::move(run), [this](std::string_view status) { host_.postStatus(status); }))
+        page_.runStarted();
 }
 
 void PageCommandDispatcher::windowDrag(const MiniJson::Value&) { host_.windowDrag(); }

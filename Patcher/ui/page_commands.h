@@ -68,6 +68,7 @@ private:
     void repair(const MiniJson::Value& command);
     void checkRun(bool repair);
     void retry(const MiniJson::Value& command);
+    void startRun(std::function<void()> run);
     void getNews(const MiniJson::Value& command);
     void openUrl(const MiniJson::Value& command);
     void openInstallFolder(const MiniJson::Value& command);

@@ -15,6 +15,9 @@ class PageSink {
 public:
     virtual ~PageSink() = default;
     virtual void SendToPage(const WideString& json) = 0;
+    // The page asked for a run and it has started: the end of the last run
+    // that the page was told (its ready message) no longer holds.
+    virtual void runStarted() {}
 };
 
 // The exact page message text for one event; nullopt for the apply-self-update

@@ -1,5 +1,6 @@
 #include "ui/page_state_memory.h"
 
+#include <iterator>
 #include <string_view>
 
 namespace {
@@ -27,6 +28,11 @@ void PageStateMemory::remember(const WideString& message) {
             return;
         }
     }
+}
+
+void PageStateMemory::forgetReady() {
+    static_assert(std::size(kKeptTypes) == kKinds && kKeptTypes[kKinds - 1] == u"ready");
+    latest_[kKinds - 1].reset();
 }
 
 std::vector<WideString> PageStateMemory::messages() const {

@@ -21,6 +21,10 @@ public:
     // server, versions, status, progress, ready.
     std::vector<WideString> messages() const;
 
+    // A new run is under way: the last ready message is no longer kept, so a
+    // reload shows the run going on until it sends its own.
+    void forgetReady();
+
 private:
     static constexpr std::size_t kKinds = 6;
     std::array<std::optional<WideString>, kKinds> latest_;

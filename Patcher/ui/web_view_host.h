@@ -48,6 +48,7 @@ public:
 
     // Drops the text while there is no web view yet.
     void SendToPage(const WideString& json) override;
+    void runStarted() override { pageState_.forgetReady(); }
 
     // The page has (re)loaded.
     void navigationCompleted();

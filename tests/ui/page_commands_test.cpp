@@ -14,7 +14,9 @@ namespace {
 class RecordingPage : public PageSink {
 public:
     void SendToPage(const WideString& json) override { sent.push_back(wideToUtf8(json)); }
+    void runStarted() override { ++runsStarted; }
     std::vector<std::string> sent;
+    int runsStarted = 0;
 };
 
 // Records every host call by name, in order.
@@ -138,6 +140,7 @@ TEST_F(PageCommandsTest, RetryRunsTheUpdateAgainThroughTheGate) {
     EXPECT_EQ(dispatch(uR"({"action":"verify"})"), (Calls{}));
     EXPECT_EQ(dispatch(uR"({"action":"retry"})"), (Calls{"status:Une operation est deja en cours."}));
     EXPECT_EQ(finishRuns(), (Calls{"checkRun:verify"}));
+    EXPECT_EQ(page.runsStarted, 2);   // the page is told of the two started, not of the refused
 }
 
 TEST_F(PageCommandsTest, RetryDoesNothingOnceTheGameMayBePlayed) {

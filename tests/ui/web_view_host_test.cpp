@@ -201,6 +201,27 @@ TEST_F(WebViewHostTest, AReloadGivesThePageBackWhatItShowedAndStartsNoNewRun) {
     EXPECT_FALSE(gate.busy());
 }
 
+TEST_F(WebViewHostTest, AReloadDuringARunThePageAskedForLeavesOutTheLastRunsEnd) {
+    WebViewHost host(parts());
+    FakeWebView& view = attach(host);
+    view.navigated();
+    host.SendToPage(u"{\"type\":\"status\",\"text\":\"Serveur de patch injoignable.\"}");
+    host.SendToPage(u"{\"type\":\"ready\",\"canPlay\":false}");
+    finishRuns();
+    ASSERT_TRUE(gate.tryStart([] {}));   // the page's retry
+    host.runStarted();
+    host.SendToPage(u"{\"type\":\"status\",\"text\":\"Connexion au serveur de patch...\"}");
+    log.clear();
+    view.navigated();   // no "Reessayer" while the run goes on
+    EXPECT_EQ(log, (std::vector<std::string>{"page {\"type\":\"options\"}",
+                                             "page {\"type\":\"status\",\"text\":\"Connexion au serveur de patch...\"}"}));
+    host.SendToPage(u"{\"type\":\"ready\",\"canPlay\":true}");
+    finishRuns();
+    log.clear();
+    view.navigated();
+    EXPECT_EQ(log.back(), "page {\"type\":\"ready\",\"canPlay\":true}");
+}
+
 TEST_F(WebViewHostTest, RunThatCannotBeStartedOpensTheGate) {
     failThreadStart = true;
     WebViewHost host(parts());
