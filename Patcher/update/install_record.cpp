@@ -32,9 +32,9 @@ bool readWholeFile(const std::filesystem::path& file, std::string& text) {
     return true;
 }
 
-// Whether the file can be read and holds exactly `text`, read piece by piece
-// so that a large record is never held beside the manifest.
-bool fileHoldsExactly(const std::filesystem::path& file, std::string_view text) {
+}  // namespace
+
+bool installRecordIsCopyOf(const std::filesystem::path& file, std::string_view text) {
     std::ifstream in(file, std::ios::binary);
     if (!in) return false;
     in.seekg(0, std::ios::end);
@@ -49,6 +49,8 @@ bool fileHoldsExactly(const std::filesystem::path& file, std::string_view text) 
     }
     return in.peek() == std::ifstream::traits_type::eof();
 }
+
+namespace {
 
 RecordedHashes parseRecord(const std::string& text, std::int32_t& installedVersion) {
     ServerManifest manifest;
@@ -74,7 +76,7 @@ RecordedHashes readInstallRecord(const std::filesystem::path& file, std::int32_t
 
 RecordedHashes readInstallRecord(const std::filesystem::path& file, std::int32_t& installedVersion,
                                  const std::string& manifestText, const ServerManifest& manifest) {
-    if (!fileHoldsExactly(file, manifestText)) return readInstallRecord(file, installedVersion);
+    if (!installRecordIsCopyOf(file, manifestText)) return readInstallRecord(file, installedVersion);
     installedVersion = manifest.version;
     return recordedHashesOf(manifest);
 }

@@ -28,6 +28,10 @@ RecordedHashes readInstallRecord(const std::filesystem::path& file, std::int32_t
 RecordedHashes readInstallRecord(const std::filesystem::path& file, std::int32_t& installedVersion,
                                  const std::string& manifestText, const ServerManifest& manifest);
 
+// Whether the file can be read and holds exactly `text` (a record that is a
+// copy of the manifest), read piece by piece so that it is never held whole.
+bool installRecordIsCopyOf(const std::filesystem::path& file, std::string_view text);
+
 // The recorded hashes a record in manifest form holds: every file entry's
 // path and digest, a later entry replacing an earlier one.
 RecordedHashes recordedHashesOf(const ServerManifest& manifest);

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <system_error>
 #include <thread>
-#include <unordered_map>
+#include <functional>
 #include <vector>
 
 #include "core/free_space.h"
@@ -38,11 +38,6 @@ constexpr int kHashStatusEvery = 25;
 constexpr std::string_view kRecordNotWritten =
     "Fichiers a jour, mais l'etat de l'installation n'a pas pu etre enregistre (voir patcher_debug.txt).";
 
-struct ScanResult {
-    std::vector<const FileEntry*> toFetch;
-    std::uint64_t filesTotal = 0;
-};
-
 // A name from the manifest as one line of the debug log: control bytes become "?".
 std::string printable(std::string text) {
     for (char& c : text)
@@ -50,49 +45,90 @@ std::string printable(std::string text) {
     return text;
 }
 
-// The entry that counts for each usable path: the manifest's last one. Paths
-// the rule refuses are left out entirely.
-std::unordered_map<std::string_view, const FileEntry*> lastEntryByPath(const ServerManifest& manifest,
-                                                                       const fs::path& debugLog) {
-    std::unordered_map<std::string_view, const FileEntry*> last;
-    last.reserve(manifest.files.size());
-    for (const FileEntry& entry : manifest.files) {
-        if (passesPathRule(entry.path)) {
-            last[entry.path] = &entry;
-        } else if (isLauncherPath(entry.path)) {
-            appendDebugLog(debugLog, "LauncherFile " + printable(entry.path) + " skipped");
+// The index of the entry that counts for each usable path, the manifest's
+// last one, in an open-addressing table: a node per path would cost more
+// than the entry itself in a large release. Paths the rule refuses are left
+// out entirely.
+class LastEntries {
+public:
+    LastEntries(const std::vector<FileEntry>& files, const fs::path& debugLog)
+        : files_(files), taken_(files.size(), false) {
+        std::size_t size = 16;
+        while (size < files_.size() * 2) size *= 2;
+        slots_.assign(size, kEmpty);
+        for (std::size_t i = 0; i < files_.size(); ++i) {
+            const std::string& path = files_[i].path;
+            if (passesPathRule(path)) {
+                *slotOf(path) = static_cast<std::uint32_t>(i);
+            } else if (isLauncherPath(path)) {
+                appendDebugLog(debugLog, "LauncherFile " + printable(path) + " skipped");
+            }
         }
     }
-    return last;
-}
+
+    // The entry that counts for `path`, or nullptr when the path is refused
+    // or was taken before.
+    const FileEntry* take(const std::string& path) {
+        const std::uint32_t index = *slotOf(path);
+        if (index == kEmpty || taken_[index]) return nullptr;
+        taken_[index] = true;
+        return &files_[index];
+    }
+
+private:
+    static constexpr std::uint32_t kEmpty = 0xffffffffu;
+
+    // The slot holding `path`, or the empty one where it belongs.
+    std::uint32_t* slotOf(const std::string& path) {
+        const std::size_t mask = slots_.size() - 1;
+        std::size_t i = std::hash<std::string_view>{}(path) & mask;
+        while (slots_[i] != kEmpty && files_[slots_[i]].path != path) i = (i + 1) & mask;
+        return &slots_[i];
+    }
+
+    const std::vector<FileEntry>& files_;
+    std::vector<std::uint32_t> slots_;
+    std::vector<bool> taken_;
+};
+
+// What the threaded stat found for one entry.
+enum class OnDisk : std::uint8_t {
+    Unusable,   // the name cannot be used here
+    Missing,    // nothing at the name
+    Vouched,    // present and recorded with this digest: trusted unread
+    SizeMatch,  // a file of the listed size, to be hashed
+    Differs,    // anything else: fetched
+};
 
 struct ScanItem {
     const FileEntry* entry;
-    fs::path full;
-    bool exists = false;
+    OnDisk state = OnDisk::Unusable;
 };
 
 // The entries the scan examines, in manifest order: one per usable path, at
 // the place of its first listing, with its last entry's values.
-std::vector<ScanItem> scanItems(const fs::path& installDir, const ServerManifest& manifest,
-                                const fs::path& debugLog) {
-    auto last = lastEntryByPath(manifest, debugLog);
+std::vector<ScanItem> scanItems(const ServerManifest& manifest, const fs::path& debugLog) {
+    LastEntries last(manifest.files, debugLog);
     std::vector<ScanItem> items;
-    items.reserve(last.size());
-    for (const FileEntry& listed : manifest.files) {
-        const auto found = last.find(listed.path);
-        if (found == last.end() || found->second == nullptr) continue;
-        const FileEntry* entry = found->second;
-        found->second = nullptr;
-        if (auto full = gameFilePath(installDir, entry->path))
-            items.push_back(ScanItem{entry, std::move(*full)});
-    }
+    items.reserve(manifest.files.size());
+    for (const FileEntry& listed : manifest.files)
+        if (const FileEntry* entry = last.take(listed.path)) items.push_back(ScanItem{entry});
     return items;
 }
 
-// The existence tests of a large install dominate a rescan; they run on a
-// few threads before the scan proper reads their answers in order.
-void testExistence(std::vector<ScanItem>& items) {
+// A recorded digest vouches for a present file; without a map the record is
+// a copy of the manifest and vouches for every entry that counts.
+bool vouchedFor(const RecordedHashes* recorded, const FileEntry& entry) {
+    if (recorded == nullptr) return true;
+    const auto rec = recorded->find(entry.path);
+    return rec != recorded->end() && rec->second == entry.sha256;
+}
+
+// The stat calls of a large install dominate a rescan; they run on a few
+// threads, each item's answer kept for the scan proper, which reads them in
+// order. The full names are made here and dropped at once: held for every
+// entry they would outweigh the manifest.
+void statItems(std::vector<ScanItem>& items, const fs::path& installDir, const RecordedHashes* recorded) {
     constexpr std::size_t kChunk = 512;
     const auto chunks = static_cast<std::uint32_t>((items.size() + kChunk - 1) / kChunk);
     const unsigned cores = std::thread::hardware_concurrency();
@@ -100,45 +136,54 @@ void testExistence(std::vector<ScanItem>& items) {
     runParallel(chunks, threads, [&](std::uint32_t chunk, std::int32_t) {
         const std::size_t end = std::min(items.size(), (chunk + 1) * kChunk);
         for (std::size_t i = chunk * kChunk; i < end; ++i) {
+            ScanItem& item = items[i];
+            const auto full = gameFilePath(installDir, item.entry->path);
+            if (!full) continue;
             std::error_code ec;
-            const fs::file_status status = fs::status(items[i].full, ec);
-            items[i].exists = !ec && fs::exists(status);
+            const fs::file_status status = fs::status(*full, ec);
+            if (ec || !fs::exists(status)) {
+                item.state = OnDisk::Missing;
+            } else if (vouchedFor(recorded, *item.entry)) {
+                item.state = OnDisk::Vouched;
+            } else {
+                const std::uintmax_t size = fs::file_size(*full, ec);
+                item.state = !ec && size == item.entry->size ? OnDisk::SizeMatch : OnDisk::Differs;
+            }
         }
         return true;
     });
 }
 
+struct ScanResult {
+    std::vector<const FileEntry*> toFetch;
+    std::vector<const FileEntry*> found;  // on disk with the listed digest, to be recorded
+    std::uint64_t filesTotal = 0;
+};
+
 // Vouched files are only tested for existence; the others are sized and, when
 // the size matches, hashed. A path listed twice is examined once; a launcher
-// file's entry is skipped with a line in `debugLog`.
+// file's entry is skipped with a line in `debugLog`. `recorded` is nullptr
+// when the record is a copy of the manifest.
 ScanResult scanDisk(UiChannel& events, const fs::path& installDir, const ServerManifest& manifest,
-                    RecordKeeper& record, int& foundCount, const fs::path& debugLog) {
-    const RecordedHashes& recorded = record.hashes();
+                    const RecordedHashes* recorded, const fs::path& debugLog) {
     ScanResult result;
     Sha256Hasher hasher;
     int hashedCount = 0;
-    std::vector<ScanItem> items = scanItems(installDir, manifest, debugLog);
-    testExistence(items);
+    std::vector<ScanItem> items = scanItems(manifest, debugLog);
+    statItems(items, installDir, recorded);
     for (const ScanItem& item : items) {
         const FileEntry& entry = *item.entry;
-        const auto rec = recorded.find(entry.path);
-        if (item.exists && rec != recorded.end() && rec->second == entry.sha256) continue;
-
+        if (item.state == OnDisk::Unusable || item.state == OnDisk::Vouched) continue;
         bool correct = false;
-        if (item.exists) {
-            std::error_code ec;
-            const std::uintmax_t size = fs::file_size(item.full, ec);
-            if (!ec && size == entry.size) {
-                ++hashedCount;
-                if ((hashedCount - 1) % kHashStatusEvery == 0)
-                    PostStatus(events, "Verification des fichiers deja presents (" +
-                                           std::to_string(hashedCount) + ")...");
-                correct = hasher.hashFile(item.full) == entry.sha256;
-            }
+        if (item.state == OnDisk::SizeMatch) {
+            ++hashedCount;
+            if ((hashedCount - 1) % kHashStatusEvery == 0)
+                PostStatus(events, "Verification des fichiers deja presents (" + std::to_string(hashedCount) +
+                                       ")...");
+            correct = hasher.hashFile(*gameFilePath(installDir, entry.path)) == entry.sha256;
         }
         if (correct) {
-            record.record(entry.path, entry.sha256);
-            ++foundCount;
+            result.found.push_back(&entry);
         } else {
             result.toFetch.push_back(&entry);
             result.filesTotal += entry.size;
@@ -234,8 +279,28 @@ private:
     bool isRollback() {
         if (context_.releaseKey.empty()) return false;
         std::int32_t installed = 0;
-        readInstallRecord(recordPath_, installed, manifestText_, manifest_);
+        RecordedHashes recorded;
+        readRecord(installed, recorded);
         return manifest_.version < installed;
+    }
+
+    // True when the record is a byte-for-byte copy of the manifest (what a
+    // complete update leaves): its hashes are then the manifest's own, and
+    // are not built unless a step needs them. Otherwise `recorded` gets them.
+    bool readRecord(std::int32_t& installed, RecordedHashes& recorded) const {
+        if (installRecordIsCopyOf(recordPath_, manifestText_)) {
+            installed = manifest_.version;
+            return true;
+        }
+        recorded = readInstallRecord(recordPath_, installed);
+        return false;
+    }
+
+    UpdateOutcome upToDate() {
+        postComplete();
+        PostStatus(events_, "A jour.");
+        PostReady(events_, true);
+        return UpdateOutcome::UpToDate;
     }
 
     // True when a newer patcher was downloaded and the swap was asked for.
@@ -272,23 +337,23 @@ private:
 
     UpdateOutcome updateFiles() {
         std::int32_t installed = 0;
-        RecordedHashes recorded = readInstallRecord(recordPath_, installed, manifestText_, manifest_);
+        RecordedHashes recorded;
+        const bool recordIsManifest = readRecord(installed, recorded);
         PostVersions(events_, installed, manifest_.version);
-        RecordKeeper record(recordPath_, std::move(recorded), installed);
 
-        int foundCount = 0;
-        const ScanResult scan = scanDisk(events_, dir_, manifest_, record, foundCount, context_.debugLogPath());
-        if (foundCount > 0) {
-            PostStatus(events_, std::to_string(foundCount) +
+        const ScanResult scan = scanDisk(events_, dir_, manifest_, recordIsManifest ? nullptr : &recorded,
+                                         context_.debugLogPath());
+        if (scan.found.empty() && scan.toFetch.empty()) return upToDate();
+        // A record that is the manifest's copy holds the manifest's hashes.
+        RecordKeeper record(recordPath_, recordIsManifest ? recordedHashesOf(manifest_) : std::move(recorded),
+                            installed);
+        if (!scan.found.empty()) {
+            for (const FileEntry* entry : scan.found) record.record(entry->path, entry->sha256);
+            PostStatus(events_, std::to_string(scan.found.size()) +
                                     " fichier(s) deja corrects retrouves sur le disque.");
             record.write();
         }
-        if (scan.toFetch.empty()) {
-            postComplete();
-            PostStatus(events_, "A jour.");
-            PostReady(events_, true);
-            return UpdateOutcome::UpToDate;
-        }
+        if (scan.toFetch.empty()) return upToDate();
 
         BundleDecision decision = decideBundles(events_, scan.toFetch, manifest_.bundles);
         if (!roomForDownloads(decision, scan.toFetch)) {
