@@ -194,8 +194,13 @@ HttpSession::TextFetch HttpSession::fetchText(std::string_view path, std::string
     if (late()) return TextFetch::TooSlow;
     bool tooLarge = false;
     bool tooSlow = false;
+    // Gathered in pieces and joined at the end: a string grown by doubling
+    // would hold up to twice a large manifest for as long as it is kept.
+    constexpr std::size_t kPiece = 1 << 20;
+    std::vector<std::string> pieces;
+    std::uint64_t received = 0;
     const BodyRead read = response->readBody([&](const char* data, std::size_t size) {
-        if (size > maxBytes - body.size()) {
+        if (size > maxBytes - received) {
             tooLarge = true;
             return false;
         }
@@ -203,9 +208,19 @@ HttpSession::TextFetch HttpSession::fetchText(std::string_view path, std::string
             tooSlow = true;
             return false;
         }
-        body.append(data, size);
+        if (pieces.empty() || pieces.back().capacity() - pieces.back().size() < size) {
+            pieces.emplace_back();
+            pieces.back().reserve(std::max(kPiece, size));
+        }
+        pieces.back().append(data, size);
+        received += size;
         return true;
     });
+    body.reserve(static_cast<std::size_t>(received));
+    for (std::string& piece : pieces) {
+        body += piece;
+        std::string().swap(piece);
+    }
     if (tooLarge) {
         std::string line = "SizeLimit ";
         line += path;

@@ -330,6 +330,18 @@ TEST_F(HttpSessionTimeouts, TextFetchIsBoundedInSizeAndInTime) {
                                                "Deadline /slow.json"}));
 }
 
+// A text of several megabytes arrives whole, in order, and is held in no more
+// room than it takes (a large manifest is kept for the whole run).
+TEST_F(HttpSessionTimeouts, ALargeTextIsReceivedWholeInItsOwnSize) {
+    constexpr std::size_t kSize = (3u << 20) + 17;
+    server_.serve("/large.json", TestResponse::generated(kSize));
+    auto session = connect({});
+    std::string body;
+    ASSERT_EQ(session->fetchText("/large.json", body, kSize), HttpSession::TextFetch::Received);
+    EXPECT_EQ(body, generatedBytes(kSize));
+    EXPECT_LT(body.capacity(), kSize + kSize / 16);
+}
+
 using HttpSessionRedirects = SessionTest;
 
 TEST_F(HttpSessionRedirects, AreFollowedToTheFinalResponse) {
