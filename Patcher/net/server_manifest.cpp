@@ -1,5 +1,6 @@
 #include "net/server_manifest.h"
 
+#include <algorithm>
 #include <exception>
 #include <limits>
 #include <optional>
@@ -199,6 +200,11 @@ void appendAll(std::vector<Entry>& to, std::vector<Entry>& from) {
 
 bool parseManifest(const std::string& text, ServerManifest& manifest, std::string& error) {
     ReadManifest read;
+    // Every file entry is an object: the count of braces, bounded so that the
+    // room reserved never exceeds the text itself, spares the list the copies
+    // (and the double size) of its growth in a large manifest.
+    const auto braces = static_cast<std::size_t>(std::count(text.begin(), text.end(), '{'));
+    read.files.reserve(std::min(braces, text.size() / sizeof(FileEntry)));
     try {
         ManifestSink sink(read);
         std::size_t position = 0;
