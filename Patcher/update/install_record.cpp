@@ -5,6 +5,7 @@
 #include <fstream>
 #include <iterator>
 #include <string_view>
+#include <system_error>
 #include <vector>
 
 #include "core/mini_json.h"
@@ -51,6 +52,25 @@ bool installRecordIsCopyOf(const std::filesystem::path& file, std::string_view t
 }
 
 namespace {
+
+std::filesystem::path stagedName(const std::filesystem::path& file) {
+    std::filesystem::path staged = file;
+    staged += ".next";
+    return staged;
+}
+
+void logWriteFailure(const std::filesystem::path& file, int error) {
+    std::string name;
+    try {
+        name = pathToNarrow(file);
+    } catch (const std::exception&) {
+        name = kInstallRecordName;
+    }
+    // The debug log lives beside the record, in the install directory.
+    PatcherContext beside;
+    beside.installDir = file.parent_path();
+    appendDebugLog(beside.debugLogPath(), "WriteFile " + name + " err=" + std::to_string(error));
+}
 
 RecordedHashes parseRecord(const std::string& text, std::int32_t& installedVersion) {
     ServerManifest manifest;
@@ -124,15 +144,25 @@ bool writeInstallRecord(const std::filesystem::path& file, const RecordedHashes&
 bool replaceInstallRecord(const std::filesystem::path& file, std::string_view text) {
     int error = 0;
     if (replaceOwnFile(file, text, error)) return true;
-    std::string name;
-    try {
-        name = pathToNarrow(file);
-    } catch (const std::exception&) {
-        name = kInstallRecordName;
-    }
-    // The debug log lives beside the record, in the install directory.
-    PatcherContext beside;
-    beside.installDir = file.parent_path();
-    appendDebugLog(beside.debugLogPath(), "WriteFile " + name + " err=" + std::to_string(error));
+    logWriteFailure(file, error);
     return false;
+}
+
+bool stageInstallRecord(const std::filesystem::path& file, std::string_view text) {
+    int error = 0;
+    return replaceOwnFile(stagedName(file), text, error);
+}
+
+bool commitStagedInstallRecord(const std::filesystem::path& file) {
+    std::error_code ec;
+    std::filesystem::rename(stagedName(file), file, ec);
+    if (!ec) return true;
+    dropStagedInstallRecord(file);
+    logWriteFailure(file, ec.value());
+    return false;
+}
+
+void dropStagedInstallRecord(const std::filesystem::path& file) {
+    std::error_code ec;
+    std::filesystem::remove(stagedName(file), ec);
 }

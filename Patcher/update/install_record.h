@@ -51,3 +51,17 @@ std::string installRecordText(const RecordedHashes& hashes, std::int32_t install
 // at the name is replaced, never followed. False (and logged) when the
 // previous record stays.
 bool replaceInstallRecord(const std::filesystem::path& file, std::string_view text);
+
+// The manifest form a complete update leaves, written long before it is due:
+// `text` is stored beside the record as its name + ".next", so that the
+// caller need not hold it while the steps run, and the record itself stays as
+// it is until commitStagedInstallRecord renames the copy over it. False, with
+// nothing staged, when the copy cannot be written.
+bool stageInstallRecord(const std::filesystem::path& file, std::string_view text);
+
+// Renames the staged copy over the record (a link at the name is replaced,
+// never followed). False (and logged) when the previous record stays.
+bool commitStagedInstallRecord(const std::filesystem::path& file);
+
+// Removes a staged copy that is not to be committed, or one a killed run left.
+void dropStagedInstallRecord(const std::filesystem::path& file);

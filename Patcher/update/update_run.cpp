@@ -297,6 +297,7 @@ private:
     }
 
     UpdateOutcome upToDate() {
+        dropStagedInstallRecord(recordPath_);
         postComplete();
         PostStatus(events_, "A jour.");
         PostReady(events_, true);
@@ -354,6 +355,10 @@ private:
             record.write();
         }
         if (scan.toFetch.empty()) return upToDate();
+        // The manifest text is what the record becomes once every file is in
+        // place; kept on disk until then, it need not be held through the steps.
+        const bool recordStaged = stageInstallRecord(recordPath_, manifestText_);
+        if (recordStaged) std::string().swap(manifestText_);
 
         BundleDecision decision = decideBundles(events_, scan.toFetch, manifest_.bundles);
         if (!roomForDownloads(decision, scan.toFetch)) {
@@ -386,11 +391,13 @@ private:
         }
 
         if (!delivered) {
+            if (recordStaged) dropStagedInstallRecord(recordPath_);
             record.write();
             PostReady(events_, clientPresent(dir_));
             return UpdateOutcome::Failed;
         }
-        const bool recordWritten = replaceInstallRecord(recordPath_, manifestText_);
+        const bool recordWritten = recordStaged ? commitStagedInstallRecord(recordPath_)
+                                                : replaceInstallRecord(recordPath_, manifestText_);
         residualFileCleanup(events_, manifest_, dir_);
         obsoleteItemCleanup(events_, manifest_, dir_);
         if (recordWritten) {

@@ -280,4 +280,44 @@ TEST_F(InstallRecordTest, ALinkAtTheRecordIsReplacedNotFollowed) {
     }
 }
 
+// A staged manifest text leaves the record as it is until it is committed;
+// the commit puts exactly the staged bytes in place, through no link.
+TEST_F(InstallRecordTest, AStagedTextBecomesTheRecordOnlyWhenCommitted) {
+    ASSERT_TRUE(writeInstallRecord(file(), {{"a", "1"}}, 4));
+    const std::string previous = readFile(file());
+    const std::string text = "{\"version\": 5,\r\n\"files\": [{\"path\": \"a\", \"sha256\": \"2\"}]}\n";
+    ASSERT_TRUE(stageInstallRecord(file(), text));
+    ASSERT_TRUE(writeInstallRecord(file(), {{"a", "1"}, {"b", "3"}}, 4));  // the steps go on writing
+    EXPECT_NE(readFile(file()), previous);
+    EXPECT_TRUE(commitStagedInstallRecord(file()));
+    EXPECT_EQ(readFile(file()), text);
+    EXPECT_FALSE(fs::exists(install.dir() / "patch_manifest.json.next"));
+    EXPECT_TRUE(install.debugLog().empty());
+
+    TempDir outside;
+    writeFile(outside / "target.txt", "precious");
+    fs::remove(file());
+    if (!makeSymlink(outside / "target.txt", file())) GTEST_SKIP() << kNoSymlink;
+    ASSERT_TRUE(stageInstallRecord(file(), text));
+    EXPECT_TRUE(commitStagedInstallRecord(file()));
+    EXPECT_FALSE(isSymlink(file()));
+    EXPECT_EQ(readFile(file()), text);
+    EXPECT_EQ(readFile(outside / "target.txt"), "precious");
+}
+
+// Nothing staged, or a staged copy dropped, commits nothing: the record stays
+// and the failure has its line in the debug log.
+TEST_F(InstallRecordTest, ACommitWithoutAStagedTextKeepsTheRecordAndIsLogged) {
+    ASSERT_TRUE(writeInstallRecord(file(), {{"a", "1"}}, 4));
+    const std::string previous = readFile(file());
+    ASSERT_TRUE(stageInstallRecord(file(), "{}"));
+    dropStagedInstallRecord(file());
+    EXPECT_FALSE(fs::exists(install.dir() / "patch_manifest.json.next"));
+    EXPECT_FALSE(commitStagedInstallRecord(file()));
+    EXPECT_EQ(readFile(file()), previous);
+    const std::vector<std::string> log = install.debugLog();
+    ASSERT_EQ(log.size(), 1u);
+    EXPECT_EQ(log[0].rfind("WriteFile " + pathToNarrow(file()) + " err=", 0), 0u) << log[0];
+}
+
 }  // namespace

@@ -348,7 +348,10 @@ TEST_F(UpdateRunTest, AFailedRecordWriteKeepsThePreviousRecordAndSaysSo) {
         fs::create_directories(dir());
         const std::string previous = "{\"version\":4,\"files\":[]}";
         writeFile(record(), previous);
-        if (!c.fullDisk) fs::create_directories(dir() / "patch_manifest.json.tmp/in the way");
+        if (!c.fullDisk) {
+            fs::create_directories(dir() / "patch_manifest.json.tmp/in the way");
+            fs::create_directories(dir() / "patch_manifest.json.next/in the way");
+        }
         std::vector<std::string> posts;
         if (c.fullDisk) {
 #ifndef _WIN32
@@ -654,6 +657,39 @@ TEST_F(UpdateRunTest, InterruptedStepKeepsEveryDeliveredFileAndTheOldVersion) {
     EXPECT_EQ(recorded.size(), 1u + 120u);
     EXPECT_EQ(recorded.count("Data/file119.res"), 1u);
     EXPECT_EQ(recorded.count("Data/file120.res"), 0u);
+}
+
+// While the steps run, the manifest text waits beside the record; it becomes
+// the record when every file is in place and is dropped when the run stops.
+TEST_F(UpdateRunTest, TheManifestTextWaitsBesideTheRecordUntilEveryFileIsInPlace) {
+    connections = 1;
+    ReleaseBuilder release;
+    release.version(7).add("keep.res", "kept").addMany(30);
+    publish(release);
+    server.serve("/patch/Data/file20.res", TestResponse::text("broken", 404));
+    const fs::path staged = dir() / "patch_manifest.json.next";
+    std::string stagedDuringRun;
+    clock.onPause = [&] {
+        if (stagedDuringRun.empty() && fs::exists(staged)) stagedDuringRun = readFile(staged);
+    };
+    run();
+    EXPECT_EQ(outcome, UpdateOutcome::Failed);
+    EXPECT_EQ(stagedDuringRun, release.manifestText());
+    EXPECT_FALSE(fs::exists(staged));
+    EXPECT_NE(readFile(record()), release.manifestText());
+
+    for (const auto& [path, body] : release.servedFiles())
+        if (path == "/patch/Data/file20.res") server.serve(path, TestResponse::text(body));
+    run();
+    EXPECT_EQ(outcome, UpdateOutcome::Updated);
+    EXPECT_EQ(readFile(record()), release.manifestText());
+    EXPECT_FALSE(fs::exists(staged));
+
+    // One a killed run left is removed by the next run, even one with nothing to fetch.
+    writeFile(staged, "left by a killed run");
+    EXPECT_EQ(run().back(), "ready:1");
+    EXPECT_EQ(outcome, UpdateOutcome::UpToDate);
+    EXPECT_FALSE(fs::exists(staged));
 }
 
 TEST_F(UpdateRunTest, EveryTwoHundredthFilePostsACount) {
