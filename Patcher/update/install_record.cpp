@@ -6,6 +6,7 @@
 #include <iterator>
 #include <string_view>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 #include "core/mini_json.h"
@@ -72,12 +73,21 @@ void logWriteFailure(const std::filesystem::path& file, int error) {
     appendDebugLog(beside.debugLogPath(), "WriteFile " + name + " err=" + std::to_string(error));
 }
 
-RecordedHashes parseRecord(const std::string& text, std::int32_t& installedVersion) {
+// The text is let go once parsed, and the names and digests are moved into
+// the map, so that a large record is never held twice over.
+RecordedHashes parseRecord(std::string text, std::int32_t& installedVersion) {
     ServerManifest manifest;
     std::string error;
-    if (!parseManifest(text, manifest, error)) return {};
+    const bool parsed = parseManifest(text, manifest, error);
+    std::string().swap(text);
+    if (!parsed) return {};
     installedVersion = manifest.version;
-    return recordedHashesOf(manifest);
+    RecordedHashes hashes;
+    for (FileEntry& entry : manifest.files) {
+        hashes.insert_or_assign(std::move(entry.path), std::move(entry.sha256));
+        std::string().swap(entry.url);
+    }
+    return hashes;
 }
 
 }  // namespace
@@ -91,7 +101,7 @@ RecordedHashes recordedHashesOf(const ServerManifest& manifest) {
 RecordedHashes readInstallRecord(const std::filesystem::path& file, std::int32_t& installedVersion) {
     std::string text;
     if (!readWholeFile(file, text)) return {};
-    return parseRecord(text, installedVersion);
+    return parseRecord(std::move(text), installedVersion);
 }
 
 RecordedHashes readInstallRecord(const std::filesystem::path& file, std::int32_t& installedVersion,
