@@ -163,6 +163,17 @@ bool stageInstallRecord(const std::filesystem::path& file, std::string_view text
     return replaceOwnFile(stagedName(file), text, error);
 }
 
+bool stageInstallRecordCopy(const std::filesystem::path& file) {
+    // A new file at the staged name (no existing one, no link, is written through).
+    std::error_code ec;
+    std::filesystem::remove(stagedName(file), ec);
+    ec.clear();
+    if (std::filesystem::copy_file(file, stagedName(file), std::filesystem::copy_options::none, ec)) return true;
+    dropStagedInstallRecord(file);
+    logWriteFailure(stagedName(file), ec.value());
+    return false;
+}
+
 bool commitStagedInstallRecord(const std::filesystem::path& file) {
     std::error_code ec;
     std::filesystem::rename(stagedName(file), file, ec);

@@ -59,6 +59,11 @@ bool replaceInstallRecord(const std::filesystem::path& file, std::string_view te
 // nothing staged, when the copy cannot be written.
 bool stageInstallRecord(const std::filesystem::path& file, std::string_view text);
 
+// The same for a record that is already that text (a copy of the manifest):
+// its file is copied beside it, the text never held. False, logged, with
+// nothing staged, when the copy cannot be made.
+bool stageInstallRecordCopy(const std::filesystem::path& file);
+
 // Renames the staged copy over the record (a link at the name is replaced,
 // never followed). False (and logged) when the previous record stays.
 bool commitStagedInstallRecord(const std::filesystem::path& file);

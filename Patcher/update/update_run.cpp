@@ -341,10 +341,21 @@ private:
         RecordedHashes recorded;
         const bool recordIsManifest = readRecord(installed, recorded);
         PostVersions(events_, installed, manifest_.version);
+        // The manifest text is what the record becomes once every file is in
+        // place. A record that is its copy already holds it, so it is let go
+        // now; otherwise it is kept on disk beside the record once files are
+        // to be fetched. Either way it is not held through the steps.
+        if (recordIsManifest) std::string().swap(manifestText_);
 
         const ScanResult scan = scanDisk(events_, dir_, manifest_, recordIsManifest ? nullptr : &recorded,
                                          context_.debugLogPath());
         if (scan.found.empty() && scan.toFetch.empty()) return upToDate();
+        bool recordStaged = false;
+        if (!scan.toFetch.empty()) {
+            recordStaged = recordIsManifest ? stageInstallRecordCopy(recordPath_)
+                                            : stageInstallRecord(recordPath_, manifestText_);
+            if (recordStaged) std::string().swap(manifestText_);
+        }
         // A record that is the manifest's copy holds the manifest's hashes.
         RecordKeeper record(recordPath_, recordIsManifest ? recordedHashesOf(manifest_) : std::move(recorded),
                             installed);
@@ -355,10 +366,6 @@ private:
             record.write();
         }
         if (scan.toFetch.empty()) return upToDate();
-        // The manifest text is what the record becomes once every file is in
-        // place; kept on disk until then, it need not be held through the steps.
-        const bool recordStaged = stageInstallRecord(recordPath_, manifestText_);
-        if (recordStaged) std::string().swap(manifestText_);
 
         BundleDecision decision = decideBundles(events_, scan.toFetch, manifest_.bundles);
         if (!roomForDownloads(decision, scan.toFetch)) {
@@ -396,8 +403,11 @@ private:
             PostReady(events_, clientPresent(dir_));
             return UpdateOutcome::Failed;
         }
-        const bool recordWritten = recordStaged ? commitStagedInstallRecord(recordPath_)
-                                                : replaceInstallRecord(recordPath_, manifestText_);
+        // Without a staged copy nor the text (the copy could not be made and
+        // has its line in the debug log), the record stays as the steps left it.
+        const bool recordWritten = recordStaged        ? commitStagedInstallRecord(recordPath_)
+                                   : !recordIsManifest ? replaceInstallRecord(recordPath_, manifestText_)
+                                                       : false;
         residualFileCleanup(events_, manifest_, dir_);
         obsoleteItemCleanup(events_, manifest_, dir_);
         if (recordWritten) {

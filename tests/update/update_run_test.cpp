@@ -685,11 +685,48 @@ TEST_F(UpdateRunTest, TheManifestTextWaitsBesideTheRecordUntilEveryFileIsInPlace
     EXPECT_EQ(readFile(record()), release.manifestText());
     EXPECT_FALSE(fs::exists(staged));
 
+    // A record that is the manifest's copy is copied beside itself.
+    fs::remove(dir() / "Data/file3.res");
+    fs::remove(dir() / "Data/file20.res");
+    server.serve("/patch/Data/file20.res", TestResponse::text("broken", 404));
+    stagedDuringRun.clear();
+    run();
+    EXPECT_EQ(outcome, UpdateOutcome::Failed);
+    EXPECT_EQ(stagedDuringRun, release.manifestText());
+    EXPECT_FALSE(fs::exists(staged));
+    for (const auto& [path, body] : release.servedFiles())
+        if (path == "/patch/Data/file20.res") server.serve(path, TestResponse::text(body));
+    run();
+    EXPECT_EQ(outcome, UpdateOutcome::Updated);
+    EXPECT_EQ(readFile(record()), release.manifestText());
+
     // One a killed run left is removed by the next run, even one with nothing to fetch.
     writeFile(staged, "left by a killed run");
     EXPECT_EQ(run().back(), "ready:1");
     EXPECT_EQ(outcome, UpdateOutcome::UpToDate);
     EXPECT_FALSE(fs::exists(staged));
+}
+
+// The copy of a record that is the manifest's own cannot be made: the files
+// are still installed, and the run says that the record was not written.
+TEST_F(UpdateRunTest, ARecordCopyThatCannotBeMadeIsSaidAtTheEnd) {
+    const ReleaseBuilder release = threeFiles();
+    publish(release);
+    run();
+    ASSERT_EQ(readFile(record()), release.manifestText());
+    fs::remove(dir() / "Data/a.res");
+    fs::create_directories(dir() / "patch_manifest.json.next/in the way");
+    EXPECT_EQ(run(), (std::vector<std::string>{
+                         kConnecting, "server:1", "versions:5,5", "status:1 fichier(s) a telecharger...",
+                         "status:Fichiers a jour, mais l'etat de l'installation n'a pas pu etre enregistre "
+                         "(voir patcher_debug.txt).",
+                         "ready:1"}));
+    EXPECT_EQ(readFile(dir() / "Data/a.res"), "alpha");
+    EXPECT_EQ(readFile(record()), release.manifestText());
+    const std::vector<std::string> log = install_.debugLog();
+    EXPECT_TRUE(std::any_of(log.begin(), log.end(), [](const std::string& line) {
+        return line.starts_with("WriteFile ") && line.find("patch_manifest.json.next") != std::string::npos;
+    }));
 }
 
 TEST_F(UpdateRunTest, EveryTwoHundredthFilePostsACount) {
