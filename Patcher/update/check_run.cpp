@@ -4,7 +4,9 @@
 #include <atomic>
 #include <fstream>
 #include <memory>
+#include <string_view>
 #include <system_error>
+#include <unordered_map>
 
 #include "core/sha256.h"
 #include "net/http_session.h"
@@ -26,17 +28,13 @@ constexpr std::size_t kHashBlock = 1 << 20;
 // Problem files named one status line each; the rest are counted.
 constexpr std::size_t kNamedProblems = 40;
 
-struct ExaminedEntry {
-    const FileEntry* entry;
-    fs::path full;
-};
-
-// The entries that take part, in manifest order.
-std::vector<ExaminedEntry> examinedEntries(const ServerManifest& manifest, const fs::path& installDir) {
-    std::vector<ExaminedEntry> entries;
+// The entries that take part, in manifest order. Their full names are made
+// again by the workers: held for every entry they would outweigh the manifest.
+std::vector<const FileEntry*> examinedEntries(const ServerManifest& manifest, const fs::path& installDir) {
+    std::vector<const FileEntry*> entries;
     entries.reserve(manifest.files.size());
     for (const FileEntry& entry : manifest.files)
-        if (auto full = gameFilePath(installDir, entry.path)) entries.push_back({&entry, std::move(*full)});
+        if (gameFilePath(installDir, entry.path)) entries.push_back(&entry);
     return entries;
 }
 
@@ -72,15 +70,18 @@ std::string hashCounting(HashWorker& worker, const fs::path& path, ProgressTrack
     return hasher.finishHex(hash);
 }
 
-FileState examineFile(HashWorker& worker, const ExaminedEntry& item, ProgressTracker& progress,
-                      std::uint64_t& counted) {
+FileState examineFile(HashWorker& worker, const FileEntry& entry, const fs::path& installDir,
+                      ProgressTracker& progress, std::uint64_t& counted) {
+    const fs::path full = *gameFilePath(installDir, entry.path);
     std::error_code ec;
-    const bool exists = fs::exists(item.full, ec);
-    if (ec || !exists) return FileState::Missing;
-    const std::uintmax_t size = fs::file_size(item.full, ec);
-    if (ec || size != item.entry->size) return FileState::Corrupt;
-    return hashCounting(worker, item.full, progress, counted) == item.entry->sha256 ? FileState::Ok
-                                                                                     : FileState::Corrupt;
+    const std::uintmax_t size = fs::file_size(full, ec);
+    if (ec) {
+        // Told apart only when the size cannot be had: one stat for a present file.
+        const bool exists = fs::exists(full, ec);
+        return ec || !exists ? FileState::Missing : FileState::Corrupt;
+    }
+    if (size != entry.size) return FileState::Corrupt;
+    return hashCounting(worker, full, progress, counted) == entry.sha256 ? FileState::Ok : FileState::Corrupt;
 }
 
 std::string shownPath(std::string path) {
@@ -99,10 +100,14 @@ CheckResult reusedResult(const VerificationMemory::Entry& memory, const ServerMa
     result.ok = total >= problems ? total - problems : 0;
     result.missing = std::min(memory.missing, problems);
     result.corrupt = problems - result.missing;
+    if (result.problemPaths.empty()) return result;
+    // Each problem's size is its path's first entry's.
+    std::unordered_map<std::string_view, std::uint64_t> sizes;
+    sizes.reserve(manifest.files.size());
+    for (const FileEntry& entry : manifest.files) sizes.try_emplace(entry.path, entry.size);
     for (const std::string& path : result.problemPaths) {
-        const auto entry = std::find_if(manifest.files.begin(), manifest.files.end(),
-                                        [&](const FileEntry& e) { return e.path == path; });
-        if (entry != manifest.files.end()) result.bytes += entry->size;
+        const auto found = sizes.find(path);
+        if (found != sizes.end()) result.bytes += found->second;
     }
     return result;
 }
@@ -220,12 +225,12 @@ private:
 
 CheckResult examineInstallation(UiChannel& events, const ServerManifest& manifest, const fs::path& installDir,
                                 int threads, StepClock& clock) {
-    const std::vector<ExaminedEntry> entries = examinedEntries(manifest, installDir);
+    const std::vector<const FileEntry*> entries = examinedEntries(manifest, installDir);
     const auto total = static_cast<std::uint32_t>(entries.size());
     PostStatus(events, "Verification de " + std::to_string(total) + " fichiers...");
 
     std::uint64_t totalBytes = 0;
-    for (const ExaminedEntry& item : entries) totalBytes += item.entry->size;
+    for (const FileEntry* item : entries) totalBytes += item->size;
     ProgressTracker progress(events, clock);
     progress.start(totalBytes, total);
 
@@ -237,29 +242,29 @@ CheckResult examineInstallation(UiChannel& events, const ServerManifest& manifes
     std::vector<HashWorker> workers(static_cast<std::size_t>(std::max(threads, 1)));
 
     runParallel(total, threads, [&](std::uint32_t index, std::int32_t worker) {
-        const ExaminedEntry& item = entries[index];
+        const FileEntry& item = *entries[index];
         HashWorker& own = workers[static_cast<std::size_t>(worker)];
         if (!own.hasher) {
             own.hasher = std::make_unique<Sha256Hasher>();
             own.block.resize(kHashBlock);
         }
-        progress.setCurrentItem(item.entry->path);
+        progress.setCurrentItem(item.path);
         std::uint64_t counted = 0;
-        const FileState state = examineFile(own, item, progress, counted);
+        const FileState state = examineFile(own, item, installDir, progress, counted);
         // A file not read through (missing, another size) is examined all the same.
-        if (counted < item.entry->size) progress.addBytes(item.entry->size - counted);
+        if (counted < item.size) progress.addBytes(item.size - counted);
         if (state == FileState::Ok) {
             ok.fetch_add(1);
         } else {
             (state == FileState::Missing ? missing : corrupt).fetch_add(1);
-            bytes.fetch_add(item.entry->size);
+            bytes.fetch_add(item.size);
             std::lock_guard<std::mutex> guard(listLock);
-            problems.push_back(item.entry->path);
-            if (state == FileState::Missing) missingPaths.push_back(item.entry->path);
+            problems.push_back(item.path);
+            if (state == FileState::Missing) missingPaths.push_back(item.path);
         }
         // Exactly one task sees each count: one record every 50 files and at the
         // last, beside those of the bytes (at most one per 100 ms).
-        const std::uint32_t n = progress.itemDone(item.entry->path, kProgressEvery);
+        const std::uint32_t n = progress.itemDone(item.path, kProgressEvery);
         if (n % kStatusEvery == 0)
             PostStatus(events, "Verification : " + std::to_string(n) + " / " + std::to_string(total) +
                                    " fichiers...");
