@@ -225,7 +225,12 @@ private:
 
 CheckResult examineInstallation(UiChannel& events, const ServerManifest& manifest, const fs::path& installDir,
                                 int threads, StepClock& clock) {
-    const std::vector<const FileEntry*> entries = examinedEntries(manifest, installDir);
+    std::vector<const FileEntry*> entries = examinedEntries(manifest, installDir);
+    // The largest files go out first, so that no thread is left hashing a
+    // large one alone at the end; the counts and the sorted result do not
+    // depend on the order.
+    std::stable_sort(entries.begin(), entries.end(),
+                     [](const FileEntry* a, const FileEntry* b) { return a->size > b->size; });
     const auto total = static_cast<std::uint32_t>(entries.size());
     PostStatus(events, "Verification de " + std::to_string(total) + " fichiers...");
 
