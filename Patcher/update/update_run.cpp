@@ -350,12 +350,6 @@ private:
         const ScanResult scan = scanDisk(events_, dir_, manifest_, recordIsManifest ? nullptr : &recorded,
                                          context_.debugLogPath());
         if (scan.found.empty() && scan.toFetch.empty()) return upToDate();
-        bool recordStaged = false;
-        if (!scan.toFetch.empty()) {
-            recordStaged = recordIsManifest ? stageInstallRecordCopy(recordPath_)
-                                            : stageInstallRecord(recordPath_, manifestText_);
-            if (recordStaged) std::string().swap(manifestText_);
-        }
         // A record that is the manifest's copy holds the manifest's hashes.
         RecordKeeper record(recordPath_, recordIsManifest ? recordedHashesOf(manifest_) : std::move(recorded),
                             installed);
@@ -372,6 +366,11 @@ private:
             PostReady(events_, clientPresent(dir_));
             return UpdateOutcome::Failed;
         }
+        // A record that is the manifest's copy is still untouched here: it
+        // vouches for every present file, so the scan found none to record.
+        const bool recordStaged = recordIsManifest ? stageInstallRecordCopy(recordPath_)
+                                                   : stageInstallRecord(recordPath_, manifestText_);
+        if (recordStaged) std::string().swap(manifestText_);
         const StepContext step{.installDir = dir_, .session = session_, .events = events_, .clock = clock_};
         const bool bundlesDelivered = runBundleStep({.context = step,
                                                      .record = record,
