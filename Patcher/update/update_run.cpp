@@ -352,7 +352,7 @@ private:
         if (scan.found.empty() && scan.toFetch.empty()) return upToDate();
         // A record that is the manifest's copy holds the manifest's hashes.
         RecordKeeper record(recordPath_, recordIsManifest ? recordedHashesOf(manifest_) : std::move(recorded),
-                            installed);
+                            installed, clock_);
         if (!scan.found.empty()) {
             for (const FileEntry* entry : scan.found) record.record(entry->path, entry->sha256);
             PostStatus(events_, std::to_string(scan.found.size()) +
@@ -394,6 +394,7 @@ private:
                 .context = step, .record = record, .singles = singles, .tracker = tracker};
             delivered = runParallel(static_cast<std::uint32_t>(singles.size()), context_.connections,
                                     std::ref(singleFiles), context_.stopRequested);
+            record.writeEvery(0);   // the record's last write of the run follows
         }
 
         if (!delivered) {
