@@ -111,27 +111,30 @@ RecordedHashes readInstallRecord(const std::filesystem::path& file, std::int32_t
     return recordedHashesOf(manifest);
 }
 
+namespace {
+
 // The layout MiniJson::write gives the tree {"version": N, "files": [{"path":
 // P, "sha256": D}, ...]}, written straight into one string: a record of
 // 100,000 files is written often during an install.
-std::string installRecordText(const RecordedHashes& hashes, std::int32_t installedVersion) {
+template <typename Files>
+std::string recordText(const Files& files, std::int32_t installedVersion) {
     constexpr std::string_view kEntryOpen = "    {\n      \"path\": ";
     constexpr std::string_view kEntryMiddle = ",\n      \"sha256\": ";
     constexpr std::string_view kEntryClose = "\n    }";
     std::size_t size = 64;
-    for (const auto& [path, sha256] : hashes)
+    for (const auto& [path, sha256] : files)
         size += kEntryOpen.size() + kEntryMiddle.size() + kEntryClose.size() + path.size() + sha256.size() + 8;
     std::string text;
     text.reserve(size);
     text += "{\n  \"version\": ";
     text += std::to_string(installedVersion);
     text += ",\n  \"files\": ";
-    if (hashes.empty()) {
+    if (files.empty()) {
         text += "[]";
     } else {
         text += "[\n";
         bool first = true;
-        for (const auto& [path, sha256] : hashes) {
+        for (const auto& [path, sha256] : files) {
             if (!first) text += ",\n";
             first = false;
             text += kEntryOpen;
@@ -146,9 +149,24 @@ std::string installRecordText(const RecordedHashes& hashes, std::int32_t install
     return text;
 }
 
+}  // namespace
+
+std::string installRecordText(const RecordedHashes& hashes, std::int32_t installedVersion) {
+    return recordText(hashes, installedVersion);
+}
+
+std::string recordedFilesText(const RecordedFiles& files, std::int32_t installedVersion) {
+    return recordText(files, installedVersion);
+}
+
 bool writeInstallRecord(const std::filesystem::path& file, const RecordedHashes& hashes,
                         std::int32_t installedVersion) {
     return replaceInstallRecord(file, installRecordText(hashes, installedVersion));
+}
+
+bool writeRecordedFiles(const std::filesystem::path& file, const RecordedFiles& files,
+                        std::int32_t installedVersion) {
+    return replaceInstallRecord(file, recordedFilesText(files, installedVersion));
 }
 
 bool replaceInstallRecord(const std::filesystem::path& file, std::string_view text) {

@@ -9,6 +9,7 @@
 #include <map>
 #include <string>
 #include <string_view>
+#include <vector>
 
 // Manifest path (exact bytes) -> digest text (exact bytes).
 struct ServerManifest;
@@ -36,14 +37,25 @@ bool installRecordIsCopyOf(const std::filesystem::path& file, std::string_view t
 // path and digest, a later entry replacing an earlier one.
 RecordedHashes recordedHashesOf(const ServerManifest& manifest);
 
+// One file of a record, viewing text that someone else holds.
+struct RecordedFile {
+    std::string_view path;
+    std::string_view sha256;
+};
+// Sorted by path (byte order), each path once: the order of RecordedHashes.
+using RecordedFiles = std::vector<RecordedFile>;
+
 // Writes the record form. True when the file now holds it; on false the
 // previous record is left whole and the failure has a line in the debug log
 // beside the record.
 bool writeInstallRecord(const std::filesystem::path& file, const RecordedHashes& hashes,
                         std::int32_t installedVersion);
+bool writeRecordedFiles(const std::filesystem::path& file, const RecordedFiles& files,
+                        std::int32_t installedVersion);
 
 // The record form as text (what writeInstallRecord stores).
 std::string installRecordText(const RecordedHashes& hashes, std::int32_t installedVersion);
+std::string recordedFilesText(const RecordedFiles& files, std::int32_t installedVersion);
 
 // Replaces the file with `text`, byte for byte (the manifest form after a
 // complete update): written beside and renamed over it, so that a kill or a

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "net/server_manifest.h"
 #include "update/step_clock.h"
 
 namespace {
@@ -9,6 +10,25 @@ namespace {
 // How long the writer sleeps at most before it looks at the clock again: the
 // clock may be one that a test moves by hand.
 constexpr std::chrono::milliseconds kLookAgain{50};
+
+bool byPath(const RecordedFile& a, const RecordedFile& b) { return a.path < b.path; }
+
+// `files` (sorted, each path once) with `fresh` (in the order recorded) laid
+// over it: a later record of a path replaces any earlier one.
+RecordedFiles overlay(const RecordedFiles& files, RecordedFiles& fresh) {
+    std::stable_sort(fresh.begin(), fresh.end(), byPath);
+    RecordedFiles merged;
+    merged.reserve(files.size() + fresh.size());
+    auto old = files.begin();
+    for (auto f = fresh.begin(); f != fresh.end(); ++f) {
+        if (f + 1 != fresh.end() && f[1].path == f->path) continue;   // the last of equals counts
+        while (old != files.end() && old->path < f->path) merged.push_back(*old++);
+        if (old != files.end() && old->path == f->path) ++old;
+        merged.push_back(*f);
+    }
+    merged.insert(merged.end(), old, files.end());
+    return merged;
+}
 
 }  // namespace
 
@@ -22,7 +42,7 @@ RecordKeeper::RecordKeeper(std::filesystem::path path, RecordedHashes hashes, st
       clock_(clock),
       interval_(interval),
       writer_(std::move(writer)),
-      hashes_(std::move(hashes)) {}
+      atStart_(std::move(hashes)) {}
 
 RecordKeeper::~RecordKeeper() { stopWriter(); }
 
@@ -38,9 +58,20 @@ void RecordKeeper::writeEvery(std::uint32_t count) {
     writerThread_ = std::thread([this] { writerLoop(); });
 }
 
+void RecordKeeper::record(const FileEntry& entry) {
+    std::lock_guard<std::mutex> guard(lock_);
+    fresh_.push_back({entry.path, entry.sha256});
+    noteRecorded();
+}
+
 void RecordKeeper::record(std::string path, std::string digest) {
     std::lock_guard<std::mutex> guard(lock_);
-    fresh_.emplace_back(std::move(path), std::move(digest));
+    const std::string& keptPath = copies_.emplace_back(std::move(path));
+    fresh_.push_back({keptPath, copies_.emplace_back(std::move(digest))});
+    noteRecorded();
+}
+
+void RecordKeeper::noteRecorded() {
     if (writeEvery_ == 0) return;
     bool wake = false;
     if (!unwrittenSince_) {
@@ -60,29 +91,26 @@ void RecordKeeper::write() {
     mergeAndWrite(Write::Always);
 }
 
-const RecordedHashes& RecordKeeper::hashes() {
-    std::lock_guard<std::mutex> writing(writeLock_);
-    mergeAndWrite(Write::Never);
-    return hashes_;
-}
-
 void RecordKeeper::mergeAndWrite(Write when) {
-    std::vector<std::pair<std::string, std::string>> fresh;
+    RecordedFiles fresh;
     {
         std::lock_guard<std::mutex> guard(lock_);
         // A write() may have taken everything while the writer waited here.
         if (when == Write::IfUnwritten && !unwrittenSince_) return;
         fresh.swap(fresh_);
-        if (when != Write::Never) {
-            asked_ = false;
-            unwrittenSince_.reset();
-        }
+        asked_ = false;
+        unwrittenSince_.reset();
     }
-    for (auto& [path, digest] : fresh) hashes_.insert_or_assign(std::move(path), std::move(digest));
+    if (!seeded_) {
+        files_.reserve(atStart_.size());
+        for (const auto& [path, digest] : atStart_) files_.push_back({path, digest});
+        seeded_ = true;
+    }
+    if (!fresh.empty()) files_ = overlay(files_, fresh);
     fresh = {};
-    if (when == Write::Never) return;
 
-    const bool written = writer_(path_, hashes_, installedVersion_);
+    const bool written = writer_ ? writer_(path_, files_, installedVersion_)
+                                 : writeRecordedFiles(path_, files_, installedVersion_);
     std::lock_guard<std::mutex> guard(lock_);
     lastWriteEnd_ = clock_.nowNs();
     // A record that could not be written is tried again after the interval.

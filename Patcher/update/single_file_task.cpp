@@ -27,7 +27,7 @@ bool SingleFileStep::operator()(std::uint32_t index, std::int32_t) const {
     prepareInstalledFile(entry.path, *destination);
 
     const std::uint32_t done = tracker.itemDone();
-    record.record(entry.path, entry.sha256);
+    record.record(entry);
     if (done % kStatusEvery == 0)
         PostStatus(context.events, std::to_string(done) + "/" + std::to_string(singles.size()) + " fichiers...");
     return true;

@@ -354,7 +354,7 @@ private:
         RecordKeeper record(recordPath_, recordIsManifest ? recordedHashesOf(manifest_) : std::move(recorded),
                             installed, clock_);
         if (!scan.found.empty()) {
-            for (const FileEntry* entry : scan.found) record.record(entry->path, entry->sha256);
+            for (const FileEntry* entry : scan.found) record.record(*entry);
             PostStatus(events_, std::to_string(scan.found.size()) +
                                     " fichier(s) deja corrects retrouves sur le disque.");
             record.write();

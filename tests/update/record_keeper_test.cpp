@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "net/server_manifest.h"
 #include "support/fake_clock.h"
 #include "support/temp_dir.h"
 #include "update/install_record.h"
@@ -52,14 +53,35 @@ TEST_F(RecordKeeperTest, OnlyWritesWhenAskedOrAtTheEndOfAStepWithoutAFrequency) 
     clock_.advanceMs(60'000);
     std::this_thread::sleep_for(100ms);
     EXPECT_FALSE(std::filesystem::exists(file()));
-    EXPECT_EQ(keeper.hashes(), (RecordedHashes{{"old", "0"}, {"a", "1"}, {"b", "2"}}));
-
-    keeper.record("a", "3");   // a later record of a path replaces the earlier one
     keeper.write();
-    EXPECT_EQ(onDisk(), (RecordedHashes{{"old", "0"}, {"a", "3"}, {"b", "2"}}));
+    EXPECT_EQ(onDisk(), (RecordedHashes{{"old", "0"}, {"a", "1"}, {"b", "2"}}));
     std::int32_t version = -1;
     readInstallRecord(file(), version);
     EXPECT_EQ(version, 7);
+}
+
+// Records over the record read at the start, in any order, some of a path
+// already there or recorded twice: the text is the one the whole map gives.
+TEST_F(RecordKeeperTest, LaterRecordsReplaceEarlierOnesAndTheOrderIsTheMapsOrder) {
+    const RecordedHashes start{{"Data/m.res", "old m"}, {"Data/x.res", "x"}, {"Korvale.exe", "k"}};
+    const FileEntry zed{.path = "zed.res", .size = 1, .sha256 = "z", .url = "zed.res"};
+    const FileEntry m{.path = "Data/m.res", .size = 1, .sha256 = "new m", .url = "Data/m.res"};
+    RecordKeeper keeper(file(), start, 4, clock_);
+    EXPECT_EQ(keeper.atStart(), start);
+    keeper.record(zed);
+    keeper.record("Data/a.res", "first a");
+    keeper.record(m);
+    keeper.write();
+    keeper.record("Data/a.res", "second a");
+    keeper.record("Data/b.res", "b");
+    keeper.record("Data/a.res", "third a");
+    keeper.record("Data/\"q\".res", "q");
+    keeper.write();
+    const RecordedHashes expected{{"Data/m.res", "new m"}, {"Data/x.res", "x"},         {"Korvale.exe", "k"},
+                                  {"zed.res", "z"},        {"Data/a.res", "third a"}, {"Data/b.res", "b"},
+                                  {"Data/\"q\".res", "q"}};
+    EXPECT_EQ(readFile(file()), installRecordText(expected, 4));
+    EXPECT_EQ(keeper.atStart(), start);
 }
 
 TEST_F(RecordKeeperTest, AsksCoalesceUntilTheIntervalHasPassedAndTheLastIsNeverLost) {
@@ -109,7 +131,8 @@ TEST_F(RecordKeeperTest, EndingTheFrequencyWaitsForTheWriterAndWritesNoMore) {
     std::int32_t version = -1;
     EXPECT_TRUE(readInstallRecord(file(), version).empty());
     EXPECT_EQ(version, 2);
-    EXPECT_EQ(keeper.hashes().size(), 2u);
+    keeper.write();
+    EXPECT_EQ(onDisk().size(), 2u);
 }
 
 // Workers put a file in place and then record it, as the download steps do;
@@ -122,10 +145,10 @@ TEST_F(RecordKeeperTest, UnderManyWritersTheRecordOnDiskIsAlwaysWholeAndTrue) {
     std::atomic<int> writing{0};
     std::atomic<int> overlaps{0};
     RecordKeeper keeper(file(), {}, 3, clock_, 0ms,
-                        [&](const std::filesystem::path& path, const RecordedHashes& hashes, std::int32_t version) {
+                        [&](const std::filesystem::path& path, const RecordedFiles& files, std::int32_t version) {
                             if (writing.fetch_add(1) != 0) ++overlaps;
                             std::this_thread::sleep_for(1ms);
-                            const bool written = writeInstallRecord(path, hashes, version);
+                            const bool written = writeRecordedFiles(path, files, version);
                             writing.fetch_sub(1);
                             return written;
                         });
@@ -178,7 +201,6 @@ TEST_F(RecordKeeperTest, UnderManyWritersTheRecordOnDiskIsAlwaysWholeAndTrue) {
     EXPECT_GT(reads.load(), 0);
     EXPECT_EQ(faults.load(), 0);
     EXPECT_EQ(overlaps.load(), 0);
-    EXPECT_EQ(keeper.hashes().size(), static_cast<std::size_t>(kWorkers * kFilesEach));
 }
 
 }  // namespace
