@@ -6,6 +6,7 @@
 // may still move the installation elsewhere.
 
 #include <filesystem>
+#include <functional>
 #include <string_view>
 
 // The line end of the platform's text files ("\r\n" on Windows).
@@ -21,3 +22,11 @@ bool appendToOwnFile(const std::filesystem::path& path, std::string_view bytes, 
 // name holds either the previous content or the new one. False with the
 // platform's error code in `error` when the target was left as it was.
 bool replaceOwnFile(const std::filesystem::path& target, std::string_view bytes, int& error);
+
+// The content of a file given piece by piece: each call returns the next
+// piece (valid until the next call), an empty one ends the content.
+using OwnFilePieces = std::function<std::string_view()>;
+
+// replaceOwnFile with the content in pieces, so that a large file is never
+// held whole.
+bool replaceOwnFileInPieces(const std::filesystem::path& target, const OwnFilePieces& pieces, int& error);

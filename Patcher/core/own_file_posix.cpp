@@ -62,10 +62,15 @@ int createInPlaceOf(const char* path, int flags, int& error) {
 
 }  // namespace
 
-bool writeNewOwnFile(const std::filesystem::path& path, std::string_view bytes, int& error) {
+bool writeNewOwnFile(const std::filesystem::path& path, const OwnFilePieces& pieces, int& error) {
     const int fd = createInPlaceOf(path.c_str(), 0, error);
     if (fd < 0) return false;
-    const bool good = writeAndClose(fd, bytes, error);
+    bool good = true;
+    for (std::string_view piece = pieces(); good && !piece.empty(); piece = pieces()) good = writeAll(fd, piece, error);
+    if (::close(fd) != 0 && good) {
+        error = errno;
+        good = false;
+    }
     if (!good) ::unlink(path.c_str());
     return good;
 }

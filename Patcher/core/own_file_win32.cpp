@@ -64,13 +64,14 @@ bool createNew(const std::filesystem::path& path, DWORD access, Handle& file, in
 
 }  // namespace
 
-bool writeNewOwnFile(const std::filesystem::path& path, std::string_view bytes, int& error) {
+bool writeNewOwnFile(const std::filesystem::path& path, const OwnFilePieces& pieces, int& error) {
     removeName(path);
-    bool good = false;
+    bool good = true;
     {
         Handle file;
         if (!createNew(path, GENERIC_WRITE, file, error)) return false;
-        good = writeAll(file.value, bytes, error);
+        for (std::string_view piece = pieces(); good && !piece.empty(); piece = pieces())
+            good = writeAll(file.value, piece, error);
     }
     if (!good) DeleteFileW(path.c_str());
     return good;

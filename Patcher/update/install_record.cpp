@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <exception>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string_view>
 #include <system_error>
@@ -114,39 +115,65 @@ RecordedHashes readInstallRecord(const std::filesystem::path& file, std::int32_t
 namespace {
 
 // The layout MiniJson::write gives the tree {"version": N, "files": [{"path":
-// P, "sha256": D}, ...]}, written straight into one string: a record of
-// 100,000 files is written often during an install.
+// P, "sha256": D}, ...]}, made straight from the files in pieces of about
+// kPiece bytes: a record of 100,000 files is written often during an install
+// and is never held whole.
+template <typename Files>
+class RecordPieces {
+public:
+    static constexpr std::size_t kPiece = 1 << 18;
+
+    RecordPieces(const Files& files, std::int32_t installedVersion)
+        : files_(files), next_(files.begin()), version_(installedVersion) {}
+
+    std::string_view operator()() {
+        piece_.clear();
+        if (stage_ == Stage::Done) return {};
+        if (stage_ == Stage::Head) {
+            piece_ += "{\n  \"version\": ";
+            piece_ += std::to_string(version_);
+            piece_ += ",\n  \"files\": ";
+            piece_ += files_.empty() ? "[]" : "[\n";
+            stage_ = Stage::Entries;
+        }
+        for (; next_ != files_.end() && piece_.size() < kPiece; ++next_) {
+            const auto& [path, sha256] = *next_;
+            if (next_ != files_.begin()) piece_ += ",\n";
+            piece_ += "    {\n      \"path\": ";
+            MiniJson::appendString(piece_, path);
+            piece_ += ",\n      \"sha256\": ";
+            MiniJson::appendString(piece_, sha256);
+            piece_ += "\n    }";
+        }
+        if (next_ == files_.end()) {
+            if (!files_.empty()) piece_ += "\n  ]";
+            piece_ += "\n}";
+            stage_ = Stage::Done;
+        }
+        return piece_;
+    }
+
+private:
+    enum class Stage { Head, Entries, Done };
+    const Files& files_;
+    typename Files::const_iterator next_;
+    const std::int32_t version_;
+    Stage stage_ = Stage::Head;
+    std::string piece_;
+};
+
 template <typename Files>
 std::string recordText(const Files& files, std::int32_t installedVersion) {
-    constexpr std::string_view kEntryOpen = "    {\n      \"path\": ";
-    constexpr std::string_view kEntryMiddle = ",\n      \"sha256\": ";
-    constexpr std::string_view kEntryClose = "\n    }";
-    std::size_t size = 64;
-    for (const auto& [path, sha256] : files)
-        size += kEntryOpen.size() + kEntryMiddle.size() + kEntryClose.size() + path.size() + sha256.size() + 8;
+    RecordPieces<Files> pieces(files, installedVersion);
     std::string text;
-    text.reserve(size);
-    text += "{\n  \"version\": ";
-    text += std::to_string(installedVersion);
-    text += ",\n  \"files\": ";
-    if (files.empty()) {
-        text += "[]";
-    } else {
-        text += "[\n";
-        bool first = true;
-        for (const auto& [path, sha256] : files) {
-            if (!first) text += ",\n";
-            first = false;
-            text += kEntryOpen;
-            MiniJson::appendString(text, path);
-            text += kEntryMiddle;
-            MiniJson::appendString(text, sha256);
-            text += kEntryClose;
-        }
-        text += "\n  ]";
-    }
-    text += "\n}";
+    for (std::string_view piece = pieces(); !piece.empty(); piece = pieces()) text += piece;
     return text;
+}
+
+// False, after the line in the debug log.
+bool logUnwritten(const std::filesystem::path& file, int error) {
+    logWriteFailure(file, error);
+    return false;
 }
 
 }  // namespace
@@ -166,14 +193,14 @@ bool writeInstallRecord(const std::filesystem::path& file, const RecordedHashes&
 
 bool writeRecordedFiles(const std::filesystem::path& file, const RecordedFiles& files,
                         std::int32_t installedVersion) {
-    return replaceInstallRecord(file, recordedFilesText(files, installedVersion));
+    int error = 0;
+    RecordPieces<RecordedFiles> pieces(files, installedVersion);
+    return replaceOwnFileInPieces(file, std::ref(pieces), error) || logUnwritten(file, error);
 }
 
 bool replaceInstallRecord(const std::filesystem::path& file, std::string_view text) {
     int error = 0;
-    if (replaceOwnFile(file, text, error)) return true;
-    logWriteFailure(file, error);
-    return false;
+    return replaceOwnFile(file, text, error) || logUnwritten(file, error);
 }
 
 bool stageInstallRecord(const std::filesystem::path& file, std::string_view text) {

@@ -261,6 +261,38 @@ TEST_F(InstallRecordTest, AFullDiskKeepsThePreviousRecord) {
 }
 #endif
 
+// A record far larger than one piece of the writer: the same text as the
+// map gives, and a disk that fills up after its first pieces keeps the
+// previous record.
+TEST_F(InstallRecordTest, ARecordOfManyPiecesIsWrittenWholeOrNotAtAll) {
+    RecordedHashes many;
+    for (int i = 0; i < 20000; ++i)
+        many["Data/pack" + std::to_string(i % 7) + "/f\"" + std::to_string(i)] = std::string(60, 'c') + std::to_string(i % 9);
+    RecordedFiles files;
+    for (const auto& [path, digest] : many) files.push_back({path, digest});
+    const std::string text = installRecordText(many, 3);
+    ASSERT_GT(text.size(), 2u << 20);
+    ASSERT_TRUE(writeRecordedFiles(file(), files, 3));
+    EXPECT_EQ(readFile(file()), text);
+    EXPECT_EQ(recordedFilesText(files, 3), text);
+
+#ifndef _WIN32
+    files.pop_back();
+    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit saved{};
+    getrlimit(RLIMIT_FSIZE, &saved);
+    rlimit limited = saved;
+    limited.rlim_cur = 1 << 20;
+    setrlimit(RLIMIT_FSIZE, &limited);
+    const bool written = writeRecordedFiles(file(), files, 4);
+    setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, oldHandler);
+    EXPECT_FALSE(written);
+    EXPECT_EQ(readFile(file()), text);
+    EXPECT_FALSE(fs::exists(install.dir() / "patch_manifest.json.tmp"));
+#endif
+}
+
 // A link planted at the record's name (or at the name it is written under) is
 // replaced, never written through.
 TEST_F(InstallRecordTest, ALinkAtTheRecordIsReplacedNotFollowed) {
