@@ -1,6 +1,8 @@
 #include "update/record_keeper.h"
 
 #include <algorithm>
+#include <exception>
+#include <system_error>
 
 #include "net/server_manifest.h"
 #include "update/step_clock.h"
@@ -55,7 +57,11 @@ void RecordKeeper::writeEvery(std::uint32_t count) {
     if (count == 0 || writerThread_.joinable()) return;
     // Anything recorded before counts from now.
     if (!fresh_.empty()) unwrittenSince_ = clock_.nowNs();
-    writerThread_ = std::thread([this] { writerLoop(); });
+    try {
+        writerThread_ = std::thread([this] { writerLoop(); });
+    } catch (const std::system_error&) {
+        writeEvery_ = 0;   // no writer: the step's end writes the record
+    }
 }
 
 void RecordKeeper::record(const FileEntry& entry) {
@@ -134,9 +140,11 @@ void RecordKeeper::writerLoop() {
             continue;
         }
         lock.unlock();
-        {
+        try {
             std::lock_guard<std::mutex> writing(writeLock_);
             mergeAndWrite(Write::IfUnwritten);
+        } catch (const std::exception&) {
+            // Out of memory: what it held is written, if at all, by the run's last write.
         }
         lock.lock();
     }
