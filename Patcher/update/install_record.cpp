@@ -182,10 +182,6 @@ std::string installRecordText(const RecordedHashes& hashes, std::int32_t install
     return recordText(hashes, installedVersion);
 }
 
-std::string recordedFilesText(const RecordedFiles& files, std::int32_t installedVersion) {
-    return recordText(files, installedVersion);
-}
-
 bool writeInstallRecord(const std::filesystem::path& file, const RecordedHashes& hashes,
                         std::int32_t installedVersion) {
     return replaceInstallRecord(file, installRecordText(hashes, installedVersion));

@@ -55,7 +55,6 @@ bool writeRecordedFiles(const std::filesystem::path& file, const RecordedFiles& 
 
 // The record form as text (what writeInstallRecord stores).
 std::string installRecordText(const RecordedHashes& hashes, std::int32_t installedVersion);
-std::string recordedFilesText(const RecordedFiles& files, std::int32_t installedVersion);
 
 // Replaces the file with `text`, byte for byte (the manifest form after a
 // complete update): written beside and renamed over it, so that a kill or a

@@ -17,9 +17,9 @@ struct SingleFileStep {
     const std::vector<const FileEntry*>& singles;
     ProgressTracker& tracker;
 
-    // The install record is rewritten after every 50th file recorded (the
-    // caller sets the keeper's frequency), a status line posted after every
-    // 200th file completed.
+    // Every 50th file recorded asks for a write of the install record (the
+    // caller sets the keeper's frequency; the keeper coalesces the asks), a
+    // status line is posted after every 200th file completed.
     static constexpr std::uint32_t kRecordEvery = 50;
     static constexpr std::uint32_t kStatusEvery = 200;
 

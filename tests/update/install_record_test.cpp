@@ -274,7 +274,6 @@ TEST_F(InstallRecordTest, ARecordOfManyPiecesIsWrittenWholeOrNotAtAll) {
     ASSERT_GT(text.size(), 2u << 20);
     ASSERT_TRUE(writeRecordedFiles(file(), files, 3));
     EXPECT_EQ(readFile(file()), text);
-    EXPECT_EQ(recordedFilesText(files, 3), text);
 
 #ifndef _WIN32
     files.pop_back();
