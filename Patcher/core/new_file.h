@@ -12,3 +12,8 @@
 // Binary, for writing, new and empty; null with errno set when it cannot be
 // created (a folder at that name, a missing folder above it, no permission).
 std::FILE* openNewFile(const std::filesystem::path& path);
+
+// Binary, for reading and writing from its start, the plain file already at
+// `path`, opened as itself; null when it is missing, a link, a file with other
+// names too, or anything but a plain file (a part file to be continued).
+std::FILE* openFileToContinue(const std::filesystem::path& path);

@@ -30,6 +30,9 @@ class HttpBackendRequest {
 public:
     virtual ~HttpBackendRequest() = default;
 
+    // Asks for the body from byte `offset` on ("Range: bytes=<offset>-");
+    // called before sendRequest, at most once.
+    virtual void requestFrom(std::uint64_t offset) = 0;
     // Connects (or takes a kept-alive connection) and sends the request. False
     // when the connection or the TLS handshake failed before the request went out.
     virtual bool sendRequest(std::uint32_t& error) = 0;
@@ -37,6 +40,8 @@ public:
     virtual bool receiveResponse(std::uint32_t& error) = 0;
     // Status of the final response; valid after receiveResponse.
     virtual int statusCode() const = 0;
+    // The final response's Content-Range value, empty without one.
+    virtual std::string contentRange() const = 0;
     // Blocks until body bytes are buffered; 0 at the end of the body.
     virtual bool queryDataAvailable(std::size_t& count, std::uint32_t& error) = 0;
     virtual bool readData(void* buffer, std::size_t capacity, std::size_t& bytesRead,
@@ -53,6 +58,9 @@ public:
     virtual std::unique_ptr<HttpBackendRequest> openRequest(const std::string& encodedPath,
                                                             std::uint32_t& error) = 0;
 };
+
+// Whether a request's error code means the server went silent or too slow.
+bool httpErrorIsTimeout(std::uint32_t error);
 
 // Null when the platform's HTTP stack cannot be initialised.
 std::unique_ptr<HttpBackend> createHttpBackend(const HttpBackendSettings& settings);

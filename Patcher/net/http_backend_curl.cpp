@@ -51,6 +51,8 @@ private:
 
 }  // namespace
 
+bool httpErrorIsTimeout(std::uint32_t error) { return error == curlErrorCode(CURLE_OPERATION_TIMEDOUT); }
+
 std::unique_ptr<HttpBackend> createHttpBackend(const HttpBackendSettings& settings) {
     initialiseCurlOnce();
     auto pool = std::make_shared<CurlConnectionPool>(settings);

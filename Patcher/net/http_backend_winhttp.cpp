@@ -54,8 +54,12 @@ public:
     WinHttpRequest(HINTERNET request, const HttpBackendSettings& settings)
         : request_(request), lowSpeed_(settings.lowSpeedBytes, settings.lowSpeedTime) {}
 
+    void requestFrom(std::uint64_t offset) override { range_ = L"Range: bytes=" + std::to_wstring(offset) + L"-"; }
+
     bool sendRequest(std::uint32_t& error) override {
-        if (WinHttpSendRequest(request_.get(), WINHTTP_NO_ADDITIONAL_HEADERS, 0, WINHTTP_NO_REQUEST_DATA, 0, 0, 0))
+        const wchar_t* headers = range_.empty() ? WINHTTP_NO_ADDITIONAL_HEADERS : range_.c_str();
+        const DWORD headersLength = range_.empty() ? 0 : static_cast<DWORD>(range_.size());
+        if (WinHttpSendRequest(request_.get(), headers, headersLength, WINHTTP_NO_REQUEST_DATA, 0, 0, 0))
             return true;
         error = lastError();
         return false;
@@ -85,6 +89,18 @@ public:
         WinHttpQueryHeaders(request_.get(), WINHTTP_QUERY_STATUS_CODE | WINHTTP_QUERY_FLAG_NUMBER,
                             WINHTTP_HEADER_NAME_BY_INDEX, &status, &size, WINHTTP_NO_HEADER_INDEX);
         return static_cast<int>(status);
+    }
+
+    std::string contentRange() const override {
+        wchar_t value[128] = {};
+        DWORD size = sizeof value;
+        if (!WinHttpQueryHeaders(request_.get(), WINHTTP_QUERY_CONTENT_RANGE, WINHTTP_HEADER_NAME_BY_INDEX, value,
+                                 &size, WINHTTP_NO_HEADER_INDEX))
+            return {};
+        // The header is ASCII; anything else makes it unusable, which the caller sees.
+        std::string text;
+        for (const wchar_t* c = value; *c; ++c) text += *c < 0x80 ? static_cast<char>(*c) : '?';
+        return text;
     }
 
     bool queryDataAvailable(std::size_t& count, std::uint32_t& error) override {
@@ -130,6 +146,7 @@ public:
 
 private:
     InternetHandle request_;
+    std::wstring range_;  // the Range header line, empty for the whole body
     std::optional<std::uint64_t> announcedLength_;  // Content-Length, when the response has one
     std::uint64_t received_ = 0;
     LowSpeedRule lowSpeed_;
@@ -185,6 +202,8 @@ private:
 };
 
 }  // namespace
+
+bool httpErrorIsTimeout(std::uint32_t error) { return error == ERROR_WINHTTP_TIMEOUT; }
 
 // The session trusts the system's certificate store only; `caFile` (extra
 // trust anchors for tests) has no counterpart here.

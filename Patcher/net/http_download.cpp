@@ -1,4 +1,5 @@
 #include <cerrno>
+#include <charconv>
 #include <cstdio>
 #include <exception>
 #include <memory>
@@ -10,6 +11,7 @@
 #include "core/sha256.h"
 #include "core/text.h"
 #include "net/debug_log.h"
+#include "net/http_backend.h"
 #include "net/http_session.h"
 #include "net/locked_file.h"
 
@@ -39,6 +41,23 @@ void logStep(const std::filesystem::path& log, const char* step, std::string_vie
     appendDebugLog(log, line);
 }
 
+using Cause = TransferFailure::Cause;
+
+TransferFailure failureOf(Cause cause, const std::filesystem::path& folder = {}) {
+    return TransferFailure{cause, 0, folder};
+}
+
+// A write that failed: the disk was full (or the file passed what the file
+// system can hold), or the folder refused it.
+TransferFailure writeFailure(int error, const std::filesystem::path& folder) {
+    const bool full = error == ENOSPC || error == EFBIG
+#ifdef EDQUOT
+                      || error == EDQUOT
+#endif
+        ;
+    return failureOf(full ? Cause::DiskFull : Cause::NotWritable, folder);
+}
+
 // Closes the part file and reports whether everything written reached it.
 bool closePart(FilePtr& part, int& error) {
     const bool flushed = std::fflush(part.get()) == 0;
@@ -48,15 +67,15 @@ bool closePart(FilePtr& part, int& error) {
     return flushed && closed;
 }
 
-// Copies the body into the part file and the hash, chunk by chunk. False, after
-// logging why, when the body broke off or the part file refused a write.
-bool streamBody(const std::filesystem::path& log, HttpResponse& response, std::string_view path,
-                const std::filesystem::path& partPath, std::FILE* part, Sha256Hasher& hasher,
-                Sha256Hasher::HashHandle hash, const HttpSession::ProgressCallback& onProgress,
-                std::uint64_t sizeLimit) {
+// Copies the body into the part file and the hash, chunk by chunk, after the
+// `already` bytes the part holds. On a failure it logs why and tells the cause.
+TransferFailure streamBody(const std::filesystem::path& log, HttpResponse& response, std::string_view path,
+                           const std::filesystem::path& partPath, std::FILE* part, Sha256Hasher& hasher,
+                           Sha256Hasher::HashHandle hash, const HttpSession::ProgressCallback& onProgress,
+                           std::uint64_t sizeLimit, std::uint64_t already) {
     int writeError = 0;
     bool tooLong = false;
-    std::uint64_t received = 0;
+    std::uint64_t received = already;
     const BodyRead read = response.readBody(
         [&](const char* data, std::size_t size) {
             if (size > sizeLimit - received) {
@@ -75,25 +94,80 @@ bool streamBody(const std::filesystem::path& log, HttpResponse& response, std::s
         HttpResponse::kNoLimit, kReadBuffer);
     if (tooLong) {
         logStep(log, "SizeLimit", path, " limit=" + std::to_string(sizeLimit));
-        return false;
+        return failureOf(Cause::WrongContent);
     }
     switch (read.end) {
     case BodyRead::End::Complete:
-    case BodyRead::End::LimitReached: return true;
+    case BodyRead::End::LimitReached: return {};
     case BodyRead::End::QueryFailed:
         logStep(log, "QueryDataAvailable", path, " err=" + std::to_string(read.error));
-        return false;
+        return failureOf(httpErrorIsTimeout(read.error) ? Cause::Silent : Cause::Interrupted);
     case BodyRead::End::ReadFailed:
         logStep(log, "ReadData", path, " err=" + std::to_string(read.error));
-        return false;
+        return failureOf(httpErrorIsTimeout(read.error) ? Cause::Silent : Cause::Interrupted);
     case BodyRead::End::Stopped:
         logStep(log, "Stopped", path, "");
-        return false;
+        return failureOf(Cause::Stopped);
     case BodyRead::End::SinkRefused: break;
     }
     // A short write (a full disk) leaves a truncated file: never move it into place.
     logStep(log, "WriteFile", narrowForLog(partPath), " err=" + std::to_string(writeError));
-    return false;
+    return writeFailure(writeError, partPath.parent_path());
+}
+
+// The size of a part file an earlier attempt left that can be continued; 0
+// when there is none. One that cannot be (a link, not a plain file, longer
+// than the file) is removed.
+std::uint64_t resumableSize(const std::filesystem::path& partPath, std::uint64_t fileSize) {
+    std::error_code ec;
+    const std::filesystem::file_status status = std::filesystem::symlink_status(partPath, ec);
+    if (ec || !std::filesystem::exists(status)) return 0;
+    if (std::filesystem::is_regular_file(status) && std::filesystem::hard_link_count(partPath, ec) == 1 && !ec) {
+        const std::uintmax_t size = std::filesystem::file_size(partPath, ec);
+        if (!ec && size <= fileSize) return size;
+    }
+    std::filesystem::remove(partPath, ec);
+    return 0;
+}
+
+// Whether a Content-Range value is "bytes <offset>-<size - 1>/<size>".
+bool rangeContinues(std::string_view value, std::uint64_t offset, std::uint64_t size) {
+    constexpr std::string_view kUnit = "bytes ";
+    if (!value.starts_with(kUnit) || size == 0) return false;
+    value.remove_prefix(kUnit.size());
+    const auto number = [&](std::uint64_t& out, char next) {
+        const char* end = value.data() + value.size();
+        const auto [stop, error] = std::from_chars(value.data(), end, out);
+        if (error != std::errc() || stop == value.data()) return false;
+        value.remove_prefix(static_cast<std::size_t>(stop - value.data()));
+        if (next == '\0') return value.empty();
+        if (value.empty() || value.front() != next) return false;
+        value.remove_prefix(1);
+        return true;
+    };
+    std::uint64_t first = 0, last = 0, total = 0;
+    return number(first, '-') && number(last, '/') && number(total, '\0') && first == offset &&
+           last == size - 1 && total == size;
+}
+
+// Feeds the first `size` bytes of the part file to the hash; the file is then
+// positioned after them, ready to be written.
+bool hashKeptBytes(std::FILE* part, std::uint64_t size, Sha256Hasher& hasher, Sha256Hasher::HashHandle hash) {
+    std::unique_ptr<char[]> buffer(new char[kReadBuffer]);
+    while (size > 0) {
+        const std::size_t wanted = size < kReadBuffer ? static_cast<std::size_t>(size) : kReadBuffer;
+        const std::size_t got = std::fread(buffer.get(), 1, wanted, part);
+        if (got != wanted) return false;
+        hasher.hashData(hash, buffer.get(), got);
+        size -= got;
+    }
+    // Switching from reading to writing needs a positioning call.
+    return std::fseek(part, 0, SEEK_CUR) == 0;
+}
+
+void removeQuietly(const std::filesystem::path& file) {
+    std::error_code ec;
+    std::filesystem::remove(file, ec);
 }
 
 }  // namespace
@@ -101,41 +175,76 @@ bool streamBody(const std::filesystem::path& log, HttpResponse& response, std::s
 bool HttpSession::downloadToFile(std::string_view path, const std::filesystem::path& destination,
                                  std::string& sha256, const ProgressCallback& onProgress,
                                  std::uint64_t sizeLimit) const {
-    return download(path, destination, sha256, nullptr, onProgress, sizeLimit) == VerifiedDownload::Placed;
+    return download(path, destination, sha256, nullptr, onProgress, sizeLimit).result == VerifiedDownload::Placed;
 }
 
-HttpSession::VerifiedDownload HttpSession::downloadVerifiedToFile(std::string_view path,
-                                                                  const std::filesystem::path& destination,
-                                                                  std::string_view expectedSha256,
-                                                                  const ProgressCallback& onProgress,
-                                                                  std::uint64_t sizeLimit) const {
+HttpSession::DownloadOutcome HttpSession::downloadVerifiedToFile(std::string_view path,
+                                                                 const std::filesystem::path& destination,
+                                                                 std::string_view expectedSha256,
+                                                                 const ProgressCallback& onProgress,
+                                                                 std::uint64_t sizeLimit) const {
     std::string sha256;
     return download(path, destination, sha256, &expectedSha256, onProgress, sizeLimit);
 }
 
-HttpSession::VerifiedDownload HttpSession::download(std::string_view path, const std::filesystem::path& destination,
-                                                    std::string& sha256, const std::string_view* expectedSha256,
-                                                    const ProgressCallback& onProgress,
-                                                    std::uint64_t sizeLimit) const {
-    constexpr VerifiedDownload kFailed = VerifiedDownload::Failed;
-    std::unique_ptr<HttpResponse> response = openGet(path);
-    if (!response) {
-        logStep(options_.debugLogPath, "OpenGet-null", path, "");
-        return kFailed;
-    }
-
+HttpSession::DownloadOutcome HttpSession::download(std::string_view path, const std::filesystem::path& destination,
+                                                   std::string& sha256, const std::string_view* expectedSha256,
+                                                   const ProgressCallback& onProgress,
+                                                   std::uint64_t sizeLimit) const {
+    const std::filesystem::path& log = options_.debugLogPath;
+    DownloadOutcome outcome;
+    const auto failed = [&](TransferFailure failure) {
+        outcome.result = VerifiedDownload::Failed;
+        outcome.failure = std::move(failure);
+        return outcome;
+    };
     std::filesystem::path partPath = destination;
     partPath += ".part";
+    const std::filesystem::path folder = destination.has_parent_path() ? destination.parent_path() : destination;
+
+    // Only a checked file of known size is continued: its digest judges the
+    // kept bytes with the new ones.
+    const bool resumable = expectedSha256 != nullptr && sizeLimit != kNoSizeLimit;
+    std::uint64_t kept = resumable ? resumableSize(partPath, sizeLimit) : 0;
+
+    TransferFailure why;
+    std::unique_ptr<HttpResponse> response;
+    for (;;) {
+        response = kept > 0 ? openGetFrom(path, kept, &why) : openGet(path, &why);
+        if (!response && kept > 0 && why.cause == Cause::Status && why.status == 416) {
+            // The server has no such range: what is kept is not the start of its file.
+            removeQuietly(partPath);
+            kept = 0;
+            continue;
+        }
+        if (!response) {
+            logStep(log, "OpenGet-null", path, "");
+            return failed(why);  // a part file is kept for the next attempt
+        }
+        if (kept > 0 && response->status() == 200) {
+            kept = 0;  // the range was ignored: the whole body comes, the part starts over
+        } else if (kept > 0 && !rangeContinues(response->contentRange(), kept, sizeLimit)) {
+            logStep(log, "ContentRange", path, " " + response->contentRange());
+            response.reset();
+            removeQuietly(partPath);
+            kept = 0;
+            continue;
+        }
+        break;
+    }
+    outcome.resumedFrom = kept;
+
     std::error_code mkdirError;
     if (destination.has_parent_path()) {
         std::filesystem::create_directories(destination.parent_path(), mkdirError);
     }
 
-    FilePtr part(openNewFile(partPath));
+    FilePtr part(kept > 0 ? openFileToContinue(partPath) : openNewFile(partPath));
     if (!part) {
-        logStep(options_.debugLogPath, "ofstream", narrowForLog(partPath),
-                " mkdir_ec=" + mkdirError.message());
-        return kFailed;
+        const int openError = errno;
+        logStep(log, "ofstream", narrowForLog(partPath), " mkdir_ec=" + mkdirError.message());
+        if (kept > 0) removeQuietly(partPath);
+        return failed(mkdirError ? failureOf(Cause::NotWritable, folder) : writeFailure(openError, folder));
     }
 
     std::unique_ptr<Sha256Hasher> hasher;
@@ -146,48 +255,61 @@ HttpSession::VerifiedDownload HttpSession::download(std::string_view path, const
     } catch (const std::exception&) {
         // Without a hash the caller could never verify the file: give up cleanly.
         part.reset();
-        std::error_code ignored;
-        std::filesystem::remove(partPath, ignored);
-        return kFailed;
+        if (kept == 0) removeQuietly(partPath);
+        return failed(failureOf(Cause::Interrupted));
     }
 
-    bool good = true;
+    TransferFailure streamed;
     try {
-        good = streamBody(options_.debugLogPath, *response, path, partPath, part.get(), *hasher, hash,
-                          onProgress, sizeLimit);
+        if (kept > 0 && !hashKeptBytes(part.get(), kept, *hasher, hash)) {
+            logStep(log, "ReadPart", narrowForLog(partPath), "");
+            streamed = failureOf(Cause::WrongContent);  // the kept bytes are not what they were
+        } else {
+            if (kept > 0 && onProgress) onProgress(kept);
+            streamed = streamBody(log, *response, path, partPath, part.get(), *hasher, hash, onProgress, sizeLimit,
+                                  kept);
+        }
     } catch (const std::exception&) {
-        good = false;  // the hash provider failed: these bytes could never be verified
+        streamed = failureOf(Cause::Interrupted);  // the hash provider failed: these bytes could never be verified
     }
 
     int closeError = 0;
-    if (!closePart(part, closeError) && good) {
-        logStep(options_.debugLogPath, "WriteFile", narrowForLog(partPath),
-                " err=" + std::to_string(closeError));
-        good = false;
+    if (!closePart(part, closeError) && streamed.cause == Cause::None) {
+        logStep(log, "WriteFile", narrowForLog(partPath), " err=" + std::to_string(closeError));
+        streamed = writeFailure(closeError, folder);
     }
     response->close();
     try {
         sha256 = hasher->finishHex(hash);
     } catch (const std::exception&) {
-        good = false;
+        if (streamed.cause == Cause::None) streamed = failureOf(Cause::Interrupted);
     }
     hasher.reset();
 
-    std::error_code ec;
-    if (!good) {
-        std::filesystem::remove(partPath, ec);
-        return kFailed;
+    if (streamed.cause != Cause::None) {
+        // The bytes that arrived are good ones: a checked file goes on from
+        // them next time. Anything else starts over.
+        const bool keep = resumable && (streamed.cause == Cause::Interrupted || streamed.cause == Cause::Silent ||
+                                        streamed.cause == Cause::Stopped || streamed.cause == Cause::DiskFull);
+        if (!keep) removeQuietly(partPath);
+        return failed(streamed);
     }
     if (expectedSha256 && sha256 != *expectedSha256) {
         // Complete but not the file announced: what is on disk stays.
-        std::filesystem::remove(partPath, ec);
-        return VerifiedDownload::WrongDigest;
+        removeQuietly(partPath);
+        outcome.result = VerifiedDownload::WrongDigest;
+        outcome.failure = failureOf(Cause::WrongContent);
+        return outcome;
     }
 
     moveAsideIfLocked(destination, options_.fileInUseProbe);
 
+    std::error_code ec;
     std::filesystem::rename(partPath, destination, ec);
-    if (!ec) return VerifiedDownload::Placed;
+    if (!ec) {
+        outcome.result = VerifiedDownload::Placed;
+        return outcome;
+    }
 
     std::error_code copyError;
     // The copy would write through a link at the destination: the link goes first.
@@ -195,7 +317,11 @@ HttpSession::VerifiedDownload HttpSession::download(std::string_view path, const
     std::filesystem::copy_file(partPath, destination, std::filesystem::copy_options::overwrite_existing,
                                copyError);
     std::filesystem::remove(partPath, ec);
-    if (!copyError) return VerifiedDownload::Placed;
-    logStep(options_.debugLogPath, "rename+copy", narrowForLog(destination), " : " + copyError.message());
-    return kFailed;
+    if (!copyError) {
+        outcome.result = VerifiedDownload::Placed;
+        return outcome;
+    }
+    logStep(log, "rename+copy", narrowForLog(destination), " : " + copyError.message());
+    return failed(copyError == std::errc::no_space_on_device ? failureOf(Cause::DiskFull, folder)
+                                                             : failureOf(Cause::NotWritable, folder));
 }

@@ -51,9 +51,13 @@ public:
     CurlRequest(const CurlRequest&) = delete;
     CurlRequest& operator=(const CurlRequest&) = delete;
 
+    void requestFrom(std::uint64_t offset) override { range_ = std::to_string(offset) + "-"; }
+
     bool sendRequest(std::uint32_t& error) override {
         CURL* easy = slot_->easy;
         curl_easy_setopt(easy, CURLOPT_URL, url_.c_str());
+        // The slot's handle keeps its options from one request to the next.
+        curl_easy_setopt(easy, CURLOPT_RANGE, range_.empty() ? nullptr : range_.c_str());
         curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &CurlRequest::onBody);
         curl_easy_setopt(easy, CURLOPT_WRITEDATA, this);
         curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &CurlRequest::onHeader);
@@ -85,6 +89,8 @@ public:
     }
 
     int statusCode() const override { return status_; }
+
+    std::string contentRange() const override { return contentRange_; }
 
     bool queryDataAvailable(std::size_t& count, std::uint32_t& error) override {
         drive([&] { return unread() > 0; });
@@ -176,6 +182,7 @@ private:
         lastActivity_ = Clock::now();
         if (line.size() >= 5 && line.substr(0, 5) == "HTTP/") {
             location_.clear();
+            contentRange_.clear();
             lineStatus_ = 0;
             const auto space = line.find(' ');
             if (space != std::string_view::npos) {
@@ -194,8 +201,12 @@ private:
             return;
         }
         const auto colon = content.find(':');
-        if (colon != std::string_view::npos && equalsNoCase(content.substr(0, colon), "location")) {
+        if (colon == std::string_view::npos) return;
+        const std::string_view name = content.substr(0, colon);
+        if (equalsNoCase(name, "location")) {
             location_ = std::string(trim(content.substr(colon + 1)));
+        } else if (equalsNoCase(name, "content-range")) {
+            contentRange_ = std::string(trim(content.substr(colon + 1)));
         }
     }
 
@@ -243,6 +254,8 @@ private:
     int lineStatus_ = 0;
     int status_ = 0;
     std::string location_;
+    std::string contentRange_;
+    std::string range_;  // curl's form of the Range header, empty for the whole body
     Clock::time_point lastActivity_ = Clock::now();
 
     std::vector<char> pending_;

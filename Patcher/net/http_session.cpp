@@ -36,8 +36,10 @@ HttpSessionOptions sessionOptionsFor(const PatcherContext& context, HttpSessionO
 }
 
 HttpResponse::HttpResponse(std::unique_ptr<HttpBackendRequest> request, RateLimit* rateLimit,
-                           const std::atomic<bool>* stop)
-    : request_(std::move(request)), rateLimit_(rateLimit), stop_(stop) {}
+                           const std::atomic<bool>* stop, int status)
+    : request_(std::move(request)), rateLimit_(rateLimit), stop_(stop), status_(status) {}
+
+std::string HttpResponse::contentRange() const { return request_ ? request_->contentRange() : std::string(); }
 
 HttpResponse::~HttpResponse() = default;
 
@@ -137,46 +139,56 @@ void HttpSession::close() {
     host_.clear();
 }
 
-std::unique_ptr<HttpResponse> HttpSession::openGet(std::string_view path) const {
+std::unique_ptr<HttpResponse> HttpSession::openGet(std::string_view path, TransferFailure* failure) const {
+    return open(path, 0, failure);
+}
+
+std::unique_ptr<HttpResponse> HttpSession::openGetFrom(std::string_view path, std::uint64_t offset,
+                                                       TransferFailure* failure) const {
+    return open(path, offset, failure);
+}
+
+std::unique_ptr<HttpResponse> HttpSession::open(std::string_view path, std::uint64_t offset,
+                                                TransferFailure* failure) const {
+    TransferFailure ignored;
+    TransferFailure& why = failure ? *failure : ignored;
+    why = TransferFailure{TransferFailure::Cause::Interrupted, 0, {}};
+    const auto broken = [&](const char* step, std::uint32_t error) {
+        logStepFailure(options_.debugLogPath, step, path, error);
+        if (httpErrorIsTimeout(error)) why.cause = TransferFailure::Cause::Silent;
+        return nullptr;
+    };
     if (stopRequested()) {
         std::string line = "Stopped ";
         line += path;
         appendDebugLog(options_.debugLogPath, line);
+        why.cause = TransferFailure::Cause::Stopped;
         return nullptr;
     }
     const std::string encoded = urlEncodePath(path);
     std::uint32_t error = 0;
-    if (!backend_) {
-        logStepFailure(options_.debugLogPath, "OpenRequest", path, error);
-        return nullptr;
-    }
+    if (!backend_) return broken("OpenRequest", error);
     std::unique_ptr<HttpBackendRequest> request = backend_->openRequest(encoded, error);
-    if (!request) {
-        logStepFailure(options_.debugLogPath, "OpenRequest", path, error);
-        return nullptr;
-    }
-    if (!request->sendRequest(error)) {
-        logStepFailure(options_.debugLogPath, "SendRequest", path, error);
-        return nullptr;
-    }
-    if (!request->receiveResponse(error)) {
-        logStepFailure(options_.debugLogPath, "ReceiveResponse", path, error);
-        return nullptr;
-    }
+    if (!request) return broken("OpenRequest", error);
+    if (offset > 0) request->requestFrom(offset);
+    if (!request->sendRequest(error)) return broken("SendRequest", error);
+    if (!request->receiveResponse(error)) return broken("ReceiveResponse", error);
     const int status = request->statusCode();
-    if (status != 200) {
+    if (status != 200 && !(offset > 0 && status == 206)) {
         std::string line = "Status ";
         line += std::to_string(status);
         line += ' ';
         line += path;
         appendDebugLog(options_.debugLogPath, line);
+        why = TransferFailure{TransferFailure::Cause::Status, status, {}};
         return nullptr;
     }
-    return std::make_unique<HttpResponse>(std::move(request), rateLimit_.get(), options_.stop);
+    why = TransferFailure{};
+    return std::make_unique<HttpResponse>(std::move(request), rateLimit_.get(), options_.stop, status);
 }
 
-HttpSession::TextFetch HttpSession::fetchText(std::string_view path, std::string& body,
-                                              std::uint64_t maxBytes) const {
+HttpSession::TextFetch HttpSession::fetchText(std::string_view path, std::string& body, std::uint64_t maxBytes,
+                                              TransferFailure* failure) const {
     const auto deadline = std::chrono::steady_clock::now() + options_.textDeadline;
     std::unique_ptr<HttpResponse> response;
     const auto late = [&] {
@@ -188,7 +200,7 @@ HttpSession::TextFetch HttpSession::fetchText(std::string_view path, std::string
         appendDebugLog(options_.debugLogPath, line);
         return true;
     };
-    response = openGet(path);
+    response = openGet(path, failure);
     if (!response) return TextFetch::Failed;
     body.clear();
     if (late()) return TextFetch::TooSlow;

@@ -1,8 +1,10 @@
 #pragma once
 // The patch server client: one session per run, bound to the host and port of
-// the base URL, issuing plain GET requests for absolute request paths. Any
+// the base URL, issuing GET requests (whole or from an offset) for absolute
+// request paths. Any
 // number of threads may issue requests on one connected session at once.
-// Failures are told by a boolean; the detail goes to the debug log.
+// Failures are told by a boolean or a TransferFailure; the detail goes to the
+// debug log.
 
 #include <atomic>
 #include <chrono>
@@ -80,8 +82,27 @@ struct BodyRead {
     std::uint32_t error = 0;   // the backend's code when the body broke off
 };
 
-// The open response of a request whose status was 200. The body is read chunk
-// by chunk; the response closes itself when destroyed.
+// Why a request or a download gave nothing usable: the kind, with the status
+// the server answered or the folder that could not be written.
+struct TransferFailure {
+    enum class Cause {
+        None,
+        Interrupted,   // no connection, or the body broke off
+        Silent,        // the server stopped sending (time-out, or too slow)
+        Status,        // the server answered `status` instead of the body
+        Stopped,       // the run is being stopped (the launcher closes, Ctrl-C)
+        DiskFull,      // the disk had no room for the file
+        NotWritable,   // the file could not be created or written in `folder`
+        WrongContent,  // the body is not the file announced (digest or size)
+    };
+    Cause cause = Cause::None;
+    int status = 0;
+    std::filesystem::path folder;
+};
+
+// The open response of a request whose status was 200 (or 206 for a request
+// of the rest of a body). The body is read chunk by chunk; the response
+// closes itself when destroyed.
 class HttpResponse {
 public:
     static constexpr std::uint64_t kNoLimit = UINT64_MAX;
@@ -92,7 +113,7 @@ public:
 
     // `rateLimit` and `stop` belong to the session and may be null.
     explicit HttpResponse(std::unique_ptr<HttpBackendRequest> request, RateLimit* rateLimit = nullptr,
-                          const std::atomic<bool>* stop = nullptr);
+                          const std::atomic<bool>* stop = nullptr, int status = 200);
     ~HttpResponse();
     HttpResponse(const HttpResponse&) = delete;
     HttpResponse& operator=(const HttpResponse&) = delete;
@@ -108,11 +129,16 @@ public:
     // How long readBody has waited on the session's rate cap so far.
     std::chrono::nanoseconds pacedTime() const { return paced_; }
 
+    int status() const { return status_; }
+    // The Content-Range header of a 206 answer, empty without one.
+    std::string contentRange() const;
+
 private:
     std::unique_ptr<HttpBackendRequest> request_;
     RateLimit* rateLimit_;
     const std::atomic<bool>* stop_;
     std::chrono::nanoseconds paced_{0};
+    int status_ = 200;
 };
 
 class HttpSession {
@@ -137,7 +163,12 @@ public:
     // on the wire. Returns the open response when the final status was 200,
     // otherwise null after logging the cause. An open response holds one of the
     // session's connections; when all are held, the request waits for one.
-    std::unique_ptr<HttpResponse> openGet(std::string_view path) const;
+    // `failure`, when given, receives why no response was returned.
+    std::unique_ptr<HttpResponse> openGet(std::string_view path, TransferFailure* failure = nullptr) const;
+    // The same with "Range: bytes=<offset>-": the open response when the final
+    // status was 206 or 200 (a server that ignores ranges sends the whole body).
+    std::unique_ptr<HttpResponse> openGetFrom(std::string_view path, std::uint64_t offset,
+                                              TransferFailure* failure = nullptr) const;
 
     enum class TextFetch {
         Received,  // the whole body
@@ -147,8 +178,10 @@ public:
         TooSlow,   // the body was not complete within the text deadline
     };
     // The whole body into `body`, of at most `maxBytes` bytes, within the text
-    // deadline. Received and Broken leave what arrived in `body`.
-    TextFetch fetchText(std::string_view path, std::string& body, std::uint64_t maxBytes) const;
+    // deadline. Received and Broken leave what arrived in `body`. `failure`,
+    // when given, receives why a fetch Failed.
+    TextFetch fetchText(std::string_view path, std::string& body, std::uint64_t maxBytes,
+                        TransferFailure* failure = nullptr) const;
 
     // The whole body into `body`, without a size limit. False when the request
     // failed (`body` is then untouched) or passed the text deadline; a body
@@ -161,19 +194,31 @@ public:
     // file could be opened. True when the destination now holds the body. A
     // body longer than `sizeLimit` fails as soon as it passes it. The part file
     // and the destination are replaced as themselves, never followed as links.
+    // No part file is left behind.
     bool downloadToFile(std::string_view path, const std::filesystem::path& destination,
                         std::string& sha256, const ProgressCallback& onProgress = {},
                         std::uint64_t sizeLimit = kNoSizeLimit) const;
 
     enum class VerifiedDownload { Placed, Failed, WrongDigest };
+    struct DownloadOutcome {
+        VerifiedDownload result = VerifiedDownload::Failed;
+        TransferFailure failure;        // why, when not Placed
+        std::uint64_t resumedFrom = 0;  // bytes of an earlier part file that were kept
+    };
     // The same, except that the body takes the destination's place only when
     // its digest text equals `expectedSha256` byte for byte: until then it is
     // a file beside the destination, and a body with another digest is removed
     // without touching the destination (WrongDigest).
-    VerifiedDownload downloadVerifiedToFile(std::string_view path, const std::filesystem::path& destination,
-                                            std::string_view expectedSha256,
-                                            const ProgressCallback& onProgress = {},
-                                            std::uint64_t sizeLimit = kNoSizeLimit) const;
+    // With a `sizeLimit` (the file's size) the part file of an interrupted
+    // attempt is kept, and the next call asks only for the rest of the body:
+    // the bytes kept are hashed and counted as progress first. A part longer
+    // than the file, one that is not a plain file, and a resumed body with the
+    // wrong digest are removed; a server that ignores the range sends the
+    // whole body, and one that answers another range is asked for it whole.
+    DownloadOutcome downloadVerifiedToFile(std::string_view path, const std::filesystem::path& destination,
+                                           std::string_view expectedSha256,
+                                           const ProgressCallback& onProgress = {},
+                                           std::uint64_t sizeLimit = kNoSizeLimit) const;
 
     bool secure() const { return secure_; }
     // True once the stop flag of the session's options was raised.
@@ -184,8 +229,9 @@ public:
     std::uint16_t port() const { return port_; }
 
 private:
+    std::unique_ptr<HttpResponse> open(std::string_view path, std::uint64_t offset, TransferFailure* failure) const;
     // Both downloads; `expectedSha256` null for the unchecked one.
-    VerifiedDownload download(std::string_view path, const std::filesystem::path& destination, std::string& sha256,
+    DownloadOutcome download(std::string_view path, const std::filesystem::path& destination, std::string& sha256,
                               const std::string_view* expectedSha256, const ProgressCallback& onProgress,
                               std::uint64_t sizeLimit) const;
 

@@ -19,17 +19,23 @@ bool signedByPublisher(const HttpSession& session, const std::string& text, std:
 }  // namespace
 
 ManifestFetch fetchManifestText(const HttpSession& session, std::string& text, std::uint64_t maxBytes,
-                                std::string_view releaseKey) {
+                                std::string_view releaseKey, int* status) {
     ManifestFetch result = ManifestFetch::Unreachable;
-    switch (session.fetchText(kManifestRequest, text, maxBytes)) {
+    TransferFailure failure;
+    switch (session.fetchText(kManifestRequest, text, maxBytes, &failure)) {
     case HttpSession::TextFetch::Received:
         result = ManifestFetch::Received;
         break;
     case HttpSession::TextFetch::TooLarge:
         result = ManifestFetch::TooLarge;
         break;
-    case HttpSession::TextFetch::Broken:  // a half manifest is none: offline play is left
     case HttpSession::TextFetch::Failed:
+        if (failure.cause == TransferFailure::Cause::Status && failure.status >= 500 && failure.status <= 599) {
+            result = ManifestFetch::ServerError;
+            if (status) *status = failure.status;
+        }
+        break;
+    case HttpSession::TextFetch::Broken:  // a half manifest is none: offline play is left
     case HttpSession::TextFetch::TooSlow:
         break;
     }
@@ -37,4 +43,15 @@ ManifestFetch fetchManifestText(const HttpSession& session, std::string& text, s
         result = ManifestFetch::Unsigned;
     if (result != ManifestFetch::Received) text.clear();
     return result;
+}
+
+std::string manifestFailureText(ManifestFetch fetched, int status) {
+    switch (fetched) {
+    case ManifestFetch::TooLarge: return std::string(kManifestTooLarge);
+    case ManifestFetch::Unsigned: return std::string(kManifestUnsigned);
+    case ManifestFetch::ServerError: return "Serveur de patch en erreur (" + std::to_string(status) + ").";
+    case ManifestFetch::Received:
+    case ManifestFetch::Unreachable: break;
+    }
+    return std::string(kManifestUnreachable);
 }

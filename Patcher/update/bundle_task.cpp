@@ -1,5 +1,6 @@
 #include "update/bundle_task.h"
 
+#include <algorithm>
 #include <optional>
 #include <system_error>
 
@@ -17,6 +18,21 @@ fs::path bundleTempPath(const fs::path& installDir, std::int32_t worker) {
 
 namespace {
 
+bool isDigestText(std::string_view text) {
+    return text.size() == 64 && std::all_of(text.begin(), text.end(), [](char c) {
+               return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
+           });
+}
+
+}  // namespace
+
+fs::path bundleTempPath(const fs::path& installDir, const BundleEntry& bundle, std::int32_t worker) {
+    if (!isDigestText(bundle.sha256)) return bundleTempPath(installDir, worker);
+    return installDir / ("_bundle-" + bundle.sha256.substr(0, kBundleTempDigitCount) + ".part");
+}
+
+namespace {
+
 void removeQuietly(const fs::path& file) {
     std::error_code ec;
     fs::remove(file, ec);
@@ -27,18 +43,24 @@ void removeQuietly(const fs::path& file) {
 bool BundleTask::operator()(std::uint32_t index, std::int32_t worker) const {
     const BundleEntry& bundle = *chosen.at(index);
     tracker.setCurrentItem(bundle.name);
-    const fs::path temp = bundleTempPath(context.installDir, worker);
+    const fs::path temp = bundleTempPath(context.installDir, bundle, worker);
 
-    std::string error(kTransferInterrupted);
+    TransferFailure failure{TransferFailure::Cause::Interrupted, 0, {}};
+    const RetryNotice retrying = [&](int attempt, int attempts) {
+        PostStatus(context.events, "nouvelle tentative " + std::to_string(attempt) + "/" + std::to_string(attempts) +
+                                       ": " + bundle.name);
+    };
     if (!fetchVerified(context.session, "/patch/" + bundle.name, temp, bundle.sha256, bundle.size, tracker,
-                       context.clock, error)) {
+                       context.clock, failure, retrying)) {
+        // The bundle's part file stays: the next run continues it.
         removeQuietly(temp);
-        PostStatus(context.events, "Archive indisponible: " + bundle.name + " (" + error +
+        PostStatus(context.events, "Archive indisponible: " + bundle.name + " (" + failureText(failure) +
                                ") - ses fichiers seront pris un par un.");
         handBack(bundle);
         return true;
     }
 
+    std::string error;
     RefusedEntries refused;
     const BundleExtraction extraction{context.installDir, needed, extractThreads, &claims, index,
                                       ExpectedFiles{&expectedHashes, &expectedSizes}, &refused};

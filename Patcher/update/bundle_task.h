@@ -21,6 +21,14 @@ struct BundleEntry;
 
 // The install directory's temp file of one worker: "_bundle<worker>.part".
 std::filesystem::path bundleTempPath(const std::filesystem::path& installDir, std::int32_t worker);
+// Digits of a bundle's digest in the name of its own temp file.
+inline constexpr std::size_t kBundleTempDigitCount = 16;
+// The temp file of one bundle, named after its digest ("_bundle-<16 hex
+// digits>.part") so that the part file of a bundle cut short is found again
+// by the next run, whichever worker takes it; the worker's temp file for a
+// digest that is no digest text.
+std::filesystem::path bundleTempPath(const std::filesystem::path& installDir, const BundleEntry& bundle,
+                                     std::int32_t worker);
 
 struct BundleTask {
     const StepContext& context;

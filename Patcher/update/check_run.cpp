@@ -176,10 +176,16 @@ private:
         }
         std::string text;
         std::string parseError;
+        int status = 0;
         const ManifestFetch fetched =
-            fetchManifestText(session_, text, seams_.manifestMaxBytes, context_.releaseKey);
+            fetchManifestText(session_, text, seams_.manifestMaxBytes, context_.releaseKey, &status);
         if (fetched == ManifestFetch::Unsigned) {
             fail(kManifestUnsigned, "manifeste illisible");
+            return false;
+        }
+        // The page's line names the cause as the status line does.
+        if (fetched == ManifestFetch::ServerError) {
+            fail(manifestFailureText(fetched, status), "erreur du serveur (" + std::to_string(status) + ")");
             return false;
         }
         if (fetched != ManifestFetch::Received || !parseManifest(text, manifest, parseError)) {

@@ -55,7 +55,27 @@ void sweepOldPatcher(const fs::path& installDir) {
 
 }  // namespace
 
-bool isBundleTempName(std::string_view name) {
+namespace {
+
+constexpr std::size_t kDigestDigits = 16;  // as bundleTempPath names a bundle's temp file
+
+// "_bundle-<16 hex digits>.part" and its download's part file; `download` says which.
+bool isDigestNamedTemp(std::string_view name, bool& download, std::string& digits) {
+    constexpr std::string_view kDigestPrefix = "_bundle-";
+    if (!name.starts_with(kDigestPrefix)) return false;
+    name.remove_prefix(kDigestPrefix.size());
+    if (name.size() < kDigestDigits) return false;
+    for (std::size_t i = 0; i < kDigestDigits; ++i)
+        if (!((name[i] >= '0' && name[i] <= '9') || (name[i] >= 'a' && name[i] <= 'f'))) return false;
+    digits = std::string(name.substr(0, kDigestDigits));
+    name.remove_prefix(kDigestDigits);
+    if (!name.starts_with(kPart)) return false;
+    name.remove_prefix(kPart.size());
+    download = name == kPart;
+    return name.empty() || download;
+}
+
+bool isWorkerNamedTemp(std::string_view name) {
     if (!name.starts_with(kBundlePrefix)) return false;
     name.remove_prefix(kBundlePrefix.size());
     std::size_t digits = 0;
@@ -67,11 +87,35 @@ bool isBundleTempName(std::string_view name) {
     return name.empty() || name == kPart;
 }
 
+}  // namespace
+
+bool isBundleTempName(std::string_view name) {
+    bool download = false;
+    std::string digits;
+    return isWorkerNamedTemp(name) || isDigestNamedTemp(name, download, digits);
+}
+
 void sweepLeftovers(const fs::path& installDir) {
     sweepOldPatcher(installDir);
     forEachTopLevelFile(installDir, [](const fs::path& file, const std::string& name) {
+        bool download = false;
+        std::string digits;
+        // A bundle's cut-short download stays for the next run to continue.
+        const bool digestNamed = isDigestNamedTemp(name, download, digits);
         std::error_code removeError;
-        if (isBundleTempName(name)) fs::remove(file, removeError);
+        if (isWorkerNamedTemp(name) || (digestNamed && !download)) fs::remove(file, removeError);
+    });
+}
+
+void sweepStaleBundleParts(const fs::path& installDir, const ServerManifest& manifest) {
+    std::set<std::string> published;
+    for (const BundleEntry& bundle : manifest.bundles) published.insert(bundle.sha256.substr(0, kDigestDigits));
+    forEachTopLevelFile(installDir, [&](const fs::path& file, const std::string& name) {
+        bool download = false;
+        std::string digits;
+        if (!isDigestNamedTemp(name, download, digits) || published.count(digits)) return;
+        std::error_code removeError;
+        fs::remove(file, removeError);
     });
 }
 

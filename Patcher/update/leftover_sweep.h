@@ -10,10 +10,13 @@
 struct ServerManifest;
 
 // True for the name of a bundle temp file or of its download's part file:
-// "_bundle", a worker number, ".part", and optionally ".part" again.
+// "_bundle" and a worker number, or "_bundle-" and 16 lower-case hexadecimal
+// digits; then ".part", and optionally ".part" again.
 bool isBundleTempName(std::string_view name);
 
-// At the start of a run: the top-level bundle temp files, and Patcher.old.exe
+// At the start of a run: the top-level bundle temp files (except the part
+// files of bundle downloads cut short, "_bundle-<digits>.part.part", which the
+// run may continue), and Patcher.old.exe
 // while the launcher's executable exists (without it, a swap was cut short
 // between its two renames and the previous patcher is put back in its place).
 // Errors are ignored; the listing stops at the first entry it cannot read.
@@ -23,3 +26,7 @@ void sweepLeftovers(const std::filesystem::path& installDir);
 // top-level file of the manifest and "X.old" is not (names compared as the
 // cleanups compare them). Errors are ignored.
 void sweepSetAsideFiles(const std::filesystem::path& installDir, const ServerManifest& manifest);
+
+// Once the server manifest is known: the part files of bundle downloads cut
+// short whose digits begin the digest of no bundle of the manifest.
+void sweepStaleBundleParts(const std::filesystem::path& installDir, const ServerManifest& manifest);

@@ -13,15 +13,20 @@ bool SingleFileStep::operator()(std::uint32_t index, std::int32_t) const {
     const FileEntry& entry = *singles.at(index);
     tracker.setCurrentItem(entry.path);
 
-    std::string error(kTransferInterrupted);
+    TransferFailure failure{TransferFailure::Cause::Interrupted, 0, {}};
+    const RetryNotice retrying = [&](int attempt, int attempts) {
+        PostStatus(context.events, "nouvelle tentative " + std::to_string(attempt) + "/" + std::to_string(attempts) +
+                                       ": " + entry.path);
+    };
     // The disk scan only lists entries whose path passed the rule.
     const auto destination = gameFilePath(context.installDir, entry.path);
     const bool fetched = destination && fetchVerified(context.session, "/patch/" + entry.url, *destination,
-                                                      entry.sha256, entry.size, tracker, context.clock, error);
+                                                      entry.sha256, entry.size, tracker, context.clock, failure,
+                                                      retrying);
     if (!fetched) {
         // A stopped run says so once, at its end; the file did not fail.
         if (context.session.stopRequested()) return false;
-        PostStatus(context.events, "Echec du telechargement: " + entry.path + " (" + error + ")");
+        PostStatus(context.events, "Echec du telechargement: " + entry.path + " (" + failureText(failure) + ")");
         return false;
     }
     prepareInstalledFile(entry.path, *destination);

@@ -232,6 +232,7 @@ private:
             return UpdateOutcome::Offline;
         }
         sweepSetAsideFiles(dir_, manifest_);
+        sweepStaleBundleParts(dir_, manifest_);
         if (selfUpdate()) return UpdateOutcome::SelfUpdatePending;
         try {
             return updateFiles();
@@ -252,12 +253,11 @@ private:
             PostReady(events_, clientPresent(dir_));
             return UpdateOutcome::Failed;
         }
+        int status = 0;
         const ManifestFetch fetched =
-            fetchManifestText(session_, manifestText_, manifestMaxBytes_, context_.releaseKey);
+            fetchManifestText(session_, manifestText_, manifestMaxBytes_, context_.releaseKey, &status);
         if (fetched != ManifestFetch::Received) {
-            playOffline(fetched == ManifestFetch::TooLarge  ? kManifestTooLarge
-                        : fetched == ManifestFetch::Unsigned ? kManifestUnsigned
-                                                             : std::string_view("Serveur de patch injoignable."));
+            playOffline(manifestFailureText(fetched, status));
             return UpdateOutcome::Offline;
         }
         PostServerState(events_, true);

@@ -144,7 +144,7 @@ TEST_F(PatcherCliTest, AFileFailingThreeTimesStopsTheRunAndTheNextRunResumes) {
     Lines lines = runOnce();
     const Lines status = statusTexts(lines);
     ASSERT_FALSE(status.empty());
-    EXPECT_EQ(status.back(), "Echec du telechargement: Data/Sub/b.res (transfert interrompu)");
+    EXPECT_EQ(status.back(), "Echec du telechargement: Data/Sub/b.res (erreur du serveur (500))");
     EXPECT_EQ(lines.back(), R"({"type":"ready","canPlay":false})");   // no client installed
     const auto attempts = server.requestsFor("/patch/Data/Sub/b.res");
     EXPECT_EQ(attempts.size(), 3u);
@@ -165,7 +165,7 @@ TEST_F(PatcherCliTest, FailureReadyFollowsTheClientPresentTest) {
     server.serve("/patch/Data/a.res", TestResponse::text("x", 404));
     writeFile(install / "Korvale.exe", "client");
     const Lines lines = runOnce();
-    EXPECT_EQ(statusTexts(lines).back(), "Echec du telechargement: Data/a.res (transfert interrompu)");
+    EXPECT_EQ(statusTexts(lines).back(), "Echec du telechargement: Data/a.res (absent du serveur (404))");
     EXPECT_EQ(lines.back(), R"({"type":"ready","canPlay":true})");
 }
 
@@ -242,7 +242,7 @@ TEST_F(PatcherCliTest, AnInterruptedStepRecordsEveryDeliveredFile) {
     writeConfig(server.baseUrl(), 1);   // one connection: the first 120 complete first
 
     const Lines lines = runOnce();
-    EXPECT_EQ(statusTexts(lines).back(), "Echec du telechargement: " + failing + " (transfert interrompu)");
+    EXPECT_EQ(statusTexts(lines).back(), "Echec du telechargement: " + failing + " (erreur du serveur (503))");
 
     const MiniJson::Value saved = parseMessage(record());
     ASSERT_NE(saved.find("version"), nullptr);

@@ -317,7 +317,9 @@ TEST_F(BundleUpdateRunTest, TheThirdEntryFailingItsCrcHandsBackEveryFileOfTheBun
     EXPECT_EQ(run(), (Lines{kConnecting, "versions:0,7", "status:5 fichier(s) via 1 archive(s)...",
                             "status:Archive illisible: core.zip (Data/file2.res) - ses fichiers seront pris un par un.",
                             "status:5 fichier(s) d archive(s) manquante(s) seront pris un par un.",
-                            "status:Echec du telechargement: Data/file0.res (transfert interrompu)", "ready:0"}));
+                            "status:nouvelle tentative 2/3: Data/file0.res",
+                            "status:nouvelle tentative 3/3: Data/file0.res",
+                            "status:Echec du telechargement: Data/file0.res (absent du serveur (404))", "ready:0"}));
     // The first two entries were written but are not recorded.
     EXPECT_EQ(readFile(dir() / "Data/file1.res"), release.files()[1].content);
     std::int32_t version = -1;
@@ -339,9 +341,9 @@ TEST_F(BundleUpdateRunTest, ABundleThatCannotBeFetchedIsReplacedBySingleFiles) {
     const std::string zip = buildZip(entriesOf(base));
     std::string other = zip;
     other.back() = static_cast<char>(other.back() ^ 1);
-    const std::vector<Case> cases = {{"missing", TestResponse::text("gone", 404), "transfert interrompu"},
+    const std::vector<Case> cases = {{"missing", TestResponse::text("gone", 404), "absent du serveur (404)"},
                                      {"other content", TestResponse::text(other), "contenu incorrect"},
-                                     {"longer than listed", TestResponse::text(zip + "x"), "transfert interrompu"}};
+                                     {"longer than listed", TestResponse::text(zip + "x"), "contenu incorrect"}};
     for (const Case& c : cases) {
         ReleaseBuilder release = gameFiles();
         release.bundle(bundleOf("core.zip", zip, pathsOf(release)));
@@ -351,6 +353,7 @@ TEST_F(BundleUpdateRunTest, ABundleThatCannotBeFetchedIsReplacedBySingleFiles) {
         fs::remove(dir() / "Korvale.exe");
         fs::remove(record());
         EXPECT_EQ(run(), (Lines{kConnecting, "versions:0,5", "status:3 fichier(s) via 1 archive(s)...",
+                                "status:nouvelle tentative 2/3: core.zip", "status:nouvelle tentative 3/3: core.zip",
                                 "status:Archive indisponible: core.zip (" + std::string(c.error) +
                                     ") - ses fichiers seront pris un par un.",
                                 "status:3 fichier(s) d archive(s) manquante(s) seront pris un par un.",

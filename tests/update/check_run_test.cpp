@@ -347,6 +347,7 @@ TEST_P(CheckRunErrors, ShowTheErrorForm) {
     if (c.how == 1) baseUrl = "http://127.0.0.1:" + std::to_string(unusedLocalPort());
     if (c.how == 2) server.serve("/patch/version.json", TestResponse::text("no", 404));
     if (c.how == 3) server.serve("/patch/version.json", TestResponse::text("{\"version\":"));
+    if (c.how == 4) server.serve("/patch/version.json", TestResponse::text("busy", 503));
     writeFile(dir() / "Korvale.exe", "client");
 
     channel.clear();
@@ -375,7 +376,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(ErrorCase{"malformedUrl", 0, nullptr, "serveur injoignable"},
                       ErrorCase{"unreachable", 1, "Impossible de lire le manifeste de patch.", "manifeste illisible"},
                       ErrorCase{"missing", 2, "Impossible de lire le manifeste de patch.", "manifeste illisible"},
-                      ErrorCase{"notJson", 3, "Impossible de lire le manifeste de patch.", "manifeste illisible"}),
+                      ErrorCase{"notJson", 3, "Impossible de lire le manifeste de patch.", "manifeste illisible"},
+                      ErrorCase{"serverError", 4, "Serveur de patch en erreur (503).", "erreur du serveur (503)"}),
     [](const auto& param) { return std::string(param.param.name); });
 
 }  // namespace

@@ -411,7 +411,9 @@ TEST_F(UpdateRunTest, AFileFailingThreeTimesStopsTheRunAndTheNextRunResumes) {
         if (c.client) writeFile(dir() / "Korvale.exe", "client");
         EXPECT_EQ(run(), (std::vector<std::string>{kConnecting, "server:1", "versions:0,4",
                                                    "status:3 fichier(s) a telecharger...",
-                                                   "status:Echec du telechargement: Data/b.res (transfert interrompu)",
+                                                   "status:nouvelle tentative 2/3: Data/b.res",
+                                                   "status:nouvelle tentative 3/3: Data/b.res",
+                                                   "status:Echec du telechargement: Data/b.res (erreur du serveur (500))",
                                                    c.ready}));
         EXPECT_EQ(outcome, UpdateOutcome::Failed);
         std::int32_t version = -1;
@@ -433,7 +435,7 @@ TEST_F(UpdateRunTest, AFileFailingThreeTimesStopsTheRunAndTheNextRunResumes) {
     EXPECT_EQ(readFile(record()), release.manifestText());
 }
 
-TEST_F(UpdateRunTest, AFileThatFailsOnceCostsOnePauseAndNoLine) {
+TEST_F(UpdateRunTest, AFileThatFailsOnceCostsOnePauseAndOneRetryLine) {
     connections = 1;
     ReleaseBuilder release;
     release.version(1).add("big.res", std::string(50'000, 'x'));
@@ -444,7 +446,8 @@ TEST_F(UpdateRunTest, AFileThatFailsOnceCostsOnePauseAndNoLine) {
     clock.onPause = [&] { server.serve("/patch/big.res", TestResponse::text(std::string(50'000, 'x'))); };
 
     const auto posts = run();
-    EXPECT_EQ(posts.at(4), "versions:1,1");
+    EXPECT_EQ(posts.at(4), "status:nouvelle tentative 2/3: big.res");
+    EXPECT_EQ(posts.at(5), "versions:1,1");
     EXPECT_EQ(std::count_if(posts.begin(), posts.end(),
                             [](const std::string& p) { return p.starts_with("status:Echec"); }),
               0);
@@ -462,7 +465,7 @@ TEST_F(UpdateRunTest, ADigestInCapitalsNeverMatches) {
     release.version(1).add(ReleaseFile{"x.res", "data", "", upper, {}});
     publish(release);
     const auto posts = run();
-    EXPECT_EQ(posts.at(4), "status:Echec du telechargement: x.res (contenu incorrect)");
+    EXPECT_EQ(posts.at(6), "status:Echec du telechargement: x.res (contenu incorrect)");
     EXPECT_EQ(requestsFor("/patch/x.res"), 3u);
     EXPECT_FALSE(fs::exists(dir() / "x.res"));  // a body that is not the file announced is never put in place
     EXPECT_EQ(clock.pauses().size(), 2u);
@@ -485,6 +488,18 @@ TEST_F(UpdateRunTest, OfflineFallsBackOnTheInstalledClient) {
 TEST_F(UpdateRunTest, ManifestMissingOnTheServerCountsAsUnreachable) {
     EXPECT_EQ(run(), (std::vector<std::string>{kConnecting, "status:Serveur de patch injoignable.", "server:0",
                                                "ready:0"}));
+}
+
+// A server that answers, but with an error, is not called unreachable.
+TEST_F(UpdateRunTest, ManifestAnsweredWithAServerErrorSaysSo) {
+    writeFile(dir() / "Korvale.exe", "client");
+    for (const int status : {500, 503}) {
+        server.serve("/patch/version.json", TestResponse::text("busy", status));
+        EXPECT_EQ(run(), (std::vector<std::string>{
+                             kConnecting, "status:Serveur de patch en erreur (" + std::to_string(status) + ").",
+                             "server:0", "status:Hors ligne : utilisation des fichiers deja installes.", "ready:1"}));
+        EXPECT_EQ(outcome, UpdateOutcome::Offline);
+    }
 }
 
 // A manifest past its size limit is refused with its own line; one that drips
@@ -647,7 +662,8 @@ TEST_F(UpdateRunTest, InterruptedStepKeepsEveryDeliveredFileAndTheOldVersion) {
     };
     const auto posts = run();
     EXPECT_EQ(posts.at(3), "status:130 fichier(s) a telecharger...");
-    EXPECT_EQ(posts.at(4), "status:Echec du telechargement: Data/file120.res (transfert interrompu)");
+    EXPECT_EQ(posts.at(4), "status:nouvelle tentative 2/3: Data/file120.res");
+    EXPECT_EQ(posts.at(6), "status:Echec du telechargement: Data/file120.res (absent du serveur (404))");
 
     // The periodic write asked for by the 50th file is what a crash would have
     // left: the next ones wait for an interval the test's clock never lets pass.
