@@ -62,6 +62,7 @@ const char* reasonOf(int status) {
         case 307: return "Temporary Redirect";
         case 403: return "Forbidden";
         case 404: return "Not Found";
+        case 416: return "Range Not Satisfiable";
         case 500: return "Internal Server Error";
         case 503: return "Service Unavailable";
         default: return "Status";
@@ -90,6 +91,12 @@ TestResponse TestResponse::text(std::string body, int status) {
 TestResponse TestResponse::generated(std::uint64_t size) {
     TestResponse response;
     response.generatedSize = size;
+    return response;
+}
+
+TestResponse TestResponse::ranged(std::uint64_t size) {
+    TestResponse response = generated(size);
+    response.ranges = true;
     return response;
 }
 
@@ -401,11 +408,32 @@ bool TestHttpServer::respond(Connection& connection, const RecordedRequest& requ
     std::filesystem::path file;
     TestResponse response = lookup(request.path, file).value_or(TestResponse::text("not found", 404));
     if (response.delay.count() > 0 && !pause(response.delay)) return false;
+    if (response.cutTimes > 0 && static_cast<int>(requestsFor(request.path).size()) > response.cutTimes)
+        response.cutAfter.reset();
+
+    const std::uint64_t fullLength = response.generatedSize ? *response.generatedSize : response.body.size();
+    std::uint64_t from = 0;
+    const std::optional<std::string> range = request.header("Range");
+    if (range && (response.ranges || response.contentRange) && response.status == 200 &&
+        range->rfind("bytes=", 0) == 0 && range->back() == '-') {
+        const std::uint64_t asked = std::stoull(range->substr(6, range->size() - 7));
+        if (response.ranges && !response.contentRange && asked >= fullLength) {
+            response = TestResponse::text("", 416);
+            response.headers.emplace_back("Content-Range", "bytes */" + std::to_string(fullLength));
+        } else {
+            from = std::min(asked, fullLength);
+            response.status = 206;
+            response.headers.emplace_back("Content-Range", response.contentRange.value_or(
+                                                               "bytes " + std::to_string(from) + "-" +
+                                                               std::to_string(fullLength - 1) + "/" +
+                                                               std::to_string(fullLength)));
+        }
+    }
 
     // These statuses never carry a body, whatever the response says.
     const bool bodiless = response.status == 204 || response.status == 304 || response.status / 100 == 1;
     const std::uint64_t length =
-        bodiless ? 0 : response.generatedSize ? *response.generatedSize : response.body.size();
+        bodiless ? 0 : (response.generatedSize ? *response.generatedSize : response.body.size()) - from;
     std::string head = "HTTP/1.1 " + std::to_string(response.status) + " " + reasonOf(response.status) + "\r\n";
     if (bodiless) {
         response.chunked = false;
@@ -419,7 +447,10 @@ bool TestHttpServer::respond(Connection& connection, const RecordedRequest& requ
     if (!connection.writeAll(head.data(), head.size())) return false;
 
     std::ifstream in;
-    if (!file.empty()) in.open(file, std::ios::binary);
+    if (!file.empty()) {
+        in.open(file, std::ios::binary);
+        in.seekg(static_cast<std::streamoff>(from));
+    }
     std::uint64_t limit = length;
     if (response.cutAfter) limit = std::min(limit, *response.cutAfter);
     if (response.stallAfter) limit = std::min(limit, *response.stallAfter);
@@ -432,9 +463,9 @@ bool TestHttpServer::respond(Connection& connection, const RecordedRequest& requ
         if (!file.empty()) {
             in.read(piece.data(), static_cast<std::streamsize>(size));
         } else if (response.generatedSize) {
-            for (std::size_t i = 0; i < size; ++i) piece[i] = generatedByte(sent + i);
+            for (std::size_t i = 0; i < size; ++i) piece[i] = generatedByte(from + sent + i);
         } else {
-            std::memcpy(piece.data(), response.body.data() + sent, size);
+            std::memcpy(piece.data(), response.body.data() + from + sent, size);
         }
         if (response.chunked) {
             char sizeLine[32];

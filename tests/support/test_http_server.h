@@ -36,6 +36,14 @@ struct TestResponse {
     // Close the connection after this many body bytes; the announced length
     // stays the full one.
     std::optional<std::uint64_t> cutAfter;
+    // cutAfter applies to this many requests of the path only (0: to all).
+    int cutTimes = 0;
+    // Answer "Range: bytes=N-" with 206, "Content-Range: bytes N-<last>/<size>"
+    // and the body from N (416 when N is past the end). Without it a Range is ignored.
+    bool ranges = false;
+    // Answer a Range request with 206 and this Content-Range instead, the body
+    // still from the offset asked for (a server that gets its ranges wrong).
+    std::optional<std::string> contentRange;
     // Send this many body bytes, then hang until the server stops.
     std::optional<std::uint64_t> stallAfter;
     // Wait this long before sending the headers.
@@ -47,6 +55,8 @@ struct TestResponse {
 
     static TestResponse text(std::string body, int status = 200);
     static TestResponse generated(std::uint64_t size);
+    // generated(size) that honours ranges.
+    static TestResponse ranged(std::uint64_t size);
     static TestResponse redirect(int status, std::string location);
 };
 

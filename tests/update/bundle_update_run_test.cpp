@@ -491,3 +491,77 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& param) { return std::string(param.param.name); });
 
 }  // namespace
+
+namespace {
+
+class BundleResumeTest : public BundleUpdateRunTest {
+protected:
+    // The part file a bundle's download leaves, named after its digest.
+    fs::path bundlePart(const std::string& archive) const {
+        return dir() / ("_bundle-" + sha256Hex(archive).substr(0, 16) + ".part.part");
+    }
+
+    std::vector<std::string> ranges() const {
+        std::vector<std::string> out;
+        for (const RecordedRequest& request : server.requestsFor("/patch/core.zip"))
+            out.push_back(request.header("Range").value_or(""));
+        return out;
+    }
+
+    // gameFiles() in one archive, served with ranges.
+    ReleaseBuilder publishRanged(const std::string& zip, int cutAfter = 0) {
+        ReleaseBuilder release = gameFiles();
+        release.bundle(bundleOf("core.zip", zip, pathsOf(release)));
+        publish(release);
+        TestResponse response = TestResponse::text(zip);
+        response.ranges = true;
+        if (cutAfter > 0) {
+            response.cutAfter = cutAfter;
+            response.cutTimes = 1;
+        }
+        server.serve("/patch/core.zip", response);
+        return release;
+    }
+};
+
+TEST_F(BundleResumeTest, ABundleCutShortByAKilledRunIsContinuedByTheNext) {
+    const std::string zip = buildZip(entriesOf(gameFiles()));
+    ASSERT_GT(zip.size(), 200u);
+    const ReleaseBuilder release = publishRanged(zip);
+    writeFile(bundlePart(zip), zip.substr(0, 150));
+
+    EXPECT_EQ(run().back(), "ready:1");
+    EXPECT_EQ(ranges(), std::vector<std::string>{"bytes=150-"});
+    expectInstalled(release);
+    EXPECT_EQ(singleRequests(), 0u);
+    expectNoTempFiles();
+}
+
+TEST_F(BundleResumeTest, ASecondAttemptContinuesTheBundle) {
+    const std::string zip = buildZip(entriesOf(gameFiles()));
+    ASSERT_GT(zip.size(), 200u);
+    const ReleaseBuilder release = publishRanged(zip, 120);
+
+    const Lines posts = run();
+    EXPECT_EQ(posts.back(), "ready:1");
+    EXPECT_NE(std::find(posts.begin(), posts.end(), "status:nouvelle tentative 2/3: core.zip"), posts.end());
+    EXPECT_EQ(ranges(), (std::vector<std::string>{"", "bytes=120-"}));
+    expectInstalled(release);
+    EXPECT_EQ(singleRequests(), 0u);
+    expectNoTempFiles();
+}
+
+// Part files of bundles the manifest no longer lists go once it is known;
+// worker temp files of older launchers go at the start.
+TEST_F(BundleResumeTest, PartFilesOfBundlesNoLongerPublishedAreRemoved) {
+    const std::string zip = buildZip(entriesOf(gameFiles()));
+    publishRanged(zip);
+    writeFile(dir() / "_bundle-0123456789abcdef.part.part", "stale");
+    writeFile(dir() / "_bundle0.part.part", "old launcher");
+    writeFile(dir() / "_bundle-0123456789abcdef.part", "cut during extraction");
+
+    EXPECT_EQ(run().back(), "ready:1");
+    expectNoTempFiles();
+}
+
+}  // namespace

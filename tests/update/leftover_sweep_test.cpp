@@ -20,6 +20,9 @@ TEST(LeftoverSweep, BundleTempNames) {
         {"_bundle", false},            {"_bundle.part", false},    {"_bundles.txt", false},
         {"_bundle_maps.dat", false},   {"_bundle1.partx", false},  {"_bundle1.part.part.part", false},
         {"_Bundle1.part", false},      {"my_bundle0.part", false}, {"_bundle-1.part", false},
+        {"_bundle-0123456789abcdef.part", true},        {"_bundle-0123456789abcdef.part.part", true},
+        {"_bundle-0123456789ABCDEF.part", false},       {"_bundle-0123456789abcde.part", false},
+        {"_bundle-0123456789abcdef0.part", false},      {"_bundle-0123456789abcdef.part.part.part", false},
     };
     for (const Case& c : cases) EXPECT_EQ(isBundleTempName(c.name), c.removed) << c.name;
 }
@@ -32,9 +35,14 @@ TEST(LeftoverSweep, RemovesThePreviousPatcherAndBundleTempFilesAtTheTopLevelOnly
     fs::create_directories(dir.path() / "_bundle5.part");
     writeFile(dir / patcherExecutableName(), "the launcher");
 
+    // A bundle's download cut short is left for the run to continue.
+    writeFile(dir / "_bundle-0123456789abcdef.part", "x");
+    writeFile(dir / "_bundle-0123456789abcdef.part.part", "x");
+
     sweepLeftovers(dir.path());
 
-    for (const char* gone : {"Patcher.old.exe", "_bundle2.part", "_bundle0.part.part"})
+    EXPECT_TRUE(fs::exists(dir.path() / "_bundle-0123456789abcdef.part.part"));
+    for (const char* gone : {"Patcher.old.exe", "_bundle2.part", "_bundle0.part.part", "_bundle-0123456789abcdef.part"})
         EXPECT_FALSE(fs::exists(dir.path() / gone)) << gone;
     for (const char* kept : {"_bundles.txt", "Korvale.exe.old", "Data/_bundle1.part", "_bundle5.part"})
         EXPECT_TRUE(fs::exists(dir.path() / kept)) << kept;

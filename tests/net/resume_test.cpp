@@ -1,0 +1,261 @@
+#include <gtest/gtest.h>
+
+#ifndef _WIN32
+#include <sys/resource.h>
+
+#include <csignal>
+#endif
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/sha256.h"
+#include "net/http_session.h"
+#include "session_fixture.h"
+#include "support/symlink.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Cause = TransferFailure::Cause;
+using Verified = HttpSession::VerifiedDownload;
+
+constexpr std::uint64_t kSize = 300'000;
+constexpr const char* kPath = "/patch/Data/big.res";
+
+std::string digestOf(const std::string& bytes) {
+    Sha256Hasher hasher;
+    auto hash = hasher.beginHash();
+    hasher.hashData(hash, bytes.data(), bytes.size());
+    return hasher.finishHex(hash);
+}
+
+class ResumedDownload : public SessionTest {
+protected:
+    fs::path target() const { return install_.dir() / "Data/big.res"; }
+    fs::path part() const { return install_.dir() / "Data/big.res.part"; }
+
+    void leavePart(const std::string& bytes) const {
+        fs::create_directories(part().parent_path());
+        writeFile(part(), bytes);
+    }
+
+    HttpSession::DownloadOutcome fetch(HttpSession& session, std::uint64_t* progress = nullptr) const {
+        return session.downloadVerifiedToFile(
+            kPath, target(), digestOf(generatedBytes(kSize)),
+            [&](std::uint64_t n) {
+                if (progress) *progress += n;
+            },
+            kSize);
+    }
+
+    // The Range header of each request for the file ("" for none).
+    std::vector<std::string> ranges() const {
+        std::vector<std::string> out;
+        for (const RecordedRequest& request : server_.requestsFor(kPath))
+            out.push_back(request.header("Range").value_or(""));
+        return out;
+    }
+
+    static bool exists(const fs::path& path) {
+        std::error_code ec;
+        return fs::exists(fs::symlink_status(path, ec));
+    }
+};
+
+// What the server does with a request for the rest of the file, and what the
+// download then asks and keeps.
+struct ResumeCase {
+    const char* name;
+    std::uint64_t kept;                         // bytes of the file in the part left behind
+    std::optional<std::string> contentRange;    // a wrong answer to the range
+    bool serverRanges;
+    std::vector<std::string> expectedRanges;
+    std::uint64_t resumedFrom;
+};
+
+class ResumeCases : public ResumedDownload, public ::testing::WithParamInterface<ResumeCase> {};
+
+TEST_P(ResumeCases, PlaceTheWholeFileAndAskOnlyWhatIsNeeded) {
+    const ResumeCase& c = GetParam();
+    TestResponse response = TestResponse::generated(kSize);
+    response.ranges = c.serverRanges;
+    response.contentRange = c.contentRange;
+    server_.serve(kPath, response);
+    leavePart(generatedBytes(c.kept));
+    writeFile(target(), "installed");
+    auto session = connect();
+
+    std::uint64_t progress = 0;
+    const HttpSession::DownloadOutcome outcome = fetch(*session, &progress);
+    EXPECT_EQ(outcome.result, Verified::Placed);
+    EXPECT_EQ(outcome.resumedFrom, c.resumedFrom);
+    EXPECT_EQ(ranges(), c.expectedRanges);
+    EXPECT_EQ(readFile(target()), generatedBytes(kSize));
+    EXPECT_FALSE(exists(part()));
+    // The kept bytes count as progress, once: the file's size in all.
+    EXPECT_EQ(progress, kSize);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Server, ResumeCases,
+    ::testing::Values(
+        ResumeCase{"honoured", 100'000, std::nullopt, true, {"bytes=100000-"}, 100'000},
+        ResumeCase{"ignored", 100'000, std::nullopt, false, {"bytes=100000-"}, 0},
+        ResumeCase{"otherStart", 100'000, "bytes 0-299999/300000", false, {"bytes=100000-", ""}, 0},
+        ResumeCase{"otherTotal", 100'000, "bytes 100000-399999/400000", false, {"bytes=100000-", ""}, 0},
+        ResumeCase{"notBytes", 100'000, "items 100000-299999/300000", false, {"bytes=100000-", ""}, 0},
+        ResumeCase{"wholePartAskedPastTheEnd", kSize, std::nullopt, true, {"bytes=300000-", ""}, 0},
+        ResumeCase{"emptyPart", 0, std::nullopt, true, {""}, 0}),
+    [](const auto& param) { return std::string(param.param.name); });
+
+TEST_F(ResumedDownload, NoPartFileMeansOnePlainRequest) {
+    server_.serve(kPath, TestResponse::ranged(kSize));
+    auto session = connect();
+    EXPECT_EQ(fetch(*session).result, Verified::Placed);
+    EXPECT_EQ(ranges(), std::vector<std::string>{""});
+}
+
+// A part longer than the file, or one that is a link, is never continued.
+TEST_F(ResumedDownload, APartThatCannotBeTheFilesStartIsDiscarded) {
+    server_.serve(kPath, TestResponse::ranged(kSize));
+    leavePart(generatedBytes(kSize + 10));
+    auto session = connect();
+    EXPECT_EQ(fetch(*session).result, Verified::Placed);
+    EXPECT_EQ(ranges(), std::vector<std::string>{""});
+    EXPECT_EQ(readFile(target()), generatedBytes(kSize));
+
+    const fs::path elsewhere = install_.dir() / "elsewhere.bin";
+    writeFile(elsewhere, generatedBytes(1000));
+    if (!makeSymlink(elsewhere, part())) GTEST_SKIP() << kNoSymlink;
+    EXPECT_EQ(fetch(*session).result, Verified::Placed);
+    EXPECT_EQ(ranges(), (std::vector<std::string>{"", ""}));
+    EXPECT_EQ(readFile(elsewhere), generatedBytes(1000));
+    EXPECT_FALSE(isSymlink(target()));
+}
+
+// Kept bytes that are not the file's give a wrong digest: the part goes, the
+// destination stays.
+TEST_F(ResumedDownload, WrongKeptBytesGiveAWrongDigestAndLoseThePart) {
+    server_.serve(kPath, TestResponse::ranged(kSize));
+    leavePart(std::string(100'000, 'z'));
+    writeFile(target(), "installed");
+    auto session = connect();
+    const HttpSession::DownloadOutcome outcome = fetch(*session);
+    EXPECT_EQ(outcome.result, Verified::WrongDigest);
+    EXPECT_EQ(outcome.resumedFrom, 100'000u);
+    EXPECT_EQ(outcome.failure.cause, Cause::WrongContent);
+    EXPECT_FALSE(exists(part()));
+    EXPECT_EQ(readFile(target()), "installed");
+}
+
+// A body that breaks off keeps what arrived; the next call continues it.
+TEST_F(ResumedDownload, ABrokenBodyKeepsItsBytesForTheNextAttempt) {
+    TestResponse cut = TestResponse::ranged(kSize);
+    cut.cutAfter = 120'000;
+    cut.cutTimes = 1;
+    server_.serve(kPath, cut);
+    writeFile(target(), "installed");
+    auto session = connect();
+
+    const HttpSession::DownloadOutcome broken = fetch(*session);
+    EXPECT_EQ(broken.result, Verified::Failed);
+    EXPECT_EQ(broken.failure.cause, Cause::Interrupted);
+    EXPECT_EQ(readFile(part()), generatedBytes(120'000));
+    EXPECT_EQ(readFile(target()), "installed");
+
+    EXPECT_EQ(fetch(*session).result, Verified::Placed);
+    EXPECT_EQ(ranges(), (std::vector<std::string>{"", "bytes=120000-"}));
+    EXPECT_EQ(readFile(target()), generatedBytes(kSize));
+}
+
+// A part with good bytes survives an answer that is no body at all.
+TEST_F(ResumedDownload, AnErrorStatusKeepsThePart) {
+    server_.serve(kPath, TestResponse::text("busy", 503));
+    leavePart(generatedBytes(50'000));
+    auto session = connect();
+    const HttpSession::DownloadOutcome outcome = fetch(*session);
+    EXPECT_EQ(outcome.result, Verified::Failed);
+    EXPECT_EQ(outcome.failure.cause, Cause::Status);
+    EXPECT_EQ(outcome.failure.status, 503);
+    EXPECT_EQ(readFile(part()), generatedBytes(50'000));
+}
+
+// The unchecked download (the new patcher) never keeps a part.
+TEST_F(ResumedDownload, TheUncheckedDownloadNeverKeepsAPart) {
+    TestResponse cut = TestResponse::ranged(kSize);
+    cut.cutAfter = 1000;
+    server_.serve(kPath, cut);
+    auto session = connect();
+    std::string digest;
+    EXPECT_FALSE(session->downloadToFile(kPath, target(), digest, {}, kSize));
+    EXPECT_FALSE(exists(part()));
+}
+
+class DownloadCauses : public ResumedDownload {};
+
+TEST_F(DownloadCauses, EachFailureTellsItsCause) {
+    struct Case {
+        const char* name;
+        TestResponse response;
+        Cause cause;
+        int status;
+    };
+    TestResponse stall = TestResponse::generated(kSize);
+    stall.stallAfter = 1000;
+    TestResponse cut = TestResponse::generated(kSize);
+    cut.cutAfter = 1000;
+    const std::vector<Case> cases = {
+        {"missing", TestResponse::text("no", 404), Cause::Status, 404},
+        {"serverError", TestResponse::text("busy", 503), Cause::Status, 503},
+        {"forbidden", TestResponse::text("no", 403), Cause::Status, 403},
+        {"stall", stall, Cause::Silent, 0},
+        {"cut", cut, Cause::Interrupted, 0},
+    };
+    auto session = connect(shortTimeouts());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        server_.serve(kPath, c.response);
+        const HttpSession::DownloadOutcome outcome = fetch(*session);
+        EXPECT_EQ(outcome.result, Verified::Failed);
+        EXPECT_EQ(outcome.failure.cause, c.cause);
+        EXPECT_EQ(outcome.failure.status, c.status);
+        std::error_code ec;
+        fs::remove(part(), ec);
+    }
+}
+
+TEST_F(DownloadCauses, AFolderThatCannotBeMadeIsNotWritable) {
+    server_.serve(kPath, TestResponse::generated(kSize));
+    writeFile(install_.dir() / "Data", "a file where the folder goes");
+    auto session = connect();
+    const HttpSession::DownloadOutcome outcome = fetch(*session);
+    EXPECT_EQ(outcome.result, Verified::Failed);
+    EXPECT_EQ(outcome.failure.cause, Cause::NotWritable);
+    EXPECT_EQ(outcome.failure.folder, install_.dir() / "Data");
+}
+
+#ifndef _WIN32
+// The file system refusing more bytes is a full disk to the player; the bytes
+// that did reach the part file are kept for later.
+TEST_F(DownloadCauses, AWriteThatDoesNotFitIsAFullDisk) {
+    server_.serve(kPath, TestResponse::generated(kSize));
+    auto session = connect();
+    rlimit saved{};
+    getrlimit(RLIMIT_FSIZE, &saved);
+    const auto previous = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit small = saved;
+    small.rlim_cur = 100'000;
+    setrlimit(RLIMIT_FSIZE, &small);
+    const HttpSession::DownloadOutcome outcome = fetch(*session);
+    setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, previous);
+    EXPECT_EQ(outcome.result, Verified::Failed);
+    EXPECT_EQ(outcome.failure.cause, Cause::DiskFull);
+    EXPECT_TRUE(exists(part()));
+}
+#endif
+
+}  // namespace

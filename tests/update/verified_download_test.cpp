@@ -1,0 +1,35 @@
+#include "update/verified_download.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "core/text.h"
+
+namespace {
+
+using Cause = TransferFailure::Cause;
+
+TEST(FailureText, EachCauseHasItsWords) {
+    const std::filesystem::path folder = narrowToPath("Jeu/Data");
+    struct Case {
+        TransferFailure failure;
+        std::string text;
+    };
+    const std::vector<Case> cases = {
+        {{Cause::Interrupted, 0, {}}, "transfert interrompu"},
+        {{Cause::None, 0, {}}, "transfert interrompu"},
+        {{Cause::Silent, 0, {}}, "le serveur ne repond plus"},
+        {{Cause::Status, 404, {}}, "absent du serveur (404)"},
+        {{Cause::Status, 500, {}}, "erreur du serveur (500)"},
+        {{Cause::Status, 503, {}}, "erreur du serveur (503)"},
+        {{Cause::Status, 403, {}}, "refuse par le serveur (403)"},
+        {{Cause::DiskFull, 0, {}}, "espace disque insuffisant"},
+        {{Cause::NotWritable, 0, folder}, "ecriture impossible dans " + pathToNarrow(folder)},
+        {{Cause::WrongContent, 0, {}}, "contenu incorrect"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(failureText(c.failure), c.text);
+}
+
+}  // namespace
