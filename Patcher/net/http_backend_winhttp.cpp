@@ -203,7 +203,8 @@ private:
 
 }  // namespace
 
-bool httpErrorIsTimeout(std::uint32_t error) { return error == ERROR_WINHTTP_TIMEOUT; }
+// Wine passes on Winsock's own time-out code where Windows says ERROR_WINHTTP_TIMEOUT.
+bool httpErrorIsTimeout(std::uint32_t error) { return error == ERROR_WINHTTP_TIMEOUT || error == WSAETIMEDOUT; }
 
 // The session trusts the system's certificate store only; `caFile` (extra
 // trust anchors for tests) has no counterpart here.

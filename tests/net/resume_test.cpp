@@ -119,22 +119,43 @@ TEST_F(ResumedDownload, NoPartFileMeansOnePlainRequest) {
 }
 
 // A part longer than the file, or one that is a link, is never continued.
-TEST_F(ResumedDownload, APartThatCannotBeTheFilesStartIsDiscarded) {
+TEST_F(ResumedDownload, APartLongerThanTheFileIsDiscarded) {
     server_.serve(kPath, TestResponse::ranged(kSize));
     leavePart(generatedBytes(kSize + 10));
     auto session = connect();
     EXPECT_EQ(fetch(*session).result, Verified::Placed);
     EXPECT_EQ(ranges(), std::vector<std::string>{""});
     EXPECT_EQ(readFile(target()), generatedBytes(kSize));
+}
 
+TEST_F(ResumedDownload, APartThatIsALinkIsDiscardedNeverFollowed) {
+    server_.serve(kPath, TestResponse::ranged(kSize));
+    auto session = connect();
     const fs::path elsewhere = install_.dir() / "elsewhere.bin";
     writeFile(elsewhere, generatedBytes(1000));
+    fs::create_directories(part().parent_path());
     if (!makeSymlink(elsewhere, part())) GTEST_SKIP() << kNoSymlink;
     EXPECT_EQ(fetch(*session).result, Verified::Placed);
-    EXPECT_EQ(ranges(), (std::vector<std::string>{"", ""}));
+    EXPECT_EQ(ranges(), std::vector<std::string>{""});
     EXPECT_EQ(readFile(elsewhere), generatedBytes(1000));
     EXPECT_FALSE(isSymlink(target()));
 }
+
+#ifndef _WIN32
+// Bytes appended to a part with a second name would land in that other file.
+TEST_F(ResumedDownload, APartWithASecondNameIsNeverContinued) {
+    server_.serve(kPath, TestResponse::ranged(kSize));
+    const fs::path elsewhere = install_.dir() / "elsewhere.bin";
+    writeFile(elsewhere, generatedBytes(1000));
+    fs::create_directories(part().parent_path());
+    fs::create_hard_link(elsewhere, part());
+    auto session = connect();
+    EXPECT_EQ(fetch(*session).result, Verified::Placed);
+    EXPECT_EQ(ranges(), std::vector<std::string>{""});
+    EXPECT_EQ(readFile(elsewhere), generatedBytes(1000));
+    EXPECT_EQ(readFile(target()), generatedBytes(kSize));
+}
+#endif
 
 // Kept bytes that are not the file's give a wrong digest: the part goes, the
 // destination stays.
