@@ -6,6 +6,7 @@
 #include <csignal>
 #endif
 
+#include <atomic>
 #include <optional>
 #include <string>
 #include <vector>
@@ -190,6 +191,27 @@ TEST_F(ResumedDownload, ABrokenBodyKeepsItsBytesForTheNextAttempt) {
     EXPECT_EQ(fetch(*session).result, Verified::Placed);
     EXPECT_EQ(ranges(), (std::vector<std::string>{"", "bytes=120000-"}));
     EXPECT_EQ(readFile(target()), generatedBytes(kSize));
+}
+
+// A run being stopped (the launcher closing, Ctrl-C) keeps what arrived.
+TEST_F(ResumedDownload, AStoppedDownloadKeepsItsBytes) {
+    server_.serve(kPath, TestResponse::ranged(kSize));
+    std::atomic<bool> stop{false};
+    HttpSessionOptions options;
+    options.stop = &stop;
+    auto session = connect(options);
+    std::uint64_t received = 0;
+    const HttpSession::DownloadOutcome outcome = session->downloadVerifiedToFile(
+        kPath, target(), digestOf(generatedBytes(kSize)),
+        [&](std::uint64_t n) {
+            received += n;
+            stop = true;
+        },
+        kSize);
+    EXPECT_EQ(outcome.result, Verified::Failed);
+    EXPECT_EQ(outcome.failure.cause, Cause::Stopped);
+    ASSERT_GT(received, 0u);
+    EXPECT_EQ(readFile(part()), generatedBytes(received));
 }
 
 // A part with good bytes survives an answer that is no body at all.
