@@ -17,19 +17,13 @@
 #include "net/http_session.h"
 #include "session_fixture.h"
 #include "support/platform_errors.h"
+#include "support/release_builder.h"
 #include "support/symlink.h"
 #include "support/temp_dir.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string digestOf(const std::string& bytes) {
-    Sha256Hasher hasher;
-    auto hash = hasher.beginHash();
-    hasher.hashData(hash, bytes.data(), bytes.size());
-    return hasher.finishHex(hash);
-}
 
 class DownloadToFile : public SessionTest {
 protected:
@@ -57,7 +51,7 @@ TEST_F(DownloadToFile, WritesTheBodyIntoNewDirectoriesWithItsDigestAndChunkSizes
     ASSERT_TRUE(session->downloadToFile("/patch/Data/Maps/world.res", target, digest,
                                         [&](std::uint64_t chunk) { chunks.push_back(chunk); }));
     EXPECT_EQ(readFile(target), generatedBytes(size));
-    EXPECT_EQ(digest, digestOf(generatedBytes(size)));
+    EXPECT_EQ(digest, sha256Hex(generatedBytes(size)));
     EXPECT_FALSE(exists(partOf(target)));
     std::uint64_t sum = 0;
     for (std::uint64_t chunk : chunks) {
@@ -133,7 +127,7 @@ TEST_P(DownloadBrokenBody, FailsRemovesThePartAndKeepsTheDigestOfWhatArrived) {
                                          [&](std::uint64_t chunk) { progressed += chunk; }));
     EXPECT_EQ(readFile(dest("big.bin")), "previous");
     EXPECT_FALSE(exists(dest("big.bin.part")));
-    EXPECT_EQ(digest, digestOf(generatedBytes(arrived)));
+    EXPECT_EQ(digest, sha256Hex(generatedBytes(arrived)));
     EXPECT_EQ(progressed, arrived);
     ASSERT_EQ(log().size(), 1u);
     if (GetParam().stall) {
@@ -258,7 +252,7 @@ TEST_F(DownloadToFile, DestinationThatCannotBeReplacedIsLoggedAndThePartRemoved)
     writeFile(dest("folder/inside.txt"), "a directory stands at the destination");
     std::string digest;
     EXPECT_FALSE(session->downloadToFile("/patch/folder", dest("folder"), digest));
-    EXPECT_EQ(digest, digestOf("file body"));
+    EXPECT_EQ(digest, sha256Hex("file body"));
     EXPECT_FALSE(exists(dest("folder.part")));
     EXPECT_EQ(readFile(dest("folder/inside.txt")), "a directory stands at the destination");
     ASSERT_EQ(log().size(), 1u);
@@ -330,7 +324,7 @@ TEST_F(DownloadToFile, ParallelDownloadsOnOneSessionAllArriveIntact) {
         const auto size = static_cast<std::uint64_t>(i) * 37'003;
         total += size;
         EXPECT_TRUE(results[i]) << i;
-        EXPECT_EQ(digests[i], digestOf(generatedBytes(size))) << i;
+        EXPECT_EQ(digests[i], sha256Hex(generatedBytes(size))) << i;
         EXPECT_EQ(fs::file_size(dest("f" + std::to_string(i))), size) << i;
     }
     EXPECT_EQ(progressed, total);

@@ -14,6 +14,7 @@
 #include "core/sha256.h"
 #include "net/http_session.h"
 #include "session_fixture.h"
+#include "support/release_builder.h"
 #include "support/symlink.h"
 #include "support/temp_dir.h"
 
@@ -25,13 +26,6 @@ using Verified = HttpSession::VerifiedDownload;
 
 constexpr std::uint64_t kSize = 300'000;
 constexpr const char* kPath = "/patch/Data/big.res";
-
-std::string digestOf(const std::string& bytes) {
-    Sha256Hasher hasher;
-    auto hash = hasher.beginHash();
-    hasher.hashData(hash, bytes.data(), bytes.size());
-    return hasher.finishHex(hash);
-}
 
 class ResumedDownload : public SessionTest {
 protected:
@@ -45,7 +39,7 @@ protected:
 
     HttpSession::DownloadOutcome fetch(HttpSession& session, std::uint64_t* progress = nullptr) const {
         return session.downloadVerifiedToFile(
-            kPath, target(), digestOf(generatedBytes(kSize)),
+            kPath, target(), sha256Hex(generatedBytes(kSize)),
             [&](std::uint64_t n) {
                 if (progress) *progress += n;
             },
@@ -202,7 +196,7 @@ TEST_F(ResumedDownload, AStoppedDownloadKeepsItsBytes) {
     auto session = connect(options);
     std::uint64_t received = 0;
     const HttpSession::DownloadOutcome outcome = session->downloadVerifiedToFile(
-        kPath, target(), digestOf(generatedBytes(kSize)),
+        kPath, target(), sha256Hex(generatedBytes(kSize)),
         [&](std::uint64_t n) {
             received += n;
             stop = true;
