@@ -19,7 +19,7 @@ BundleDecision decideBundles(UiChannel& events, const std::vector<const FileEntr
     BundleDecision decision;
     std::uint64_t filesTotal = 0;
     for (const FileEntry* entry : toFetch) {
-        decision.needed.insert(entry->path);
+        if (!bundles.empty()) decision.needed.insert(entry->path);
         filesTotal += entry->size;
     }
     for (const BundleEntry& bundle : bundles) {
@@ -31,6 +31,9 @@ BundleDecision decideBundles(UiChannel& events, const std::vector<const FileEntr
 
     const std::string count = std::to_string(toFetch.size());
     if (!decision.useBundles) {
+        // Only the bundle step reads the set; a large install's paths are not
+        // held twice through the single-file step.
+        std::set<std::string>().swap(decision.needed);
         PostStatus(events, count + " fichier(s) a telecharger...");
         return decision;
     }

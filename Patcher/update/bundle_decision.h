@@ -13,7 +13,7 @@ struct BundleEntry;
 struct FileEntry;
 
 struct BundleDecision {
-    std::set<std::string> needed;                 // paths of the entries to fetch
+    std::set<std::string> needed;                 // paths of the entries to fetch, when bundles are used
     std::vector<const BundleEntry*> chosen;       // bundles carrying a needed path, manifest order
     std::uint64_t bundleTotal = 0;                // bytes of the chosen bundles
     bool useBundles = false;
