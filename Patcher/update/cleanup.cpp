@@ -120,12 +120,22 @@ std::string pathKey(std::string_view manifestPath) { return keyOfNarrow(std::str
 
 void residualFileCleanup(UiChannel& events, const ServerManifest& manifest, const fs::path& installDir) {
     try {
+        // The keys of a large manifest weigh megabytes: made only for a
+        // folder there is to walk.
         std::set<std::string> keep;
-        for (const FileEntry& entry : manifest.files) keep.insert(pathKey(std::string_view(entry.path)));
+        bool keysMade = false;
         std::size_t deleted = 0;
         std::string list;
-        for (std::string_view folder : kResidualFolders)
-            sweepFolder(installDir, installDir / narrowToPath(folder), keep, deleted, list);
+        for (std::string_view folder : kResidualFolders) {
+            const fs::path full = installDir / narrowToPath(folder);
+            std::error_code ec;
+            if (!fs::is_directory(full, ec) || ec) continue;
+            if (!keysMade) {
+                for (const FileEntry& entry : manifest.files) keep.insert(pathKey(std::string_view(entry.path)));
+                keysMade = true;
+            }
+            sweepFolder(installDir, full, keep, deleted, list);
+        }
         if (deleted > 0)
             PostStatus(events, std::to_string(deleted) +
                                    " fichier(s) residuel(s) supprime(s) (hors manifeste) : " + list);
@@ -136,9 +146,7 @@ void residualFileCleanup(UiChannel& events, const ServerManifest& manifest, cons
 
 void obsoleteItemCleanup(UiChannel& events, const ServerManifest& manifest, const fs::path& installDir) {
     try {
-        std::vector<std::string> manifestKeys;
-        manifestKeys.reserve(manifest.files.size());
-        for (const FileEntry& entry : manifest.files) manifestKeys.push_back(pathKey(std::string_view(entry.path)));
+        std::vector<std::string> manifestKeys;   // made for the first item found, as above
         std::size_t deleted = 0;
         std::string list;
         for (const ObsoleteItem& item : kObsoleteItems) {
@@ -146,6 +154,11 @@ void obsoleteItemCleanup(UiChannel& events, const ServerManifest& manifest, cons
             const fs::path full = installDir / relative;
             std::error_code ec;
             if (!fs::exists(full, ec) || ec) continue;
+            if (manifestKeys.empty()) {
+                manifestKeys.reserve(manifest.files.size());
+                for (const FileEntry& entry : manifest.files)
+                    manifestKeys.push_back(pathKey(std::string_view(entry.path)));
+            }
             if (stillListed(pathKey(relative), manifestKeys)) continue;
             if (isProtectedPath(relative)) continue;
             if (!removeItem(full)) continue;
