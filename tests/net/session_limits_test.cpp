@@ -6,6 +6,7 @@
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -19,7 +20,18 @@ namespace {
 
 using namespace std::chrono_literals;
 
-using SessionLimits = SessionTest;
+class SessionLimits : public SessionTest {
+protected:
+    // A body that takes seconds to drip, and a session that stops when `stop` is raised.
+    std::unique_ptr<HttpSession> slowSessionStoppedBy(std::atomic<bool>& stop) {
+        TestResponse response = TestResponse::generated(4000);
+        response.dripEvery = 5ms;
+        server_.serve("/slow", std::move(response));
+        HttpSessionOptions options;
+        options.stop = &stop;
+        return connect(options);
+    }
+};
 
 TEST_F(SessionLimits, TheCapPacesAllTransfersTogetherInSmallReads) {
     constexpr std::uint64_t kBody = 256 * 1024;
@@ -86,16 +98,9 @@ TEST_F(SessionLimits, TheCapsWaitsDoNotCountAgainstTheTextDeadline) {
 }
 
 TEST_F(SessionLimits, AStopEndsTheBodyAtTheNextChunkAndRefusesNewRequests) {
-    // A body that takes seconds to drip: the stop must not wait for its end.
-    server_.serve("/slow", [] {
-        TestResponse response = TestResponse::generated(4000);
-        response.dripEvery = 5ms;
-        return response;
-    }());
+    // The stop must not wait for the end of the slow body.
     std::atomic<bool> stop{false};
-    HttpSessionOptions options;
-    options.stop = &stop;
-    auto session = connect(options);
+    auto session = slowSessionStoppedBy(stop);
 
     auto response = session->openGet("/slow");
     ASSERT_TRUE(response);
@@ -122,15 +127,8 @@ TEST_F(SessionLimits, AStopEndsTheBodyAtTheNextChunkAndRefusesNewRequests) {
 }
 
 TEST_F(SessionLimits, AStopDuringADownloadEndsItWithoutPlacingTheFile) {
-    server_.serve("/slow", [] {
-        TestResponse response = TestResponse::generated(4000);
-        response.dripEvery = 5ms;
-        return response;
-    }());
     std::atomic<bool> stop{false};
-    HttpSessionOptions options;
-    options.stop = &stop;
-    auto session = connect(options);
+    auto session = slowSessionStoppedBy(stop);
     std::string sha256;
     EXPECT_FALSE(
         session->downloadToFile("/slow", install_.dir() / "slow.bin", sha256, [&](std::uint64_t) { stop = true; }));
