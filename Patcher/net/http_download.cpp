@@ -165,6 +165,20 @@ bool hashKeptBytes(std::FILE* part, std::uint64_t size, Sha256Hasher& hasher, Sh
     return std::fseek(part, 0, SEEK_CUR) == 0;
 }
 
+// Whether the first `size` bytes of the part file have the digest `expected`.
+bool partHasDigest(const std::filesystem::path& partPath, std::uint64_t size, std::string_view expected) {
+    try {
+        FilePtr part(openFileToContinue(partPath));
+        if (!part) return false;
+        Sha256Hasher hasher;
+        Sha256Hasher::HashHandle hash = hasher.beginHash();
+        const bool read = hashKeptBytes(part.get(), size, hasher, hash);
+        return hasher.finishHex(hash) == expected && read;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
 void removeQuietly(const std::filesystem::path& file) {
     std::error_code ec;
     std::filesystem::remove(file, ec);
@@ -206,6 +220,17 @@ HttpSession::DownloadOutcome HttpSession::download(std::string_view path, const 
     // kept bytes with the new ones.
     const bool resumable = expectedSha256 != nullptr && sizeLimit != kNoSizeLimit;
     std::uint64_t kept = resumable ? resumableSize(partPath, sizeLimit) : 0;
+    if (kept > 0 && kept == sizeLimit) {
+        // Every byte arrived before (the body broke after its last byte, or the
+        // launcher ended before the move): the digest alone decides.
+        if (partHasDigest(partPath, kept, *expectedSha256)) {
+            if (onProgress) onProgress(kept);
+            outcome.resumedFrom = kept;
+            return place(partPath, destination, outcome);
+        }
+        removeQuietly(partPath);
+        kept = 0;
+    }
 
     TransferFailure why;
     std::unique_ptr<HttpResponse> response;
@@ -302,6 +327,14 @@ HttpSession::DownloadOutcome HttpSession::download(std::string_view path, const 
         return outcome;
     }
 
+    return place(partPath, destination, outcome);
+}
+
+// Moves the verified part file into place (a locked target is moved aside
+// first; where the move fails, the part is copied over the target).
+HttpSession::DownloadOutcome HttpSession::place(const std::filesystem::path& partPath,
+                                                const std::filesystem::path& destination,
+                                                DownloadOutcome outcome) const {
     moveAsideIfLocked(destination, options_.fileInUseProbe);
 
     std::error_code ec;
@@ -321,7 +354,10 @@ HttpSession::DownloadOutcome HttpSession::download(std::string_view path, const 
         outcome.result = VerifiedDownload::Placed;
         return outcome;
     }
-    logStep(log, "rename+copy", narrowForLog(destination), " : " + copyError.message());
-    return failed(copyError == std::errc::no_space_on_device ? failureOf(Cause::DiskFull, folder)
-                                                             : failureOf(Cause::NotWritable, folder));
+    logStep(options_.debugLogPath, "rename+copy", narrowForLog(destination), " : " + copyError.message());
+    const std::filesystem::path folder = destination.has_parent_path() ? destination.parent_path() : destination;
+    outcome.result = VerifiedDownload::Failed;
+    outcome.failure = copyError == std::errc::no_space_on_device ? failureOf(Cause::DiskFull, folder)
+                                                                 : failureOf(Cause::NotWritable, folder);
+    return outcome;
 }

@@ -234,6 +234,9 @@ private:
     DownloadOutcome download(std::string_view path, const std::filesystem::path& destination, std::string& sha256,
                               const std::string_view* expectedSha256, const ProgressCallback& onProgress,
                               std::uint64_t sizeLimit) const;
+    // Moves a verified part file to `destination`; `outcome` as far as it is known.
+    DownloadOutcome place(const std::filesystem::path& partPath, const std::filesystem::path& destination,
+                          DownloadOutcome outcome) const;
 
     HttpSessionOptions options_;
     std::unique_ptr<HttpBackend> backend_;

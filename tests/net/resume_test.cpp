@@ -102,9 +102,25 @@ INSTANTIATE_TEST_SUITE_P(
         ResumeCase{"otherStart", 100'000, "bytes 0-299999/300000", false, {"bytes=100000-", ""}, 0},
         ResumeCase{"otherTotal", 100'000, "bytes 100000-399999/400000", false, {"bytes=100000-", ""}, 0},
         ResumeCase{"notBytes", 100'000, "items 100000-299999/300000", false, {"bytes=100000-", ""}, 0},
-        ResumeCase{"wholePartAskedPastTheEnd", kSize, std::nullopt, true, {"bytes=300000-", ""}, 0},
+        ResumeCase{"wholePartPlacedWithoutARequest", kSize, std::nullopt, true, {}, kSize},
         ResumeCase{"emptyPart", 0, std::nullopt, true, {""}, 0}),
     [](const auto& param) { return std::string(param.param.name); });
+
+TEST_F(ResumedDownload, AWholePartOfAnotherDigestIsFetchedAgainWhole) {
+    server_.serve(kPath, TestResponse::ranged(kSize));
+    std::string other = generatedBytes(kSize);
+    other[kSize / 2] ^= 1;
+    leavePart(other);
+    auto session = connect();
+
+    std::uint64_t progress = 0;
+    const HttpSession::DownloadOutcome outcome = fetch(*session, &progress);
+    EXPECT_EQ(outcome.result, Verified::Placed);
+    EXPECT_EQ(outcome.resumedFrom, 0u);
+    EXPECT_EQ(ranges(), std::vector<std::string>{""});
+    EXPECT_EQ(readFile(target()), generatedBytes(kSize));
+    EXPECT_EQ(progress, kSize);
+}
 
 TEST_F(ResumedDownload, NoPartFileMeansOnePlainRequest) {
     server_.serve(kPath, TestResponse::ranged(kSize));
