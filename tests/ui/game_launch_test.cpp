@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -72,11 +74,17 @@ protected:
     }
 
     // Bounded wait for the client's record; the client runs on its own.
+    // The client's three lines, once they can be read: under Wine a file just
+    // renamed into place can read as empty for a moment.
     std::string waitForRecord() {
         const fs::path record = installDir / "started.txt";
-        for (int i = 0; i < 500 && !fs::exists(record); ++i)
+        std::string text;
+        for (int i = 0; i < 500; ++i) {
+            text = fs::exists(record) ? readFile(record) : std::string();
+            if (std::count(text.begin(), text.end(), '\n') >= 3) break;
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        return readFile(record);
+        }
+        return text;
     }
 
     TempDir root;
