@@ -33,7 +33,9 @@ private:
     char* bytes_;
 };
 
-std::string digestText(const Sha256Backend::Digest& digest) {
+}  // namespace
+
+std::string sha256DigestText(const std::array<unsigned char, 32>& digest) {
     static constexpr char kHex[] = "0123456789abcdef";
     std::string text;
     text.reserve(digest.size() * 2);
@@ -44,7 +46,6 @@ std::string digestText(const Sha256Backend::Digest& digest) {
     return text;
 }
 
-}  // namespace
 
 struct Sha256Hasher::RunningHash {
     Sha256Backend::ContextPtr context;
@@ -79,7 +80,7 @@ std::string Sha256Hasher::finishHex(HashHandle hash) {
     if (found == running.end()) throw std::invalid_argument("not a running hash of this hasher");
     const std::unique_ptr<RunningHash> owned = std::move(*found);
     running.erase(found);
-    return digestText(Sha256Backend::finish(*owned->context));
+    return sha256DigestText(Sha256Backend::finish(*owned->context));
 }
 
 // A file that cannot be opened reads no bytes and gives the digest of empty
@@ -93,5 +94,5 @@ std::string Sha256Hasher::hashFile(const std::filesystem::path& path) {
         const std::streamsize count = file.gcount();
         if (count > 0) Sha256Backend::update(*context, block.bytes(), static_cast<std::size_t>(count));
     }
-    return digestText(Sha256Backend::finish(*context));
+    return sha256DigestText(Sha256Backend::finish(*context));
 }

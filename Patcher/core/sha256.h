@@ -3,10 +3,14 @@
 // A hasher belongs to one thread; several hashes may run on it at once and
 // finish in any order.
 
+#include <array>
 #include <cstddef>
 #include <filesystem>
 #include <memory>
 #include <string>
+
+// The 64 lower-case hexadecimal characters of a digest.
+std::string sha256DigestText(const std::array<unsigned char, 32>& digest);
 
 class Sha256Hasher {
 public:

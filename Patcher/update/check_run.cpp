@@ -4,11 +4,14 @@
 #include <atomic>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <string_view>
 #include <system_error>
 #include <unordered_map>
 
+#include "core/lane_file_hasher.h"
 #include "core/sha256.h"
+#include "core/sha256_lanes.h"
 #include "net/http_session.h"
 #include "net/manifest_fetch.h"
 #include "net/server_manifest.h"
@@ -70,9 +73,9 @@ std::string hashCounting(HashWorker& worker, const fs::path& path, ProgressTrack
     return hasher.finishHex(hash);
 }
 
-FileState examineFile(HashWorker& worker, const FileEntry& entry, const fs::path& installDir,
-                      ProgressTracker& progress, std::uint64_t& counted) {
-    const fs::path full = *gameFilePath(installDir, entry.path);
+// What a file's size alone tells: Missing or Corrupt, or nothing (it must be
+// hashed).
+std::optional<FileState> stateBeforeHashing(const FileEntry& entry, const fs::path& full) {
     std::error_code ec;
     const std::uintmax_t size = fs::file_size(full, ec);
     if (ec) {
@@ -81,7 +84,7 @@ FileState examineFile(HashWorker& worker, const FileEntry& entry, const fs::path
         return ec || !exists ? FileState::Missing : FileState::Corrupt;
     }
     if (size != entry.size) return FileState::Corrupt;
-    return hashCounting(worker, full, progress, counted) == entry.sha256 ? FileState::Ok : FileState::Corrupt;
+    return std::nullopt;
 }
 
 std::string shownPath(std::string path) {
@@ -230,7 +233,7 @@ private:
 }  // namespace
 
 CheckResult examineInstallation(UiChannel& events, const ServerManifest& manifest, const fs::path& installDir,
-                                int threads, StepClock& clock) {
+                                int threads, StepClock& clock, ExamineHashing hashing) {
     std::vector<const FileEntry*> entries = examinedEntries(manifest, installDir);
     // The largest files go out first, so that no thread is left hashing a
     // large one alone at the end; the counts and the sorted result do not
@@ -250,19 +253,10 @@ CheckResult examineInstallation(UiChannel& events, const ServerManifest& manifes
     std::mutex listLock;
     std::vector<std::string> problems;
     std::vector<std::string> missingPaths;
-    std::vector<HashWorker> workers(static_cast<std::size_t>(std::max(threads, 1)));
 
-    runParallel(total, threads, [&](std::uint32_t index, std::int32_t worker) {
-        const FileEntry& item = *entries[index];
-        HashWorker& own = workers[static_cast<std::size_t>(worker)];
-        if (!own.hasher) {
-            own.hasher = std::make_unique<Sha256Hasher>();
-            own.block.resize(kHashBlock);
-        }
-        progress.setCurrentItem(item.path);
-        std::uint64_t counted = 0;
-        const FileState state = examineFile(own, item, installDir, progress, counted);
-        // A file not read through (missing, another size) is examined all the same.
+    // Counts one examined file; `counted` of its bytes were already added to
+    // the progress as they were read (a file not read through counts all the same).
+    auto fileDone = [&](const FileEntry& item, FileState state, std::uint64_t counted) {
         if (counted < item.size) progress.addBytes(item.size - counted);
         if (state == FileState::Ok) {
             ok.fetch_add(1);
@@ -279,8 +273,58 @@ CheckResult examineInstallation(UiChannel& events, const ServerManifest& manifes
         if (n % kStatusEvery == 0)
             PostStatus(events, "Verification : " + std::to_string(n) + " / " + std::to_string(total) +
                                    " fichiers...");
-        return true;
-    });
+    };
+
+    const auto workerCount = static_cast<std::size_t>(std::max(threads, 1));
+    if (hashing == ExamineHashing::VectorLanesWherePossible && Sha256Lanes::forThisCpu()) {
+        // Each worker hashes as many files at once as its processor has lanes,
+        // taking the next file to hash from the shared list as a lane frees.
+        std::atomic<std::uint32_t> next{0};
+        auto nextToHash = [&](LaneFileHasher::Job& job) {
+            for (std::uint32_t index; (index = next.fetch_add(1)) < total;) {
+                const FileEntry& item = *entries[index];
+                fs::path full = *gameFilePath(installDir, item.path);
+                if (const auto state = stateBeforeHashing(item, full)) {
+                    fileDone(item, *state, 0);
+                    continue;
+                }
+                progress.setCurrentItem(item.path);
+                job.path = std::move(full);
+                job.tag = index;
+                return true;
+            }
+            return false;
+        };
+        const auto workersNeeded = static_cast<std::uint32_t>(std::min<std::size_t>(workerCount, total));
+        runParallel(workersNeeded, static_cast<int>(workersNeeded), [&](std::uint32_t, std::int32_t) {
+            LaneFileHasher hasher(Sha256Lanes::forThisCpu());
+            hasher.hashAll(
+                nextToHash, [&](const LaneFileHasher::Job&, std::uint64_t read) { progress.addBytes(read); },
+                [&](const LaneFileHasher::Job& job, const std::string& digest, std::uint64_t read) {
+                    const FileEntry& item = *entries[job.tag];
+                    fileDone(item, digest == item.sha256 ? FileState::Ok : FileState::Corrupt, read);
+                });
+            return true;
+        });
+    } else {
+        std::vector<HashWorker> workers(workerCount);
+        runParallel(total, threads, [&](std::uint32_t index, std::int32_t worker) {
+            const FileEntry& item = *entries[index];
+            HashWorker& own = workers[static_cast<std::size_t>(worker)];
+            if (!own.hasher) {
+                own.hasher = std::make_unique<Sha256Hasher>();
+                own.block.resize(kHashBlock);
+            }
+            progress.setCurrentItem(item.path);
+            const fs::path full = *gameFilePath(installDir, item.path);
+            std::uint64_t counted = 0;
+            std::optional<FileState> state = stateBeforeHashing(item, full);
+            if (!state)
+                state = hashCounting(own, full, progress, counted) == item.sha256 ? FileState::Ok : FileState::Corrupt;
+            fileDone(item, *state, counted);
+            return true;
+        });
+    }
 
     CheckResult result;
     result.total = total;

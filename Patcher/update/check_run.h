@@ -53,12 +53,17 @@ private:
     std::optional<Entry> entry_;
 };
 
+// How the examination hashes: on a processor with vector lanes each worker
+// hashes several files at once; otherwise (or when asked) one at a time.
+enum class ExamineHashing { VectorLanesWherePossible, OneFileAtATime };
+
 // The examination on the parallel runner with `threads` workers. Paths the
 // path rule refuses take no part. Its progress counts the bytes examined
 // against the listed size of every examined file, timed by `clock`.
 CheckResult examineInstallation(UiChannel& events, const ServerManifest& manifest,
                                 const std::filesystem::path& installDir, int threads,
-                                StepClock& clock = systemStepClock());
+                                StepClock& clock = systemStepClock(),
+                                ExamineHashing hashing = ExamineHashing::VectorLanesWherePossible);
 
 // One status line per problem file, at most `limit` of them in sorted order
 // ("Fichier manquant : " or "Fichier abime : " and the path with forward

@@ -309,6 +309,60 @@ TEST_F(CheckRunTest, ProgressCountsTheBytesOfALargeFileWhileItIsHashed) {
     EXPECT_EQ(channel.progress().back().totalBytes, kSize);
 }
 
+// Both ways of hashing give the same verdicts, over sizes at every block and
+// padding edge, files larger than a read piece, and each kind of damage.
+class ExamineHashingTest : public CheckRunTest, public testing::WithParamInterface<ExamineHashing> {};
+
+TEST_P(ExamineHashingTest, EveryFileGetsTheVerdictOfItsBytes) {
+    ReleaseBuilder release;
+    release.version(1);
+    std::vector<std::string> names;
+    for (const std::size_t size : {0u, 1u, 55u, 56u, 63u, 64u, 65u, 119u, 120u, 128u, 4096u, 32768u, 65536u,
+                                   65537u, 300001u, 1u << 20}) {
+        std::string content(size, '\0');
+        for (std::size_t i = 0; i < size; ++i) content[i] = static_cast<char>((i * 7 + size) & 0xFF);
+        names.push_back("Data/size" + std::to_string(size) + ".bin");
+        release.add(names.back(), content);
+    }
+    release.addMany(300);
+    release.installTo(dir());
+    // The last byte changed (it lies in the padded end's block), the first byte
+    // of a file larger than a piece, one byte too many, a file gone and a
+    // folder in a file's place.
+    auto flipByte = [&](const std::string& name, std::size_t at) {
+        std::string bytes = readFile(dir() / name);
+        bytes[at] = static_cast<char>(bytes[at] ^ 1);
+        writeFile(dir() / name, bytes);
+    };
+    flipByte("Data/size55.bin", 54);
+    flipByte("Data/size120.bin", 119);
+    flipByte("Data/size300001.bin", 0);
+    flipByte("Data/size65536.bin", 65535);
+    writeFile(dir() / "Data/size64.bin", readFile(dir() / "Data/size64.bin") + "x");
+    fs::remove(dir() / "Data/file7.res");
+    fs::remove(dir() / "Data/size0.bin");
+    fs::create_directory(dir() / "Data/size0.bin");
+    fs::remove(dir() / "Data/size1.bin");
+
+    ServerManifest manifest;
+    std::string error;
+    ASSERT_TRUE(parseManifest(release.manifestText(), manifest, error)) << error;
+    const CheckResult result = examineInstallation(channel, manifest, dir(), 3, clock, GetParam());
+    EXPECT_EQ(result.problemPaths,
+              (std::vector<std::string>{"Data/file7.res", "Data/size0.bin", "Data/size1.bin", "Data/size120.bin",
+                                        "Data/size300001.bin", "Data/size55.bin", "Data/size64.bin",
+                                        "Data/size65536.bin"}));
+    EXPECT_EQ(result.missingPaths, (std::vector<std::string>{"Data/file7.res", "Data/size1.bin"}));
+    EXPECT_EQ(result.ok, 316u - 8u);
+    EXPECT_EQ(channel.progress().back().downloadedBytes, channel.progress().back().totalBytes);
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, ExamineHashingTest,
+                         testing::Values(ExamineHashing::VectorLanesWherePossible, ExamineHashing::OneFileAtATime),
+                         [](const testing::TestParamInfo<ExamineHashing>& row) {
+                             return row.param == ExamineHashing::OneFileAtATime ? "OneFileAtATime" : "Lanes";
+                         });
+
 TEST(CheckMessage, QuotesAndControlBytesStayValidJson) {
     CheckResult result;
     result.total = result.missing = 2;
