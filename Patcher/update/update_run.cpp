@@ -11,7 +11,9 @@
 #include <vector>
 
 #include "core/free_space.h"
+#include "core/lane_file_hasher.h"
 #include "core/sha256.h"
+#include "core/sha256_lanes.h"
 #include "net/debug_log.h"
 #include "net/manifest_fetch.h"
 #include "net/server_manifest.h"
@@ -160,6 +162,46 @@ struct ScanResult {
     std::uint64_t filesTotal = 0;
 };
 
+// Hashes the items whose size matched, in list order as far as the status
+// lines show ("(1)", then one every kHashStatusEvery files as each is taken
+// up); correct[i] tells whether item i has its listed digest. On a processor
+// with vector lanes several files are hashed at once.
+std::vector<bool> hashSizeMatches(UiChannel& events, const fs::path& installDir, const std::vector<ScanItem>& items) {
+    std::vector<bool> correct(items.size(), false);
+    int hashedCount = 0;
+    auto takeUp = [&] {
+        if (hashedCount++ % kHashStatusEvery == 0)
+            PostStatus(events, "Verification des fichiers deja presents (" + std::to_string(hashedCount) + ")...");
+    };
+    if (auto lanes = Sha256Lanes::forThisCpu()) {
+        LaneFileHasher hasher(std::move(lanes));
+        std::size_t next = 0;
+        hasher.hashAll(
+            [&](LaneFileHasher::Job& job) {
+                for (; next < items.size(); ++next) {
+                    if (items[next].state != OnDisk::SizeMatch) continue;
+                    takeUp();
+                    job.path = *gameFilePath(installDir, items[next].entry->path);
+                    job.tag = static_cast<std::uint32_t>(next++);
+                    return true;
+                }
+                return false;
+            },
+            [](const LaneFileHasher::Job&, std::uint64_t) {},
+            [&](const LaneFileHasher::Job& job, const std::string& digest, std::uint64_t) {
+                correct[job.tag] = digest == items[job.tag].entry->sha256;
+            });
+        return correct;
+    }
+    Sha256Hasher hasher;
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        if (items[i].state != OnDisk::SizeMatch) continue;
+        takeUp();
+        correct[i] = hasher.hashFile(*gameFilePath(installDir, items[i].entry->path)) == items[i].entry->sha256;
+    }
+    return correct;
+}
+
 // Vouched files are only tested for existence; the others are sized and, when
 // the size matches, hashed. A path listed twice is examined once; a launcher
 // file's entry is skipped with a line in `debugLog`. `recorded` is nullptr
@@ -167,26 +209,17 @@ struct ScanResult {
 ScanResult scanDisk(UiChannel& events, const fs::path& installDir, const ServerManifest& manifest,
                     const RecordedHashes* recorded, const fs::path& debugLog) {
     ScanResult result;
-    Sha256Hasher hasher;
-    int hashedCount = 0;
     std::vector<ScanItem> items = scanItems(manifest, debugLog);
     statItems(items, installDir, recorded);
-    for (const ScanItem& item : items) {
-        const FileEntry& entry = *item.entry;
+    const std::vector<bool> correct = hashSizeMatches(events, installDir, items);
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        const ScanItem& item = items[i];
         if (item.state == OnDisk::Unusable || item.state == OnDisk::Vouched) continue;
-        bool correct = false;
-        if (item.state == OnDisk::SizeMatch) {
-            ++hashedCount;
-            if ((hashedCount - 1) % kHashStatusEvery == 0)
-                PostStatus(events, "Verification des fichiers deja presents (" + std::to_string(hashedCount) +
-                                       ")...");
-            correct = hasher.hashFile(*gameFilePath(installDir, entry.path)) == entry.sha256;
-        }
-        if (correct) {
-            result.found.push_back(&entry);
+        if (correct[i]) {
+            result.found.push_back(item.entry);
         } else {
-            result.toFetch.push_back(&entry);
-            result.filesTotal += entry.size;
+            result.toFetch.push_back(item.entry);
+            result.filesTotal += item.entry->size;
         }
     }
     return result;

@@ -162,6 +162,27 @@ TEST_F(UpdateRunTest, FilesCopiedByHandAreFoundAndRecordedWithVersionZero) {
     EXPECT_EQ(server.requests().size(), 2u);
 }
 
+TEST_F(UpdateRunTest, AmongManyPresentFilesOnlyTheDamagedOnesAreFetched) {
+    ReleaseBuilder release;
+    release.version(9).addMany(70);
+    publish(release);
+    release.installTo(dir());
+    for (const char* name : {"Data/file17.res", "Data/file63.res"}) {
+        std::string bytes = readFile(dir() / name);
+        bytes.back() = static_cast<char>(bytes.back() ^ 1);  // same size
+        writeFile(dir() / name, bytes);
+    }
+    const auto lines = run();
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "status:68 fichier(s) deja corrects retrouves sur le disque."),
+              lines.end());
+    EXPECT_EQ(requestsFor("/patch/Data/file17.res"), 1u);
+    EXPECT_EQ(requestsFor("/patch/Data/file63.res"), 1u);
+    EXPECT_EQ(requestsFor("/patch/Data/file18.res"), 0u);
+    EXPECT_EQ(readFile(dir() / "Data/file17.res"), release.files()[17].content);
+    std::int32_t version = -1;
+    EXPECT_EQ(readInstallRecord(record(), version).size(), 70u);
+}
+
 TEST_F(UpdateRunTest, AVouchedFileThatWasDeletedIsFetchedAgain) {
     publish(threeFiles());
     run();
