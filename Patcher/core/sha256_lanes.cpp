@@ -5,6 +5,10 @@
 
 #include <cstring>
 
+#if defined(__x86_64__) || defined(__i386__)
+#include <cpuid.h>
+#endif
+
 namespace {
 
 constexpr std::uint32_t kInitialState[8] = {0x6a09e667, 0xbb67ae85, 0x3c6ef372, 0xa54ff53a,
@@ -34,7 +38,18 @@ std::unique_ptr<Sha256Lanes> Sha256Lanes::withLanes(std::size_t lanes) {
     return nullptr;
 }
 
+bool Sha256Lanes::cpuHasShaInstructions() {
+#if defined(__x86_64__) || defined(__i386__)
+    unsigned eax = 0, ebx = 0, ecx = 0, edx = 0;
+    if (!__get_cpuid_count(7, 0, &eax, &ebx, &ecx, &edx)) return false;
+    return ((ebx >> 29) & 1u) != 0;  // leaf 7, EBX bit 29: SHA
+#else
+    return false;
+#endif
+}
+
 std::unique_ptr<Sha256Lanes> Sha256Lanes::forThisCpu() {
+    if (cpuHasShaInstructions()) return nullptr;
     if (auto wide = withLanes(sha256_lane_kernels::kAvx512Lanes)) return wide;
     return withLanes(sha256_lane_kernels::kAvx2Lanes);
 }

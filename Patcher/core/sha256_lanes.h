@@ -18,8 +18,11 @@ public:
     // Room padEnd may write past a stream's last whole block.
     static constexpr std::size_t kEndRoom = 2 * kBlockSize;
 
-    // The widest kernel this processor runs; null when it has none (no AVX2).
+    // The widest kernel this processor runs; null when it has none (no AVX2),
+    // or when it has the SHA instructions: with them the platform's provider
+    // hashes one stream faster than the lanes hash sixteen.
     static std::unique_ptr<Sha256Lanes> forThisCpu();
+    static bool cpuHasShaInstructions();
     // A kernel of exactly `lanes` lanes (8 or 16), null when this processor
     // cannot run it.
     static std::unique_ptr<Sha256Lanes> withLanes(std::size_t lanes);

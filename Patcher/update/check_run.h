@@ -53,8 +53,9 @@ private:
     std::optional<Entry> entry_;
 };
 
-// How the examination hashes: on a processor with vector lanes each worker
-// hashes several files at once; otherwise (or when asked) one at a time.
+// How the examination hashes: on a processor with vector lanes (and without
+// the SHA instructions) each worker hashes several files at once; otherwise
+// (or when asked) one at a time.
 enum class ExamineHashing { VectorLanesWherePossible, OneFileAtATime };
 
 // The examination on the parallel runner with `threads` workers. Paths the

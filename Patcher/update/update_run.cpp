@@ -165,7 +165,7 @@ struct ScanResult {
 // Hashes the items whose size matched, in list order as far as the status
 // lines show ("(1)", then one every kHashStatusEvery files as each is taken
 // up); correct[i] tells whether item i has its listed digest. On a processor
-// with vector lanes several files are hashed at once.
+// with vector lanes (Sha256Lanes::forThisCpu) several files are hashed at once.
 std::vector<bool> hashSizeMatches(UiChannel& events, const fs::path& installDir, const std::vector<ScanItem>& items) {
     std::vector<bool> correct(items.size(), false);
     int hashedCount = 0;

@@ -205,9 +205,11 @@ TEST(Sha256LanesPadding, TheEndTakesOneBlockBelow56BytesAndTwoFrom56) {
     }
 }
 
-TEST(Sha256LanesChoice, TheWidestKernelOfThisProcessorIsChosen) {
+TEST(Sha256LanesChoice, TheWidestKernelIsChosenUnlessTheProcessorHasShaInstructions) {
     const auto chosen = Sha256Lanes::forThisCpu();
-    if (Sha256Lanes::withLanes(16)) {
+    if (Sha256Lanes::cpuHasShaInstructions()) {
+        EXPECT_FALSE(chosen);  // the platform's one stream is faster there
+    } else if (Sha256Lanes::withLanes(16)) {
         ASSERT_TRUE(chosen);
         EXPECT_EQ(chosen->lanes(), 16u);
     } else if (Sha256Lanes::withLanes(8)) {
