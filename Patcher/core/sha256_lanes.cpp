@@ -17,23 +17,27 @@ constexpr std::uint32_t kInitialState[8] = {0x6a09e667, 0xbb67ae85, 0x3c6ef372, 
 // Read by the lanes that take no part in a call.
 alignas(64) constexpr unsigned char kIdleBlock[Sha256Lanes::kBlockSize] = {};
 
-bool cpuHas(const char* feature) {
 #if defined(__x86_64__) || defined(__i386__)
+bool cpuHasAvx2() {
     __builtin_cpu_init();
-    if (std::strcmp(feature, "avx2") == 0) return __builtin_cpu_supports("avx2");
-    if (std::strcmp(feature, "avx512f") == 0) return __builtin_cpu_supports("avx512f");
-#endif
-    (void)feature;
-    return false;
+    return __builtin_cpu_supports("avx2");
 }
+bool cpuHasAvx512() {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx512f");
+}
+#else
+bool cpuHasAvx2() { return false; }
+bool cpuHasAvx512() { return false; }
+#endif
 
 }  // namespace
 
 std::unique_ptr<Sha256Lanes> Sha256Lanes::withLanes(std::size_t lanes) {
     namespace k = sha256_lane_kernels;
-    if (lanes == k::kAvx512Lanes && k::haveAvx512Kernel() && cpuHas("avx512f"))
+    if (lanes == k::kAvx512Lanes && k::haveAvx512Kernel() && cpuHasAvx512())
         return std::unique_ptr<Sha256Lanes>(new Sha256Lanes(lanes, k::compressAvx512));
-    if (lanes == k::kAvx2Lanes && k::haveAvx2Kernel() && cpuHas("avx2"))
+    if (lanes == k::kAvx2Lanes && k::haveAvx2Kernel() && cpuHasAvx2())
         return std::unique_ptr<Sha256Lanes>(new Sha256Lanes(lanes, k::compressAvx2));
     return nullptr;
 }
