@@ -179,6 +179,11 @@ bool partHasDigest(const std::filesystem::path& partPath, std::uint64_t size, st
     }
 }
 
+// The folder a file is written into, as a failure names it.
+std::filesystem::path folderOf(const std::filesystem::path& destination) {
+    return destination.has_parent_path() ? destination.parent_path() : destination;
+}
+
 void removeQuietly(const std::filesystem::path& file) {
     std::error_code ec;
     std::filesystem::remove(file, ec);
@@ -214,7 +219,7 @@ HttpSession::DownloadOutcome HttpSession::download(std::string_view path, const 
     };
     std::filesystem::path partPath = destination;
     partPath += ".part";
-    const std::filesystem::path folder = destination.has_parent_path() ? destination.parent_path() : destination;
+    const std::filesystem::path folder = folderOf(destination);
 
     // Only a checked file of known size is continued: its digest judges the
     // kept bytes with the new ones.
@@ -355,7 +360,7 @@ HttpSession::DownloadOutcome HttpSession::place(const std::filesystem::path& par
         return outcome;
     }
     logStep(options_.debugLogPath, "rename+copy", narrowForLog(destination), " : " + copyError.message());
-    const std::filesystem::path folder = destination.has_parent_path() ? destination.parent_path() : destination;
+    const std::filesystem::path folder = folderOf(destination);
     outcome.result = VerifiedDownload::Failed;
     outcome.failure = copyError == std::errc::no_space_on_device ? failureOf(Cause::DiskFull, folder)
                                                                  : failureOf(Cause::NotWritable, folder);

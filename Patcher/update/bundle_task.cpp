@@ -1,6 +1,5 @@
 #include "update/bundle_task.h"
 
-#include <algorithm>
 #include <optional>
 #include <system_error>
 
@@ -8,6 +7,7 @@
 #include "net/server_manifest.h"
 #include "update/bundle_extract.h"
 #include "update/progress_tracker.h"
+#include "update/self_update_download.h"
 #include "update/verified_download.h"
 
 namespace fs = std::filesystem;
@@ -15,16 +15,6 @@ namespace fs = std::filesystem;
 fs::path bundleTempPath(const fs::path& installDir, std::int32_t worker) {
     return installDir / ("_bundle" + std::to_string(worker) + ".part");
 }
-
-namespace {
-
-bool isDigestText(std::string_view text) {
-    return text.size() == 64 && std::all_of(text.begin(), text.end(), [](char c) {
-               return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
-           });
-}
-
-}  // namespace
 
 fs::path bundleTempPath(const fs::path& installDir, const BundleEntry& bundle, std::int32_t worker) {
     if (!isDigestText(bundle.sha256)) return bundleTempPath(installDir, worker);
@@ -46,10 +36,7 @@ bool BundleTask::operator()(std::uint32_t index, std::int32_t worker) const {
     const fs::path temp = bundleTempPath(context.installDir, bundle, worker);
 
     TransferFailure failure{TransferFailure::Cause::Interrupted, 0, {}};
-    const RetryNotice retrying = [&](int attempt, int attempts) {
-        PostStatus(context.events, "nouvelle tentative " + std::to_string(attempt) + "/" + std::to_string(attempts) +
-                                       ": " + bundle.name);
-    };
+    const RetryNotice retrying = retryLine(context.events, bundle.name);
     if (!fetchVerified(context.session, "/patch/" + bundle.name, temp, bundle.sha256, bundle.size, tracker,
                        context.clock, failure, retrying)) {
         // The bundle's part file stays: the next run continues it.

@@ -14,10 +14,7 @@ bool SingleFileStep::operator()(std::uint32_t index, std::int32_t) const {
     tracker.setCurrentItem(entry.path);
 
     TransferFailure failure{TransferFailure::Cause::Interrupted, 0, {}};
-    const RetryNotice retrying = [&](int attempt, int attempts) {
-        PostStatus(context.events, "nouvelle tentative " + std::to_string(attempt) + "/" + std::to_string(attempts) +
-                                       ": " + entry.path);
-    };
+    const RetryNotice retrying = retryLine(context.events, entry.path);
     // The disk scan only lists entries whose path passed the rule.
     const auto destination = gameFilePath(context.installDir, entry.path);
     const bool fetched = destination && fetchVerified(context.session, "/patch/" + entry.url, *destination,

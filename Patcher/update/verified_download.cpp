@@ -5,6 +5,7 @@
 #include <exception>
 
 #include "core/text.h"
+#include "core/ui_channel.h"
 #include "update/progress_tracker.h"
 
 namespace {
@@ -37,6 +38,13 @@ std::string failureText(const TransferFailure& failure) {
     case Cause::WrongContent: return std::string(kWrongContent);
     }
     return std::string(kTransferInterrupted);
+}
+
+RetryNotice retryLine(UiChannel& events, std::string name) {
+    return [&events, name = std::move(name)](int attempt, int attempts) {
+        PostStatus(events, "nouvelle tentative " + std::to_string(attempt) + "/" + std::to_string(attempts) + ": " +
+                               name);
+    };
 }
 
 bool fetchVerified(const HttpSession& session, std::string_view requestPath,

@@ -12,6 +12,7 @@
 #include "update/step_clock.h"
 
 class ProgressTracker;
+class UiChannel;
 
 inline constexpr std::string_view kTransferInterrupted = "transfert interrompu";
 inline constexpr std::string_view kWrongContent = "contenu incorrect";
@@ -23,6 +24,9 @@ std::string failureText(const TransferFailure& failure);
 
 // Told before attempt `attempt` of `attempts` starts again (2/3, then 3/3).
 using RetryNotice = std::function<void(int attempt, int attempts)>;
+
+// Posts "nouvelle tentative 2/3: <name>" before each new attempt.
+RetryNotice retryLine(UiChannel& events, std::string name);
 
 // True when the destination holds a body whose digest text equals `expected`
 // byte for byte; a body with another digest never takes its place, so a failed

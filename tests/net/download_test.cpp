@@ -16,6 +16,7 @@
 #include "core/sha256.h"
 #include "net/http_session.h"
 #include "session_fixture.h"
+#include "support/file_size_limit.h"
 #include "support/platform_errors.h"
 #include "support/release_builder.h"
 #include "support/symlink.h"
@@ -161,26 +162,6 @@ TEST_F(DownloadToFile, PartFileThatCannotBeOpenedIsLoggedWithTheDirectoryError) 
 }
 
 #ifndef _WIN32
-// A file size limit of the process stands for a full disk: writes past it fail.
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(rlim_t bytes) {
-        getrlimit(RLIMIT_FSIZE, &saved_);
-        previous_ = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit limit = saved_;
-        limit.rlim_cur = bytes;
-        setrlimit(RLIMIT_FSIZE, &limit);
-    }
-    ~FileSizeLimit() {
-        setrlimit(RLIMIT_FSIZE, &saved_);
-        std::signal(SIGXFSZ, previous_);
-    }
-
-private:
-    rlimit saved_{};
-    void (*previous_)(int) = SIG_DFL;
-};
-
 TEST_F(DownloadToFile, FailedWriteNeverPutsATruncatedFileInPlace) {
     server_.serve("/patch/disk.bin", TestResponse::generated(300'000));
     auto session = connect();

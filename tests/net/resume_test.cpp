@@ -14,6 +14,7 @@
 #include "core/sha256.h"
 #include "net/http_session.h"
 #include "session_fixture.h"
+#include "support/file_size_limit.h"
 #include "support/release_builder.h"
 #include "support/symlink.h"
 #include "support/temp_dir.h"
@@ -296,15 +297,10 @@ TEST_F(DownloadCauses, AFolderThatCannotBeMadeIsNotWritable) {
 TEST_F(DownloadCauses, AWriteThatDoesNotFitIsAFullDisk) {
     server_.serve(kPath, TestResponse::generated(kSize));
     auto session = connect();
-    rlimit saved{};
-    getrlimit(RLIMIT_FSIZE, &saved);
-    const auto previous = std::signal(SIGXFSZ, SIG_IGN);
-    rlimit small = saved;
-    small.rlim_cur = 100'000;
-    setrlimit(RLIMIT_FSIZE, &small);
-    const HttpSession::DownloadOutcome outcome = fetch(*session);
-    setrlimit(RLIMIT_FSIZE, &saved);
-    std::signal(SIGXFSZ, previous);
+    const HttpSession::DownloadOutcome outcome = [&] {
+        const FileSizeLimit full(100'000);
+        return fetch(*session);
+    }();
     EXPECT_EQ(outcome.result, Verified::Failed);
     EXPECT_EQ(outcome.failure.cause, Cause::DiskFull);
     EXPECT_TRUE(exists(part()));

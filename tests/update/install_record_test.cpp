@@ -19,6 +19,7 @@
 #include "core/mini_json.h"
 #include "core/text.h"
 #include "net/server_manifest.h"
+#include "support/file_size_limit.h"
 #include "support/symlink.h"
 #include "support/temp_dir.h"
 
@@ -245,15 +246,10 @@ TEST_F(InstallRecordTest, AFullDiskKeepsThePreviousRecord) {
     RecordedHashes many;
     for (int i = 0; i < 200; ++i) many["Data/file" + std::to_string(i) + ".res"] = std::string(64, 'a');
 
-    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-    rlimit saved{};
-    getrlimit(RLIMIT_FSIZE, &saved);
-    rlimit limited = saved;
-    limited.rlim_cur = 4096;
-    setrlimit(RLIMIT_FSIZE, &limited);
-    const bool written = writeInstallRecord(file(), many, 5);
-    setrlimit(RLIMIT_FSIZE, &saved);
-    std::signal(SIGXFSZ, oldHandler);
+    const bool written = [&] {
+        const FileSizeLimit full(4096);
+        return writeInstallRecord(file(), many, 5);
+    }();
 
     EXPECT_FALSE(written);
     EXPECT_EQ(readFile(file()), previous);
@@ -277,15 +273,10 @@ TEST_F(InstallRecordTest, ARecordOfManyPiecesIsWrittenWholeOrNotAtAll) {
 
 #ifndef _WIN32
     files.pop_back();
-    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-    rlimit saved{};
-    getrlimit(RLIMIT_FSIZE, &saved);
-    rlimit limited = saved;
-    limited.rlim_cur = 1 << 20;
-    setrlimit(RLIMIT_FSIZE, &limited);
-    const bool written = writeRecordedFiles(file(), files, 4);
-    setrlimit(RLIMIT_FSIZE, &saved);
-    std::signal(SIGXFSZ, oldHandler);
+    const bool written = [&] {
+        const FileSizeLimit full(1 << 20);
+        return writeRecordedFiles(file(), files, 4);
+    }();
     EXPECT_FALSE(written);
     EXPECT_EQ(readFile(file()), text);
     EXPECT_FALSE(fs::exists(install.dir() / "patch_manifest.json.tmp"));

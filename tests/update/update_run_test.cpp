@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "core/text.h"
+#include "support/file_size_limit.h"
 #include "support/fake_clock.h"
 #include "support/recording_channel.h"
 #include "support/release_builder.h"
@@ -376,15 +377,8 @@ TEST_F(UpdateRunTest, AFailedRecordWriteKeepsThePreviousRecordAndSaysSo) {
         std::vector<std::string> posts;
         if (c.fullDisk) {
 #ifndef _WIN32
-            const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-            rlimit saved{};
-            getrlimit(RLIMIT_FSIZE, &saved);
-            rlimit limited = saved;
-            limited.rlim_cur = 100;   // the game files fit, the manifest text does not
-            setrlimit(RLIMIT_FSIZE, &limited);
+            const FileSizeLimit full(100);   // the game files fit, the manifest text does not
             posts = run();
-            setrlimit(RLIMIT_FSIZE, &saved);
-            std::signal(SIGXFSZ, oldHandler);
 #endif
         } else {
             posts = run();
@@ -1043,15 +1037,10 @@ TEST_F(ResumingUpdateRunTest, TheFailureLineNamesTheCause) {
 TEST_F(ResumingUpdateRunTest, AFullDiskIsSaidSoAndItsBytesAreKept) {
     publish(bigRelease());
     server.serve("/patch/Data/big.res", TestResponse::ranged(kSize));
-    rlimit saved{};
-    getrlimit(RLIMIT_FSIZE, &saved);
-    const auto previous = std::signal(SIGXFSZ, SIG_IGN);
-    rlimit small = saved;
-    small.rlim_cur = 64 * 1024;
-    setrlimit(RLIMIT_FSIZE, &small);
-    const auto posts = run();
-    setrlimit(RLIMIT_FSIZE, &saved);
-    std::signal(SIGXFSZ, previous);
+    const auto posts = [&] {
+        const FileSizeLimit full(64 * 1024);
+        return run();
+    }();
     EXPECT_EQ(posts.at(posts.size() - 2), "status:Echec du telechargement: Data/big.res (espace disque insuffisant)");
     EXPECT_TRUE(fs::exists(dir() / "Data/big.res.part"));
 
