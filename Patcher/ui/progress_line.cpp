@@ -17,15 +17,20 @@ std::string formatSize(std::uint64_t bytes) {
 
 std::string formatTimeLeft(std::int64_t seconds) {
     if (seconds < 0) return {};
-    const std::string tail = " restantes";
-    if (seconds < 60) return std::to_string(seconds) + " s" + tail;
-    if (seconds < 3600) {
+    std::string text;
+    if (seconds < 60) {
+        text = std::to_string(seconds) + " s";
+    } else if (seconds < 3600) {
         const std::int64_t rest = seconds % 60;
-        return std::to_string(seconds / 60) + " min" + (rest ? " " + std::to_string(rest) + " s" : "") + tail;
+        text = std::to_string(seconds / 60) + " min" + (rest ? " " + std::to_string(rest) + " s" : "");
+    } else {
+        const std::int64_t minutes = (seconds + 59) / 60;   // rounded up, as the seconds are
+        const std::int64_t rest = minutes % 60;
+        text = std::to_string(minutes / 60) + " h" + (rest ? " " + std::to_string(rest) + " min" : "");
     }
-    const std::int64_t minutes = (seconds + 59) / 60;   // rounded up, as the seconds are
-    const std::int64_t rest = minutes % 60;
-    return std::to_string(minutes / 60) + " h" + (rest ? " " + std::to_string(rest) + " min" : "") + tail;
+    // One unit alone ("1 s", "1 min", "1 h") is singular.
+    const bool single = text == "1 s" || text == "1 min" || text == "1 h";
+    return text + (single ? " restante" : " restantes");
 }
 
 std::string progressLine(const ProgressRecord& record, std::size_t maxWidth) {

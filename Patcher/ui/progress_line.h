@@ -13,7 +13,7 @@
 std::string formatSize(std::uint64_t bytes);
 
 // The estimated time left as the page shows it: "45 s restantes", "1 min 20 s
-// restantes", "2 h 5 min restantes"; empty when negative (unknown).
+// restantes", "2 h 5 min restantes", "1 s restante"; empty when negative (unknown).
 std::string formatTimeLeft(std::int64_t seconds);
 
 // Percent, downloaded / total, speed ("/s", left out while 0) and the time left

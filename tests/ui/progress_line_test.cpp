@@ -62,11 +62,14 @@ TEST(FormatTimeLeftTest, SecondsMinutesHours) {
     } cases[] = {
         {-1, ""},
         {0, "0 s restantes"},
+        {1, "1 s restante"},   // one unit alone is singular
+        {2, "2 s restantes"},
         {59, "59 s restantes"},
-        {60, "1 min restantes"},
+        {60, "1 min restante"},
+        {61, "1 min 1 s restantes"},
         {80, "1 min 20 s restantes"},
         {3599, "59 min 59 s restantes"},
-        {3600, "1 h restantes"},
+        {3600, "1 h restante"},
         {3601, "1 h 1 min restantes"},   // rounded up: never less than what is left
         {7500, "2 h 5 min restantes"},
         {7141, "2 h restantes"},

@@ -97,6 +97,21 @@ describe('launcher home page', () => {
         want: { percent: '1%', bytes: '0.0 Mo / 0.0 Mo', speed: '1.0 Mo/s - 2 h restantes', file: '', count: '' },
       },
       {
+        name: 'one second left is singular',
+        msg: { percent: 99, downloadedBytes: 99, totalBytes: 100, speedBps: MIB, secondsLeft: 1 },
+        want: { percent: '99%', bytes: '0.0 Mo / 0.0 Mo', speed: '1.0 Mo/s - 1 s restante', file: '', count: '' },
+      },
+      {
+        name: 'one minute or one hour alone is singular, with more units plural',
+        msg: { percent: 50, downloadedBytes: 0, totalBytes: 0, speedBps: MIB, secondsLeft: 3600 },
+        want: { percent: '50%', bytes: '0.0 Mo / 0.0 Mo', speed: '1.0 Mo/s - 1 h restante', file: '', count: '' },
+      },
+      {
+        name: 'one minute and some seconds is plural',
+        msg: { percent: 50, downloadedBytes: 0, totalBytes: 0, speedBps: MIB, secondsLeft: 61 },
+        want: { percent: '50%', bytes: '0.0 Mo / 0.0 Mo', speed: '1.0 Mo/s - 1 min 1 s restantes', file: '', count: '' },
+      },
+      {
         name: 'unknown time left shows the speed alone',
         msg: { percent: 1, downloadedBytes: 0, totalBytes: 0, speedBps: MIB, secondsLeft: -1 },
         want: { percent: '1%', bytes: '0.0 Mo / 0.0 Mo', speed: '1.0 Mo/s', file: '', count: '' },
