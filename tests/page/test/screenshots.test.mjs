@@ -57,6 +57,12 @@ describe('screenshots at 1280 x 800', () => {
           summary: 'Marais brumeux, ruines englouties et trois donjons pour les aventuriers de niveau 60.' },
       ]));
     }],
+    ['keyboard-focus', async (l) => {
+      await homeState(l);
+      await l.deliver({ type: 'ready', canPlay: true });
+      // From the window buttons through the tabs to JOUER, as a player with the keyboard would.
+      for (let i = 0; i < 10; i++) await l.page.keyboard.press('Tab');
+    }],
     ['check', async (l) => {
       await l.tab('Reparation');
       await l.page.click('#check-run');
