@@ -236,6 +236,7 @@ public:
           manifestMaxBytes_(seams.manifestMaxBytes),
           launcherInstall_(seams.launcherInstall),
           freeSpace_(seams.freeSpace ? seams.freeSpace : FreeSpaceProbe(freeDiskSpace)),
+          realDisk_(!seams.freeSpace),
           session_(sessionOptionsFor(context, seams.http)) {}
 
     ~UpdateRun() { session_.close(); }
@@ -460,8 +461,17 @@ private:
     // fetches cannot fit on the disk. A disk that cannot tell is not in the way.
     bool roomForDownloads(const BundleDecision& decision, const std::vector<const FileEntry*>& toFetch) {
         const std::optional<std::uint64_t> free = freeSpace_(dir_);
-        const std::uint64_t needed = bytesToWrite(decision, toFetch);
-        if (!free || needed <= *free) return true;
+        if (!free) return true;
+        // The staged manifest and the record written beside itself are each about the manifest's size.
+        std::error_code ec;
+        const std::uint64_t manifestBytes =
+            manifestText_.empty() ? static_cast<std::uint64_t>(fs::file_size(recordPath_, ec)) : manifestText_.size();
+        const RoomInputs inputs{.installDir = dir_,
+                                .allocationUnit = realDisk_ ? diskAllocationUnit(dir_) : 1,
+                                .bundlesAtOnce = static_cast<std::uint32_t>(std::max(context_.connections, 1)),
+                                .ownFilesBytes = ec ? 0 : 2 * manifestBytes};
+        const std::uint64_t needed = bytesToWrite(decision, toFetch, inputs);
+        if (needed <= *free) return true;
         PostStatus(events_, notEnoughSpaceText(needed, *free));
         return false;
     }
@@ -485,6 +495,7 @@ private:
     const std::uint64_t manifestMaxBytes_;
     const LauncherInstall* launcherInstall_;
     const FreeSpaceProbe freeSpace_;
+    const bool realDisk_;   // a probe stands for a disk whose allocation unit is one byte
     HttpSession session_;
     std::string manifestText_;
     ServerManifest manifest_;

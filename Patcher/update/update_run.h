@@ -44,7 +44,8 @@ struct RunSeams {
     std::uint64_t manifestMaxBytes = kManifestMaxBytes;
     // Null: a fetched patcher ends the run (SelfUpdatePending) for the host to swap.
     const LauncherInstall* launcherInstall = nullptr;
-    // Empty: the install folder's disk is asked.
+    // Empty: the install folder's disk is asked (its free bytes and its
+    // allocation unit). A probe stands for a disk whose unit is one byte.
     FreeSpaceProbe freeSpace = {};
 };
 

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <limits>
 #include <optional>
 #include <string>
 #include <thread>
@@ -20,6 +21,7 @@
 #include "support/temp_dir.h"
 #include "support/test_http_server.h"
 #include "update/bundle_decision.h"
+#include "update/bundle_task.h"
 #include "update/disk_room.h"
 #include "update/update_run.h"
 
@@ -74,9 +76,11 @@ ReleaseBuilder thousandByteFiles(int count) {
 
 struct RoomCase {
     const char* name;
-    bool bundle;  // a bundle of 100 bytes carries the files
-    std::optional<std::uint64_t> free;  // what the disk says
-    const char* refusal;  // the line, or null when the run goes on
+    bool bundle;                        // a bundle of 100 bytes carries the files
+    std::optional<std::uint64_t> free;  // what the disk says beyond the launcher's own files; null: it cannot tell
+    bool ownFilesToo;                   // the disk also has room for the staged manifest and the record's copy
+    std::uint64_t need;                 // what the fetches need beyond the launcher's own files
+    bool refused;
 };
 
 class DiskRoomTest : public UpdateLimitsTest, public testing::WithParamInterface<RoomCase> {};
@@ -92,16 +96,20 @@ TEST_P(DiskRoomTest, TheRunStopsBeforeWritingWhenTheFetchesCannotFit) {
                         .sha256 = std::nullopt,
                         .size = 100});
     publish(release);
+    // The staged manifest and the record written beside itself, each the manifest's size.
+    const std::uint64_t ownFiles = 2 * release.servedFiles().at("/patch/version.json").size();
+    std::optional<std::uint64_t> free;
+    if (c.free) free = *c.free + (c.ownFilesToo ? ownFiles : 0);
     std::vector<fs::path> asked;
     RunSeams seams;
     seams.freeSpace = [&](const fs::path& folder) {
         asked.push_back(folder);
-        return c.free;
+        return free;
     };
     const UpdateOutcome outcome = run(install_.context(server.baseUrl()), seams);
     EXPECT_EQ(asked, std::vector<fs::path>{dir()});
     const std::vector<std::string> lines = channel.statusLines();
-    if (!c.refusal) {
+    if (!c.refused) {
         // Room enough, or a disk that cannot tell: the run goes on (a bundle
         // that is no zip then fails, which is not this test's business).
         EXPECT_TRUE(std::none_of(lines.begin(), lines.end(),
@@ -114,7 +122,7 @@ TEST_P(DiskRoomTest, TheRunStopsBeforeWritingWhenTheFetchesCannotFit) {
     }
     EXPECT_EQ(outcome, UpdateOutcome::Failed);
     ASSERT_FALSE(lines.empty());
-    EXPECT_EQ(lines.back(), c.refusal);
+    EXPECT_EQ(lines.back(), notEnoughSpaceText(c.need + ownFiles, *free));
     EXPECT_TRUE(fileRequests().empty());
     EXPECT_TRUE(filesOnDisk().empty());
     const auto ready = channel.ofKind(UiEvent::Kind::Ready);
@@ -123,13 +131,14 @@ TEST_P(DiskRoomTest, TheRunStopsBeforeWritingWhenTheFetchesCannotFit) {
 }
 
 const RoomCase kRoomCases[] = {
-    {"ShortOfRoom", false, 1024, "Espace disque insuffisant : 2.9 Ko necessaires, 1.0 Ko libres."},
-    {"OneByteShort", false, 2999, "Espace disque insuffisant : 2.9 Ko necessaires, 2.9 Ko libres."},
-    {"ExactFit", false, 3000, nullptr},
-    {"DiskCannotTell", false, std::nullopt, nullptr},
+    {"ShortOfRoom", false, 1024, true, 3000, true},
+    {"OneByteShort", false, 2999, true, 3000, true},
+    {"ExactFit", false, 3000, true, 3000, false},
+    {"RoomForTheGameFilesButNotTheLaunchersOwn", false, 3000, false, 3000, true},
+    {"DiskCannotTell", false, std::nullopt, true, 0, false},
     // The zip and the files it unpacks are on the disk together.
-    {"BundleNeedsItsZipAndItsFiles", true, 3050, "Espace disque insuffisant : 3.0 Ko necessaires, 3.0 Ko libres."},
-    {"BundleFits", true, 3100, nullptr},
+    {"BundleNeedsItsZipAndItsFiles", true, 3050, true, 3100, true},
+    {"BundleFits", true, 3100, true, 3100, false},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, DiskRoomTest, testing::ValuesIn(kRoomCases),
@@ -145,16 +154,85 @@ TEST(DiskRoom, SizesForPeople) {
               "Espace disque insuffisant : 1.2 Go necessaires, 300.0 Mo libres.");
 }
 
-TEST(DiskRoom, BundlesCountOnlyWhenUsed) {
-    const FileEntry a{.path = "a", .size = 10, .sha256 = "", .url = "a"};
-    const FileEntry b{.path = "b", .size = 32, .sha256 = "", .url = "b"};
+// What the fetches hold on the disk at once, from files, bundles, the part
+// files of cut downloads and the disk's allocation unit.
+struct WriteCase {
+    const char* name;
+    std::vector<std::uint64_t> fileSizes;     // files to fetch, "f0", "f1", ...
+    std::vector<std::uint64_t> partSizes;     // the part file already there for each (0: none)
+    std::vector<std::uint64_t> bundleSizes;   // chosen bundles, carrying every file; empty: no bundles
+    std::vector<std::uint64_t> bundleParts;   // a cut bundle download's part for each (0: none)
+    std::uint32_t bundlesAtOnce;
+    std::uint64_t unit;
+    std::uint64_t ownFiles;
+    std::uint64_t expected;
+};
+
+class BytesToWriteTest : public testing::TestWithParam<WriteCase> {};
+
+constexpr std::uint64_t kMax = std::numeric_limits<std::uint64_t>::max();
+
+TEST_P(BytesToWriteTest, CountsThePeakOnTheDisk) {
+    const WriteCase& c = GetParam();
+    TempDir dir;
+    fs::create_directories(dir / "Data");
+    std::vector<FileEntry> files;
+    for (std::size_t i = 0; i < c.fileSizes.size(); ++i)
+        files.push_back({.path = "Data/f" + std::to_string(i), .size = c.fileSizes[i], .sha256 = "", .url = ""});
+    std::vector<const FileEntry*> toFetch;
+    for (const FileEntry& entry : files) toFetch.push_back(&entry);
+    for (std::size_t i = 0; i < c.partSizes.size(); ++i)
+        if (c.partSizes[i]) writeFile(dir / ("Data/f" + std::to_string(i) + ".part"), std::string(c.partSizes[i], 'p'));
+
+    std::vector<BundleEntry> bundles;
+    for (std::size_t i = 0; i < c.bundleSizes.size(); ++i)
+        bundles.push_back({.name = "b" + std::to_string(i) + ".zip",
+                           .size = c.bundleSizes[i],
+                           .sha256 = std::string(63, '0') + static_cast<char>('a' + i),
+                           .files = {}});
     BundleDecision decision;
-    decision.bundleTotal = 1000;
-    EXPECT_EQ(bytesToWrite(decision, {&a, &b}), 42u);
-    decision.useBundles = true;
-    EXPECT_EQ(bytesToWrite(decision, {&a, &b}), 1042u);
-    EXPECT_EQ(bytesToWrite(BundleDecision{}, {}), 0u);
+    decision.useBundles = !bundles.empty();
+    for (const BundleEntry& bundle : bundles) decision.chosen.push_back(&bundle);
+    if (decision.useBundles)
+        for (const FileEntry& entry : files) decision.covered.insert(entry.path);
+    for (std::size_t i = 0; i < c.bundleParts.size(); ++i)
+        if (c.bundleParts[i])
+            writeFile(fs::path(bundleTempPath(dir.path(), bundles[i], 0)).concat(".part"),
+                      std::string(c.bundleParts[i], 'z'));
+
+    const RoomInputs inputs{.installDir = dir.path(),
+                            .allocationUnit = c.unit,
+                            .bundlesAtOnce = c.bundlesAtOnce,
+                            .ownFilesBytes = c.ownFiles};
+    EXPECT_EQ(bytesToWrite(decision, toFetch, inputs), c.expected);
 }
+
+const WriteCase kWriteCases[] = {
+    {"FilesAddUp", {10, 32}, {}, {}, {}, 1, 1, 0, 42},
+    {"NothingToFetch", {}, {}, {}, {}, 1, 1, 0, 0},
+    {"OwnFilesCount", {10}, {}, {}, {}, 1, 1, 500, 510},
+    // 1.5 MiB of which a cut download left 1.4 MiB: only the rest is to come.
+    {"APartFileHoldsMostOfTheFile", {1572864}, {1468006}, {}, {}, 1, 1, 0, 104858},
+    {"APartLongerThanItsFileIsFetchedAgainWhole", {100}, {150}, {}, {}, 1, 1, 0, 100},
+    // Ten stored 1 MiB bundles one after the other: one zip at a time beside the files.
+    {"OneBundleInFlightAtATime", std::vector<std::uint64_t>(10, 1048576), {}, std::vector<std::uint64_t>(10, 1048576),
+     {}, 1, 1, 0, 11 * 1048576ULL},
+    {"TheLargestBundlesInFlightTogether", {100, 100, 100}, {}, {1000, 3000, 2000}, {}, 2, 1, 0, 300 + 5000},
+    {"MoreConnectionsThanBundles", {100}, {}, {1000}, {}, 4, 1, 0, 1100},
+    {"ACutBundleDownloadResumes", {100}, {}, {1000}, {600}, 1, 1, 0, 500},
+    // A file that a bundle carries is unpacked whole, whatever part file it has.
+    {"ABundledFileIgnoresItsPart", {100}, {60}, {1000}, {}, 1, 1, 0, 1100},
+    // 600 files of 100 bytes take 600 units of 4 KiB.
+    {"EachFileTakesWholeUnits", std::vector<std::uint64_t>(600, 100), {}, {}, {}, 1, 4096, 0, 600 * 4096ULL},
+    {"AnEmptyFileTakesNoUnit", {0, 1}, {}, {}, {}, 1, 4096, 0, 4096},
+    {"APartFileCountsInWholeUnits", {8192}, {4097}, {}, {}, 1, 4096, 0, 0},
+    {"SizesPast64BitsAreTooLarge", {kMax / 2 + 1, kMax / 2 + 1}, {}, {}, {}, 1, 1, 0, kMax},
+    {"AUnitPast64BitsIsTooLarge", {kMax - 1}, {}, {}, {}, 1, 4096, 0, kMax},
+    {"ABundlePast64BitsIsTooLarge", {1}, {}, {kMax}, {}, 1, 1, 0, kMax},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, BytesToWriteTest, testing::ValuesIn(kWriteCases),
+                         [](const testing::TestParamInfo<WriteCase>& p) { return p.param.name; });
 
 // Connections=1, so the files go one after the other; the third drips for
 // seconds and the stop comes while it is on its way.
