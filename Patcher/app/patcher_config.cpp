@@ -84,8 +84,9 @@ std::vector<std::string> applyConfigText(std::string_view text, PatcherConfig& c
     for (std::size_t number = 1; start < text.size(); ++number) {
         std::size_t end = text.find('\n', start);
         if (end == std::string_view::npos) end = text.size();
-        const std::string_view line = text.substr(start, end - start);
+        std::string_view line = text.substr(start, end - start);
         start = end + 1;
+        if (line.ends_with('\r')) line.remove_suffix(1);   // the line ending of a CRLF file
 
         const std::string_view content = trimBlanks(line);
         if (content.empty() || content.front() == ';' || content.front() == '#') continue;

@@ -112,17 +112,20 @@ TEST(ConfigTextIgnoredLines, EachIgnoredLineIsReportedWithItsNumberAndReason) {
         "Connections=12\r\n"
         "BaseUrl=  \r\n"
         "Langue\xC3\xA9=fr\x01\r\n"
-        "MaxDownloadKBps=1 Mo\r\n",
+        "MaxDownloadKBps=1 Mo\r\n"
+        "Mid\rLine\r\n",
         config);
     EXPECT_EQ(config.baseUrl, "http://a.test");
     EXPECT_EQ(ignored, (std::vector<std::string>{
-                           "patcher.ini ligne 1 ignoree (pas de signe =): [Patcher]\\x0d",
-                           "patcher.ini ligne 7 ignoree (cle inconnue): Conections=4\\x0d",
-                           "patcher.ini ligne 8 ignoree (Connections va de 1 a 8): Connections=12\\x0d",
-                           "patcher.ini ligne 9 ignoree (valeur vide): BaseUrl=  \\x0d",
-                           "patcher.ini ligne 10 ignoree (cle inconnue): Langue\\xc3\\xa9=fr\\x01\\x0d",
+                           // The line ending of a CRLF file is not part of the line; a CR inside it is.
+                           "patcher.ini ligne 1 ignoree (pas de signe =): [Patcher]",
+                           "patcher.ini ligne 7 ignoree (cle inconnue): Conections=4",
+                           "patcher.ini ligne 8 ignoree (Connections va de 1 a 8): Connections=12",
+                           "patcher.ini ligne 9 ignoree (valeur vide): BaseUrl=  ",
+                           "patcher.ini ligne 10 ignoree (cle inconnue): Langue\\xc3\\xa9=fr\\x01",
                            "patcher.ini ligne 11 ignoree (MaxDownloadKBps attend un nombre de Ko/s): "
-                           "MaxDownloadKBps=1 Mo\\x0d",
+                           "MaxDownloadKBps=1 Mo",
+                           "patcher.ini ligne 12 ignoree (pas de signe =): Mid\\x0dLine",
                        }));
 }
 

@@ -54,7 +54,7 @@ TEST_F(PatcherCliTest, ANotepadConfigurationReachesTheServerAndItsStrayLinesAreL
     const std::string lineEnd = "\n";
 #endif
     EXPECT_EQ(readFile(install / "patcher_debug.txt"),
-              "patcher.ini ligne 2 ignoree (cle inconnue): Connexions=2\\x0d" + lineEnd);
+              "patcher.ini ligne 2 ignoree (cle inconnue): Connexions=2" + lineEnd);
 }
 
 TEST_F(PatcherCliTest, ASecondLauncherOnTheFolderRunsNothingAndAKilledOneBlocksNothing) {
