@@ -1,7 +1,12 @@
 #pragma once
-// One launcher per install folder. The lock is the platform's own (flock on
-// the folder on POSIX, a named mutex on Windows): it belongs to the process,
-// so a launcher that crashed or was killed never blocks the next start.
+// One launcher per install folder. The lock is taken on a file of the
+// launcher's own in the folder, created with the player's rights, so that
+// only who may write the folder can hold it (not another user who may merely
+// read it), and a folder the player may write but not list is locked all the
+// same. It is the platform's own lock (flock on POSIX, a file opened for no
+// sharing on Windows): it belongs to the process, so a launcher that crashed
+// or was killed never blocks the next start. The file stays: removing it would
+// let two launchers lock two different files of the same name.
 
 #include <chrono>
 #include <filesystem>
@@ -19,6 +24,9 @@ public:
 // that holds nothing: the launcher is not kept from starting.
 std::unique_ptr<InstanceLock> lockInstallDir(const std::filesystem::path& installDir,
                                              std::chrono::milliseconds patience);
+
+// The lock file, in the install folder.
+inline constexpr const char* kInstanceLockName = "patcher.lock";
 
 // The text the hosts show to the second launcher.
 inline constexpr const char* kLauncherAlreadyOpen = "Le lanceur est deja ouvert pour ce dossier.";

@@ -8,15 +8,15 @@
 
 namespace {
 
-// An exclusive flock on the install folder itself: no file of ours is left in
-// the folder, and the kernel drops the lock when the process ends, however it
-// ends. The descriptor is close-on-exec, so a started client holds nothing.
-class FolderLock final : public InstanceLock {
+// An exclusive flock on the lock file, which the kernel drops when the process
+// ends, however it ends. The descriptor is close-on-exec, so a started client
+// holds nothing.
+class FileLock final : public InstanceLock {
 public:
-    explicit FolderLock(int fd) : fd_(fd) {}
-    ~FolderLock() override { ::close(fd_); }
-    FolderLock(const FolderLock&) = delete;
-    FolderLock& operator=(const FolderLock&) = delete;
+    explicit FileLock(int fd) : fd_(fd) {}
+    ~FileLock() override { ::close(fd_); }
+    FileLock(const FileLock&) = delete;
+    FileLock& operator=(const FileLock&) = delete;
 
 private:
     int fd_;
@@ -25,10 +25,12 @@ private:
 }  // namespace
 
 LockAttempt tryLockInstallDir(const std::filesystem::path& installDir, std::unique_ptr<InstanceLock>& lock) {
-    const int fd = ::open(installDir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const std::filesystem::path file = installDir / kInstanceLockName;
+    // Owner-only and never through a link: nobody else opens it to hold it.
+    const int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0) return LockAttempt::Unavailable;
     if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
-        lock = std::make_unique<FolderLock>(fd);
+        lock = std::make_unique<FileLock>(fd);
         return LockAttempt::Taken;
     }
     const int error = errno;

@@ -2,54 +2,31 @@
 
 #include <windows.h>
 
-#include <cstdint>
-#include <cwctype>
-#include <string>
-
 namespace {
 
-// A named mutex of this session whose name stands for the install folder. The
-// system closes a process's handles when it ends, however it ends, and the
-// name goes with the last handle.
-class MutexLock final : public InstanceLock {
+// The lock file opened for no sharing: a second open fails with a sharing
+// violation until the holder's handle goes, which the system closes when the
+// process ends, however it ends. The handle is not inherited by a started client.
+class FileLock final : public InstanceLock {
 public:
-    explicit MutexLock(HANDLE mutex) : mutex_(mutex) {}
-    ~MutexLock() override { CloseHandle(mutex_); }
-    MutexLock(const MutexLock&) = delete;
-    MutexLock& operator=(const MutexLock&) = delete;
+    explicit FileLock(HANDLE file) : file_(file) {}
+    ~FileLock() override { CloseHandle(file_); }
+    FileLock(const FileLock&) = delete;
+    FileLock& operator=(const FileLock&) = delete;
 
 private:
-    HANDLE mutex_;
+    HANDLE file_;
 };
-
-// Object names may not hold backslashes and are limited in length: the
-// folder's full path, in lower case, is folded into a 64-bit FNV-1a value.
-std::wstring mutexName(const std::filesystem::path& installDir) {
-    std::error_code error;
-    std::filesystem::path full = std::filesystem::absolute(installDir, error);
-    if (error) full = installDir;
-    std::wstring text = full.lexically_normal().native();
-    while (text.size() > 3 && (text.back() == L'\\' || text.back() == L'/')) text.pop_back();
-    std::uint64_t hash = 14695981039346656037ull;
-    for (wchar_t c : text) {
-        if (c == L'/') c = L'\\';
-        hash ^= static_cast<std::uint64_t>(std::towlower(c));
-        hash *= 1099511628211ull;
-    }
-    wchar_t digits[17];
-    swprintf(digits, 17, L"%016llx", static_cast<unsigned long long>(hash));
-    return L"Local\\KorvalePatcher-" + std::wstring(digits);
-}
 
 }  // namespace
 
 LockAttempt tryLockInstallDir(const std::filesystem::path& installDir, std::unique_ptr<InstanceLock>& lock) {
-    HANDLE mutex = CreateMutexW(nullptr, FALSE, mutexName(installDir).c_str());
-    if (!mutex) return LockAttempt::Unavailable;
-    if (GetLastError() == ERROR_ALREADY_EXISTS) {
-        CloseHandle(mutex);
-        return LockAttempt::Busy;
-    }
-    lock = std::make_unique<MutexLock>(mutex);
+    const std::filesystem::path file = installDir / kInstanceLockName;
+    // A link at the name is opened itself, never what it points to.
+    HANDLE handle = CreateFileW(file.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS,
+                                FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (handle == INVALID_HANDLE_VALUE)
+        return GetLastError() == ERROR_SHARING_VIOLATION ? LockAttempt::Busy : LockAttempt::Unavailable;
+    lock = std::make_unique<FileLock>(handle);
     return LockAttempt::Taken;
 }
