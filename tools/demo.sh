@@ -61,7 +61,9 @@ for index, size in enumerate(sizes):
         stream.write(rng.randbytes(size))
 client = os.path.join(release, "Korvale.exe")
 with open(client, "w") as stream:
-    stream.write('#!/bin/sh\necho "Korvale Online (demo client) started with: $*"\n')
+    # Started by JOUER with no terminal: its line goes to a file beside it too.
+    stream.write('#!/bin/sh\necho "Korvale Online (demo client) started with: $*" | '
+                 'tee -a "$(dirname "$0")/demo-client.log"\n')
 os.chmod(client, 0o755)
 print("%d files, %d bytes" % (len(sizes) + 1, sum(sizes) + os.path.getsize(client)))
 PY
@@ -96,7 +98,17 @@ if [ "$ui" = desktop ]; then
   rm -rf "$install/webextension"
   cp -r "$build_dir/bin/webextension" "$install/webextension"
   echo "   the launcher window shows the update; JOUER starts the demo client"
+  echo "   (the server runs until the launcher is closed)"
+  rm -f "$install/demo-client.log"
   (cd "$install" && ./Patcher) || status=$?
+  # JOUER ends the launcher as it starts the client: give the client a moment.
+  for _ in $(seq 1 30); do [ -s "$install/demo-client.log" ] && break; sleep 0.1; done
+  if [ -s "$install/demo-client.log" ]; then
+    echo "== the demo client wrote in $install/demo-client.log:"
+    cat "$install/demo-client.log"
+  else
+    echo "== the launcher was closed without playing (JOUER writes the demo client's line in $install/demo-client.log)"
+  fi
   exit "$status"
 fi
 "$build_dir/bin/patcher-cli" --dir "$install" update || status=$?
