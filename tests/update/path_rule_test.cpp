@@ -54,6 +54,11 @@ TEST(PathRule, RefusesPathsWithoutOneNormalForm) {
         {"file ending with a space", "Model/x.o3d ", false},
         {"stream of a file", "Model/a.o3d:evil", false},
         {"stream with type", "Korvale.exe::$DATA", false},
+        {"short name of a folder", "Data/MODELF~1/x.o3d", false},
+        {"short name of a file", "Model/a~1.o3d", false},
+        {"short name with a long number", "Model/MODEL~12.O3D", false},
+        {"tilde before a letter", "Model/a~b.o3d", true},
+        {"tilde at the end", "Model/x.o3d~", true},
         {"dot inside a name", "Model/x.y.o3d", true},
         {"leading dot of a name", "Model/.hidden", true},
         {"space inside", "Model/my file.o3d", true},
@@ -92,7 +97,7 @@ TEST(PathRule, RefusesTheLaunchersOwnFilesAndFolders) {
         {"folder deeper", "Data/webextension/x.so", true},
         {"longer folder name", "webextensions/x", true},
         {"name sharing a start", "patcher_debug.txt2", true},
-        {"tilde deeper", "Model/a~1.o3d", true},
+        {"tilde deeper, before no digit", "Model/a~b.o3d", true},
         {"named like a bundle", "_bundles.txt", true},
         {"non-ASCII folder", "Mod\xC3\xA8le/x.o3d", true},
         {"non-ASCII top-level file", "Kor\xC3\xA9vale.dat", true},
@@ -101,6 +106,40 @@ TEST(PathRule, RefusesTheLaunchersOwnFilesAndFolders) {
         EXPECT_EQ(passesPathRule(c.path), c.accepted) << c.name;
         EXPECT_EQ(isLauncherPath(c.path), !c.accepted) << c.name;
     }
+}
+
+// Windows opens a device for these names, in any folder and with any
+// extension: a verify reading "CON" would wait for the keyboard.
+TEST(PathRule, RefusesWindowsDeviceNamesInEveryComponent) {
+    const RuleCase cases[] = {
+        {"console", "CON", false},
+        {"null device in a folder", "Model/NUL.txt", false},
+        {"serial port", "COM1", false},
+        {"printer port in a folder, lower case", "Model/lpt1.dat", false},
+        {"auxiliary", "AUX", false},
+        {"printer with an extension", "PRN.log", false},
+        {"console input", "CONIN$", false},
+        {"console output, mixed case", "Data/ConOut$.txt", false},
+        {"superscript one, UTF-8", "Model/COM\xC2\xB9.bin", false},
+        {"superscript two, UTF-8", "lpt\xC2\xB2", false},
+        {"superscript three, Western code page", "COM\xB3.txt", false},
+        {"port zero", "Model/com0", false},
+        {"port nine", "LPT9.x", false},
+        {"several extensions", "Data/nul.tar.gz", false},
+        {"spaces before the extension", "Model/NUL .txt", false},
+        {"as a folder", "Data/aux/x.res", false},
+        {"as the top folder", "Con/x.res", false},
+        {"longer name", "Model/CONSOLE.txt", true},
+        {"port ten", "COM10", true},
+        {"port without a number", "Model/LPT.dat", true},
+        {"port with a letter", "COMA", true},
+        {"device name inside", "Model/my_nul.txt", true},
+        {"device name as extension", "Model/x.nul", true},
+        {"null spelt out", "NULL", true},
+        {"superscript four", "COM\xE2\x81\xB4", true},
+        {"console without the dollar", "CONIN", true},
+    };
+    for (const RuleCase& c : cases) EXPECT_EQ(passesPathRule(c.path), c.accepted) << c.name;
 }
 
 TEST(PathRule, GameFilePathStaysInsideTheInstallDirectory) {
