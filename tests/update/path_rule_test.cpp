@@ -85,6 +85,15 @@ TEST(PathRule, RefusesTheLaunchersOwnFilesAndFolders) {
         {"install record", "patch_manifest.json", false},
         {"install record written beside", "patch_manifest.json.tmp", false},
         {"part of the new patcher", "Patcher.new.exe.part", false},
+        {"record staged beside", "patch_manifest.json.next", false},
+        {"staged record written beside", "PATCH_MANIFEST.JSON.next.tmp", false},
+        {"debug log written beside", "patcher_debug.txt.tmp", false},
+        {"game settings written beside", "zhon.ini.tmp", false},
+        {"part file of a game file", "Model/x.bin.part", false},
+        {"part file in capitals", "Data\\A.RES.PART", false},
+        {"part file of a top-level file", "Korvale.exe.part", false},
+        {"library redirection folder", "Patcher.exe.local/winhttp.dll", false},
+        {"terminal front end's redirection", "patcher-cli.exe.local", false},
         {"web view loader", "WebView2Loader.dll", false},
         {"bundle temp file", "_bundle0.part", false},
         {"dotless i Windows folds onto I, UTF-8", "patch_man\xC4\xB1" "fest.json", false},
@@ -99,6 +108,9 @@ TEST(PathRule, RefusesTheLaunchersOwnFilesAndFolders) {
         {"name sharing a start", "patcher_debug.txt2", true},
         {"tilde deeper, before no digit", "Model/a~b.o3d", true},
         {"named like a bundle", "_bundles.txt", true},
+        {"game settings", "zhon.ini", true},
+        {"longer than part", "Model/x.partial", true},
+        {"part without a dot", "Model/part", true},
         {"non-ASCII folder", "Mod\xC3\xA8le/x.o3d", true},
         {"non-ASCII top-level file", "Kor\xC3\xA9vale.dat", true},
     };
@@ -140,6 +152,32 @@ TEST(PathRule, RefusesWindowsDeviceNamesInEveryComponent) {
         {"console without the dollar", "CONIN", true},
     };
     for (const RuleCase& c : cases) EXPECT_EQ(passesPathRule(c.path), c.accepted) << c.name;
+}
+
+// A library placed beside the launcher would be loaded instead of the
+// system's: no release may place one, in any case, on any platform.
+TEST(PathRule, RefusesTheLibrariesTheLauncherLoads) {
+    const RuleCase cases[] = {
+        {"HTTP client, as imported", "WINHTTP.dll", false},
+        {"cryptography", "bcrypt.dll", false},
+        {"certificates, capitals", "CRYPT32.DLL", false},
+        {"common controls", "comctl32.dll", false},
+        {"themes", "UxTheme.dll", false},
+        {"window manager", "dwmapi.dll", false},
+        {"version information", "version.dll", false},
+        {"COM", "ole32.dll", false},
+        {"scaling", "SHCore.dll", false},
+        {"zlib", "zlib1.dll", false},
+        {"loaded by the web view's loader", "mscoree.dll", false},
+        {"game library", "Korvale.dll", true},
+        {"same name deeper", "Data/winhttp.dll", true},
+        {"library name without its extension", "version", true},
+        {"other extension", "version.txt", true},
+    };
+    for (const RuleCase& c : cases) {
+        EXPECT_EQ(passesPathRule(c.path), c.accepted) << c.name;
+        EXPECT_EQ(isLauncherPath(c.path), !c.accepted) << c.name;
+    }
 }
 
 TEST(PathRule, GameFilePathStaysInsideTheInstallDirectory) {
