@@ -24,9 +24,20 @@ constexpr std::array<std::string_view, 6> kSuperscriptDigits = {"\xC2\xB9", "\xC
                                                                  "\xB9",     "\xB2",     "\xB3"};
 
 // The base name is what comes before the first dot, with the spaces that
-// Windows drops before an extension removed ("NUL .txt" is NUL).
+// Windows drops before an extension removed ("NUL .txt" is NUL). Windows also
+// takes a dotless i for an I, in UTF-8 or as the single byte of the Turkish
+// code page ("CON\u0131N$" is CONIN$).
 bool isDeviceName(std::string_view component) {
-    std::string base = lowerAscii(std::string(component.substr(0, component.find('.'))));
+    std::string base;
+    for (std::size_t i = 0; i < component.size() && component[i] != '.'; ++i) {
+        if (component.substr(i, 2) == "\xC4\xB1") {
+            base += 'i';
+            ++i;
+        } else {
+            base += component[i] == '\xFD' ? 'i' : component[i];
+        }
+    }
+    base = lowerAscii(base);
     while (!base.empty() && base.back() == ' ') base.pop_back();
     for (std::string_view device : kDeviceNames)
         if (base == device) return true;

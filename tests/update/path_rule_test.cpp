@@ -135,6 +135,8 @@ TEST(PathRule, RefusesWindowsDeviceNamesInEveryComponent) {
         {"superscript one, UTF-8", "Model/COM\xC2\xB9.bin", false},
         {"superscript two, UTF-8", "lpt\xC2\xB2", false},
         {"superscript three, Western code page", "COM\xB3.txt", false},
+        {"dotless i, UTF-8", "CON\xC4\xB1N$", false},
+        {"dotless i, Turkish code page", "Data/con\xFDn$.txt", false},
         {"port zero", "Model/com0", false},
         {"port nine", "LPT9.x", false},
         {"several extensions", "Data/nul.tar.gz", false},
