@@ -9,8 +9,12 @@
 
 // Not empty, no "..", no leading "/" or backslash, no ":" anywhere (a drive
 // letter, or a stream of another file), no NUL, no empty or "." component,
-// no component ending with a dot or a space, and not a launcher file
-// (update/launcher_files.h).
+// no component ending with a dot or a space, none naming a Windows device
+// (CON, PRN, AUX, NUL, COM0 to COM9, LPT0 to LPT9, "COM" or "LPT" with a
+// superscript 1 to 3, CONIN$, CONOUT$; in any case, with any extension, with
+// spaces before it), none with "~" before a digit (a short name), and not a
+// launcher file (update/launcher_files.h). The same on every platform, so
+// that a release installs alike everywhere.
 bool passesPathRule(std::string_view path);
 
 // The file-system path of a manifest path inside `installDir`, or nothing when

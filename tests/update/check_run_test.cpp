@@ -377,6 +377,7 @@ TEST_F(CheckRunTest, UnsafePathsAreNeitherCountedNorDeleted) {
     writeFile(dir().parent_path() / "outside-check.txt", "keep");
     ReleaseBuilder release;
     release.version(1).add("../outside-check.txt", "x").add("/etc/hostname", "x").add("C:evil", "x").add("ok.txt", "ok");
+    release.add("CON", "x").add("Model/NUL.txt", "x");   // devices on Windows: reading CON waits for the keyboard
     publish(release);
     check(true);
     ASSERT_EQ(messages.size(), 1u);

@@ -316,6 +316,45 @@ TEST_F(UpdateRunTest, PathsWithoutOneSpellingAreRefusedSoInstallAndCleanupAgree)
     EXPECT_EQ(server.requests().size(), before + 1);
 }
 
+// Names that Windows opens as devices or may read as short names, the
+// libraries the launcher loads and a part file are refused as the rule
+// refuses any name: never requested nor written, the launcher's logged, and
+// the next run is up to date. On Windows a device opened here would block
+// the run (reading "CON" waits for the keyboard).
+TEST_F(UpdateRunTest, DeviceNamesShortNamesLibrariesAndPartFilesAreRefused) {
+    const std::vector<std::string> devices = {"CON",    "Model/NUL.txt", "COM1",   "Model/lpt1.dat",
+                                              "AUX",    "PRN.log",       "CONIN$", "Model/COM\xC2\xB9.bin",
+                                              "Model/NUL .txt", "Data/MODELF~1/x.o3d"};
+    const std::vector<std::string> launcher = {"WINHTTP.dll", "bcrypt.dll", "Model/x.o3d.part"};
+    ReleaseBuilder release;
+    release.version(2).add("Model/x.o3d", "good");
+    for (const std::vector<std::string>* names : {&devices, &launcher})
+        for (const std::string& path : *names)
+            release.add(ReleaseFile{path, "evil", "evil" + std::to_string(release.files().size()), {}, {}});
+    publish(release);
+
+    EXPECT_EQ(run(), (std::vector<std::string>{kConnecting, "server:1", "versions:0,2",
+                                               "status:1 fichier(s) a telecharger...", "versions:2,2",
+                                               "status:Pret a jouer.", "ready:1"}));
+    for (const RecordedRequest& r : server.requests())
+        EXPECT_TRUE(r.path == "/patch/version.json" || r.path == "/patch/Model/x.o3d") << r.path;
+    EXPECT_EQ(readFile(dir() / "Model/x.o3d"), "good");
+    std::vector<fs::path> present;   // a device is never listed, a file written under its name is
+    for (const fs::directory_entry& entry : fs::recursive_directory_iterator(dir()))
+        present.push_back(fs::relative(entry.path(), dir()));
+    for (const std::vector<std::string>* names : {&devices, &launcher})
+        for (const std::string& path : *names)
+            EXPECT_EQ(std::count(present.begin(), present.end(), narrowToPath(path)), 0) << path;
+    const std::vector<std::string> log = install_.debugLog();
+    for (const std::string& path : launcher)
+        EXPECT_NE(std::find(log.begin(), log.end(), "LauncherFile " + path + " skipped"), log.end()) << path;
+
+    const std::size_t before = server.requests().size();
+    EXPECT_EQ(run(), (std::vector<std::string>{kConnecting, "server:1", "versions:2,2", "status:A jour.",
+                                               "ready:1"}));
+    EXPECT_EQ(server.requests().size(), before + 1);
+}
+
 // Game files named like the launcher's leftovers stay: the start sweep takes
 // only what the launcher itself set aside or left half-done.
 TEST_F(UpdateRunTest, GameFilesNamedLikeLeftoversAreKeptBetweenRuns) {
