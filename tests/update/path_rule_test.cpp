@@ -89,6 +89,7 @@ TEST(PathRule, RefusesTheLaunchersOwnFilesAndFolders) {
         {"staged record written beside", "PATCH_MANIFEST.JSON.next.tmp", false},
         {"debug log written beside", "patcher_debug.txt.tmp", false},
         {"game settings written beside", "zhon.ini.tmp", false},
+        {"the instance lock", "Patcher.LOCK", false},
         {"part file of a game file", "Model/x.bin.part", false},
         {"part file in capitals", "Data\\A.RES.PART", false},
         {"part file of a top-level file", "Korvale.exe.part", false},
