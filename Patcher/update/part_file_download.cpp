@@ -179,6 +179,12 @@ bool partHasDigest(const std::filesystem::path& partPath, std::uint64_t size, st
     }
 }
 
+std::filesystem::path partPathOf(const std::filesystem::path& destination) {
+    std::filesystem::path part = destination;
+    part += ".part";
+    return part;
+}
+
 // The folder a file is written into, as a failure names it.
 std::filesystem::path folderOf(const std::filesystem::path& destination) {
     return destination.has_parent_path() ? destination.parent_path() : destination;
@@ -197,16 +203,14 @@ PartFileDownload::PartFileDownload(const HttpSession& session, FileInUseProbe pr
 bool PartFileDownload::downloadToFile(std::string_view path, const std::filesystem::path& destination,
                                       std::string& sha256, const ProgressCallback& onProgress,
                                       std::uint64_t sizeLimit) const {
-    std::filesystem::path partPath = destination;
-    partPath += ".part";
-    std::uint64_t kept = 0;
+    const std::filesystem::path partPath = partPathOf(destination);
+    std::uint64_t kept = 0;  // nothing is continued: the whole body comes
     TransferFailure why;
     std::unique_ptr<HttpResponse> response = openFrom(path, partPath, kept, sizeLimit, why);
     if (!response) return false;
-    if (receive(*response, path, partPath, destination, 0, OnBreak::RemovePart, onProgress, sizeLimit, sha256)
-            .cause != Cause::None)
-        return false;
-    return place(partPath, destination, {}).result == Result::Placed;
+    const TransferFailure received =
+        receive(*response, path, partPath, destination, kept, OnBreak::RemovePart, onProgress, sizeLimit, sha256);
+    return received.cause == Cause::None && place(partPath, destination, {}).result == Result::Placed;
 }
 
 PartFileDownload::Outcome PartFileDownload::downloadVerifiedToFile(std::string_view path,
@@ -220,8 +224,7 @@ PartFileDownload::Outcome PartFileDownload::downloadVerifiedToFile(std::string_v
         outcome.failure = std::move(failure);
         return outcome;
     };
-    std::filesystem::path partPath = destination;
-    partPath += ".part";
+    const std::filesystem::path partPath = partPathOf(destination);
 
     // Only a file of known size is continued: its digest judges the kept
     // bytes with the new ones.
