@@ -3,7 +3,7 @@
 // the base URL, issuing GET requests (whole or from an offset) for absolute
 // request paths. Any
 // number of threads may issue requests on one connected session at once.
-// Failures are told by a ConnectFailure, a TransferFailure or a result enum;
+// Failures are told by a ConnectFailure, a TransferFailure or a TextFetch;
 // the detail goes to the debug log. Writing a body to disk is the caller's:
 // readBody hands it to a sink.
 
@@ -79,7 +79,8 @@ struct BodyRead {
 
 // Why a request or a download gave nothing usable: the kind, with the status
 // the server answered or the folder that could not be written. The session
-// tells the first five; whoever writes the body tells the last three.
+// tells Interrupted, Silent, Status and Stopped; whoever writes the body to
+// disk tells the rest.
 struct TransferFailure {
     enum class Cause {
         None,
