@@ -1,7 +1,6 @@
 #include "update/part_file_download.h"
 
 #include <cerrno>
-#include <charconv>
 #include <cstdio>
 #include <exception>
 #include <memory>
@@ -14,6 +13,7 @@
 #include "core/text.h"
 #include "net/debug_log.h"
 #include "net/http_backend.h"
+#include "update/content_range.h"
 
 namespace {
 
@@ -128,26 +128,6 @@ std::uint64_t resumableSize(const std::filesystem::path& partPath, std::uint64_t
     }
     std::filesystem::remove(partPath, ec);
     return 0;
-}
-
-// Whether a Content-Range value is "bytes <offset>-<size - 1>/<size>".
-bool rangeContinues(std::string_view value, std::uint64_t offset, std::uint64_t size) {
-    constexpr std::string_view kUnit = "bytes ";
-    if (!value.starts_with(kUnit) || size == 0) return false;
-    value.remove_prefix(kUnit.size());
-    const auto number = [&](std::uint64_t& out, char next) {
-        const char* end = value.data() + value.size();
-        const auto [stop, error] = std::from_chars(value.data(), end, out);
-        if (error != std::errc() || stop == value.data()) return false;
-        value.remove_prefix(static_cast<std::size_t>(stop - value.data()));
-        if (next == '\0') return value.empty();
-        if (value.empty() || value.front() != next) return false;
-        value.remove_prefix(1);
-        return true;
-    };
-    std::uint64_t first = 0, last = 0, total = 0;
-    return number(first, '-') && number(last, '/') && number(total, '\0') && first == offset &&
-           last == size - 1 && total == size;
 }
 
 // Feeds the first `size` bytes of the part file to the hash; the file is then
@@ -280,7 +260,7 @@ std::unique_ptr<HttpResponse> PartFileDownload::openFrom(std::string_view path,
         }
         if (kept > 0 && response->status() == 200) {
             kept = 0;  // the range was ignored: the whole body comes, the part starts over
-        } else if (kept > 0 && !rangeContinues(response->contentRange(), kept, size)) {
+        } else if (kept > 0 && !contentRangeContinues(response->contentRange(), kept, size)) {
             logStep(session_.debugLogPath(), "ContentRange", path, " " + response->contentRange());
             response.reset();
             removeQuietly(partPath);
