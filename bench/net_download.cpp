@@ -1,5 +1,6 @@
 // Fetches a list of request paths from one server with N threads sharing one
-// HttpSession, each file through downloadToFile (so every byte is hashed), and
+// HttpSession, each file through PartFileDownload::downloadToFile (so every
+// byte is hashed and written through a part file), and
 // prints the wall time, the throughput and the process's peak RSS.
 //
 //   bench_net_download <base-url> <path-list> <output-dir> <threads>
@@ -19,6 +20,8 @@
 
 #include "bench_support.h"
 #include "net/http_session.h"
+#include "update/failure_text.h"
+#include "update/part_file_download.h"
 
 int main(int argc, char** argv) {
     if (argc != 5) {
@@ -43,11 +46,11 @@ int main(int argc, char** argv) {
     options.connectionCount = threads;
     options.debugLogPath = outputDir / "patcher_debug.txt";  // the debug log lands beside the files
     HttpSession session(options);
-    std::string error;
-    if (!session.connect(baseUrl, error)) {
-        std::fprintf(stderr, "%s\n", error.c_str());
+    if (const ConnectFailure failure = session.connect(baseUrl); failure != ConnectFailure::None) {
+        std::fprintf(stderr, "%s\n", failureText(failure, baseUrl).c_str());
         return 1;
     }
+    const PartFileDownload download(session);
 
     std::atomic<std::size_t> next{0};
     std::atomic<std::uint64_t> bytes{0};
@@ -58,8 +61,8 @@ int main(int argc, char** argv) {
         workers.emplace_back([&] {
             for (std::size_t i = next++; i < paths.size(); i = next++) {
                 std::string digest;
-                const bool ok = session.downloadToFile(paths[i], outputDir / paths[i].substr(1), digest,
-                                                       [&](std::uint64_t chunk) { bytes += chunk; });
+                const bool ok = download.downloadToFile(paths[i], outputDir / paths[i].substr(1), digest,
+                                                        [&](std::uint64_t chunk) { bytes += chunk; });
                 if (!ok || digest.size() != 64) ++failures;
             }
         });

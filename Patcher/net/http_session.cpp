@@ -104,12 +104,9 @@ HttpSession::HttpSession(HttpSessionOptions options) : options_(std::move(option
 
 HttpSession::~HttpSession() { close(); }
 
-bool HttpSession::connect(const std::string& baseUrl, std::string& error) {
+ConnectFailure HttpSession::connect(const std::string& baseUrl) {
     BaseUrlParts parts;
-    if (!splitBaseUrl(baseUrl, parts)) {
-        error = "URL de patch invalide: " + baseUrl;
-        return false;
-    }
+    if (!splitBaseUrl(baseUrl, parts)) return ConnectFailure::InvalidUrl;
     secure_ = parts.secure;
     host_ = parts.host;
     port_ = parts.port;
@@ -127,11 +124,7 @@ bool HttpSession::connect(const std::string& baseUrl, std::string& error) {
     settings.lowSpeedTime = options_.lowSpeedTime;
     settings.caFile = options_.caFile;
     backend_ = createHttpBackend(settings);
-    if (!backend_) {
-        error = "WinHttpOpen a echoue";
-        return false;
-    }
-    return true;
+    return backend_ ? ConnectFailure::None : ConnectFailure::NoHttpStack;
 }
 
 void HttpSession::close() {

@@ -3,8 +3,9 @@
 // the base URL, issuing GET requests (whole or from an offset) for absolute
 // request paths. Any
 // number of threads may issue requests on one connected session at once.
-// Failures are told by a boolean or a TransferFailure; the detail goes to the
-// debug log.
+// Failures are told by a ConnectFailure, a TransferFailure or a TextFetch;
+// the detail goes to the debug log. Writing a body to disk is the caller's:
+// readBody hands it to a sink.
 
 #include <atomic>
 #include <chrono>
@@ -22,9 +23,6 @@ class HttpBackend;
 class HttpBackendRequest;
 class RateClock;
 class RateLimit;
-
-// Answers whether a file is held open by someone so that it cannot be replaced.
-using FileInUseProbe = std::function<bool(const std::filesystem::path&)>;
 
 struct HttpSessionOptions {
     // Time allowed to open a connection (TLS handshake included).
@@ -47,9 +45,6 @@ struct HttpSessionOptions {
     int connectionCount = 4;
     // Where transfer failures are appended; empty logs nothing.
     std::filesystem::path debugLogPath;
-    // Decides whether a destination must be moved aside before it is replaced;
-    // empty takes the platform's probe.
-    FileInUseProbe fileInUseProbe;
     // Cap on the body bytes of all the session's transfers together, per
     // second; 0 for none.
     std::uint64_t maxBytesPerSecond = 0;
@@ -83,7 +78,9 @@ struct BodyRead {
 };
 
 // Why a request or a download gave nothing usable: the kind, with the status
-// the server answered or the folder that could not be written.
+// the server answered or the folder that could not be written. The session
+// tells Interrupted, Silent, Status and Stopped; whoever writes the body to
+// disk tells the rest.
 struct TransferFailure {
     enum class Cause {
         None,
@@ -141,10 +138,15 @@ private:
     int status_ = 200;
 };
 
+// Why connect left the session unbound.
+enum class ConnectFailure {
+    None,          // bound: requests may be issued
+    InvalidUrl,    // the base URL is not an http or https URL with a host
+    NoHttpStack,   // the platform's HTTP stack could not be initialised
+};
+
 class HttpSession {
 public:
-    // Called once per received chunk with the chunk's size (not a running total).
-    using ProgressCallback = std::function<void(std::uint64_t)>;
     static constexpr std::uint64_t kNoSizeLimit = ~std::uint64_t{0};
 
     explicit HttpSession(HttpSessionOptions options = {});
@@ -154,8 +156,7 @@ public:
 
     // Binds the session to the host and port of `baseUrl` (http or https; its
     // path, query and user information are ignored). No traffic happens yet.
-    // On false `error` holds the text to show the user.
-    bool connect(const std::string& baseUrl, std::string& error);
+    [[nodiscard]] ConnectFailure connect(const std::string& baseUrl);
     // Closes whatever connect opened. No request may be in progress.
     void close();
 
@@ -188,38 +189,6 @@ public:
     // that breaks off still gives true with the part received.
     bool getText(std::string_view path, std::string& body) const;
 
-    // Streams the body into `destination` through a ".part" sibling, hashing it
-    // on the way, and moves it into place only when it arrived completely.
-    // `sha256` receives the digest text of the bytes received whenever the part
-    // file could be opened. True when the destination now holds the body. A
-    // body longer than `sizeLimit` fails as soon as it passes it. The part file
-    // and the destination are replaced as themselves, never followed as links.
-    // No part file is left behind.
-    bool downloadToFile(std::string_view path, const std::filesystem::path& destination,
-                        std::string& sha256, const ProgressCallback& onProgress = {},
-                        std::uint64_t sizeLimit = kNoSizeLimit) const;
-
-    enum class VerifiedDownload { Placed, Failed, WrongDigest };
-    struct DownloadOutcome {
-        VerifiedDownload result = VerifiedDownload::Failed;
-        TransferFailure failure;        // why, when not Placed
-        std::uint64_t resumedFrom = 0;  // bytes of an earlier part file that were kept
-    };
-    // The same, except that the body takes the destination's place only when
-    // its digest text equals `expectedSha256` byte for byte: until then it is
-    // a file beside the destination, and a body with another digest is removed
-    // without touching the destination (WrongDigest).
-    // With a `sizeLimit` (the file's size) the part file of an interrupted
-    // attempt is kept, and the next call asks only for the rest of the body:
-    // the bytes kept are hashed and counted as progress first. A part longer
-    // than the file, one that is not a plain file, and a resumed body with the
-    // wrong digest are removed; a server that ignores the range sends the
-    // whole body, and one that answers another range is asked for it whole.
-    DownloadOutcome downloadVerifiedToFile(std::string_view path, const std::filesystem::path& destination,
-                                           std::string_view expectedSha256,
-                                           const ProgressCallback& onProgress = {},
-                                           std::uint64_t sizeLimit = kNoSizeLimit) const;
-
     bool secure() const { return secure_; }
     // True once the stop flag of the session's options was raised.
     bool stopRequested() const { return options_.stop && options_.stop->load(); }
@@ -230,13 +199,6 @@ public:
 
 private:
     std::unique_ptr<HttpResponse> open(std::string_view path, std::uint64_t offset, TransferFailure* failure) const;
-    // Both downloads; `expectedSha256` null for the unchecked one.
-    DownloadOutcome download(std::string_view path, const std::filesystem::path& destination, std::string& sha256,
-                              const std::string_view* expectedSha256, const ProgressCallback& onProgress,
-                              std::uint64_t sizeLimit) const;
-    // Moves a verified part file to `destination`; `outcome` as far as it is known.
-    DownloadOutcome place(const std::filesystem::path& partPath, const std::filesystem::path& destination,
-                          DownloadOutcome outcome) const;
 
     HttpSessionOptions options_;
     std::unique_ptr<HttpBackend> backend_;

@@ -18,10 +18,9 @@ WideString buildNewsMessage(bool ok, std::string_view body) {
 
 void NewsFetch(UiChannel& events, const std::string& baseUrl, HttpSessionOptions options) {
     HttpSession session(std::move(options));
-    std::string error;
     std::string body;
     bool ok = false;
-    if (session.connect(baseUrl, error)) {
+    if (session.connect(baseUrl) == ConnectFailure::None) {
         ok = session.fetchText(kNewsPath, body, kNewsMaxBytes) == HttpSession::TextFetch::Received && !body.empty();
     }
     PostPageMessageWide(events, buildNewsMessage(ok, ok ? std::string_view(body) : std::string_view()));

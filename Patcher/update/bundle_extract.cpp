@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "core/text.h"
-#include "net/locked_file.h"
+#include "update/locked_file.h"
 #include "update/game_launch.h"
 #include "update/parallel_runner.h"
 #include "update/path_rule.h"

@@ -15,6 +15,7 @@
 #include "net/http_session.h"
 #include "net/manifest_fetch.h"
 #include "net/server_manifest.h"
+#include "update/failure_text.h"
 #include "update/game_launch.h"
 #include "update/install_record.h"
 #include "update/parallel_runner.h"
@@ -172,9 +173,8 @@ public:
 
 private:
     bool fetchManifest(ServerManifest& manifest) {
-        std::string error;
-        if (!session_.connect(context_.baseUrl, error)) {
-            fail(error, "serveur injoignable");
+        if (const ConnectFailure failure = session_.connect(context_.baseUrl); failure != ConnectFailure::None) {
+            fail(failureText(failure, context_.baseUrl), "serveur injoignable");
             return false;
         }
         std::string text;

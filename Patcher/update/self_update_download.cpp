@@ -7,6 +7,7 @@
 #include "core/mini_json.h"
 #include "net/http_session.h"
 #include "net/server_manifest.h"
+#include "update/part_file_download.h"
 
 std::optional<std::string> publishedPatcherDigest(const std::string& manifestText) {
     try {
@@ -32,7 +33,8 @@ bool downloadNewPatcher(const HttpSession& session, const std::string& manifestT
     if (!expected || !isDigestText(*expected)) return false;
     const std::filesystem::path destination = installDir / kNewPatcherName;
     std::string digest;
-    if (!session.downloadToFile("/patch/" + manifest.patcherUrl, destination, digest, {}, kMaxPatcherBytes))
+    if (!PartFileDownload(session).downloadToFile("/patch/" + manifest.patcherUrl, destination, digest, {},
+                                                  kMaxPatcherBytes))
         return false;
     if (digest == *expected) return true;
     std::error_code ec;

@@ -4,6 +4,7 @@
 
 #include "net/http_session.h"
 #include "net/server_manifest.h"
+#include "update/failure_text.h"
 #include "update/game_launch.h"
 #include "update/path_rule.h"
 #include "update/progress_tracker.h"

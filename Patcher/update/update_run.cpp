@@ -21,6 +21,7 @@
 #include "update/bundle_step.h"
 #include "update/cleanup.h"
 #include "update/disk_room.h"
+#include "update/failure_text.h"
 #include "update/game_launch.h"
 #include "update/install_record.h"
 #include "update/launcher_files.h"
@@ -280,9 +281,8 @@ private:
     // How the run ends when the manifest could not be fetched.
     std::optional<UpdateOutcome> connectAndFetch() {
         PostStatus(events_, "Connexion au serveur de patch...");
-        std::string error;
-        if (!session_.connect(context_.baseUrl, error)) {
-            PostStatus(events_, error);
+        if (const ConnectFailure failure = session_.connect(context_.baseUrl); failure != ConnectFailure::None) {
+            PostStatus(events_, failureText(failure, context_.baseUrl));
             PostServerState(events_, false);
             PostReady(events_, clientPresent(dir_));
             return UpdateOutcome::Failed;

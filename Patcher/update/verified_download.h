@@ -1,6 +1,6 @@
 #pragma once
 // One file fetched into place and checked against its expected SHA-256, with
-// up to three attempts, and the words that tell the player why it failed.
+// up to three attempts.
 
 #include <cstdint>
 #include <filesystem>
@@ -9,18 +9,11 @@
 #include <string_view>
 
 #include "net/http_session.h"
+#include "update/failure_text.h"
 #include "update/step_clock.h"
 
 class ProgressTracker;
 class UiChannel;
-
-inline constexpr std::string_view kTransferInterrupted = "transfert interrompu";
-inline constexpr std::string_view kWrongContent = "contenu incorrect";
-
-// The cause as the status lines put it: "espace disque insuffisant",
-// "ecriture impossible dans <folder>", "absent du serveur (404)", "erreur du
-// serveur (503)", "le serveur ne repond plus", kTransferInterrupted, kWrongContent.
-std::string failureText(const TransferFailure& failure);
 
 // Told before attempt `attempt` of `attempts` starts again (2/3, then 3/3).
 using RetryNotice = std::function<void(int attempt, int attempts)>;

@@ -32,12 +32,10 @@ class BaseUrlAccepted : public ::testing::TestWithParam<GoodUrl> {};
 TEST_P(BaseUrlAccepted, GivesSchemeHostAndPort) {
     const GoodUrl& c = GetParam();
     HttpSession session;
-    std::string error = "untouched";
-    ASSERT_TRUE(session.connect(c.url, error)) << c.url;
+    ASSERT_EQ(session.connect(c.url), ConnectFailure::None) << c.url;
     EXPECT_EQ(session.secure(), c.secure);
     EXPECT_EQ(session.host(), c.host);
     EXPECT_EQ(session.port(), c.port);
-    EXPECT_EQ(error, "untouched");
 }
 
 INSTANTIATE_TEST_SUITE_P(HttpSessionConnect, BaseUrlAccepted, ::testing::ValuesIn(kGoodUrls),
@@ -45,11 +43,13 @@ INSTANTIATE_TEST_SUITE_P(HttpSessionConnect, BaseUrlAccepted, ::testing::ValuesI
 
 class BaseUrlRefused : public ::testing::TestWithParam<std::string> {};
 
-TEST_P(BaseUrlRefused, SaysTheUrlIsInvalid) {
+TEST_P(BaseUrlRefused, SaysTheUrlIsInvalidAndStaysUnbound) {
     HttpSession session;
-    std::string error;
-    EXPECT_FALSE(session.connect(GetParam(), error));
-    EXPECT_EQ(error, "URL de patch invalide: " + GetParam());
+    EXPECT_EQ(session.connect(GetParam()), ConnectFailure::InvalidUrl);
+    EXPECT_EQ(session.host(), "");
+    TransferFailure failure;
+    EXPECT_EQ(session.openGet("/patch/version.json", &failure), nullptr);
+    EXPECT_EQ(failure.cause, TransferFailure::Cause::Interrupted);
 }
 
 INSTANTIATE_TEST_SUITE_P(HttpSessionConnect, BaseUrlRefused,
@@ -64,16 +64,14 @@ INSTANTIATE_TEST_SUITE_P(HttpSessionConnect, BaseUrlRefused,
 
 TEST(HttpSessionConnect, HostOfMaximalLengthIsKept) {
     HttpSession session;
-    std::string error;
     const std::string host(255, 'a');
-    ASSERT_TRUE(session.connect("https://" + host, error));
+    ASSERT_EQ(session.connect("https://" + host), ConnectFailure::None);
     EXPECT_EQ(session.host(), host);
 }
 
 TEST(HttpSessionConnect, CloseForgetsTheHost) {
     HttpSession session;
-    std::string error;
-    ASSERT_TRUE(session.connect("http://patch.example", error));
+    ASSERT_EQ(session.connect("http://patch.example"), ConnectFailure::None);
     session.close();
     EXPECT_EQ(session.host(), "");
     session.close();  // twice is harmless

@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "net/http_session.h"
-#include "session_fixture.h"
 #include "support/platform_errors.h"
 #include "support/scoped_env.h"
+#include "support/session_fixture.h"
 #include "support/skip_reasons.h"
 #include "support/test_certificate.h"
 
@@ -280,28 +280,6 @@ TEST_F(HttpSessionTimeouts, SlowCallerIsNotMistakenForASilentServer) {
         std::this_thread::sleep_for(std::chrono::milliseconds(1000));
     }
     EXPECT_EQ(received, generatedBytes(3 * 65536));
-}
-
-// A server that drips its body fails the transfer by the low-speed rule long
-// before the receive time-out (silence) would.
-TEST_F(HttpSessionTimeouts, ServerDrippingItsBodyFailsByTheLowSpeedRule) {
-    TestResponse drip = TestResponse::generated(5'000);
-    drip.dripEvery = std::chrono::milliseconds(50);
-    server_.serve("/drip.bin", drip);
-    HttpSessionOptions options;
-    options.receiveTimeout = std::chrono::seconds(20);
-    options.lowSpeedBytes = 1024;
-    options.lowSpeedTime = std::chrono::seconds(1);
-    auto session = connect(options);
-    const auto started = std::chrono::steady_clock::now();
-    std::string digest;
-    EXPECT_FALSE(session->downloadToFile("/drip.bin", install_.dir() / "drip.bin", digest));
-    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));
-    EXPECT_FALSE(std::filesystem::exists(install_.dir() / "drip.bin.part"));
-    ASSERT_FALSE(log().empty());
-    EXPECT_THAT(log()[0], testing::AnyOf(
-                              PlatformErrors::logLine("QueryDataAvailable /drip.bin ", PlatformErrors::kTimeout),
-                              PlatformErrors::logLine("ReadData /drip.bin ", PlatformErrors::kTimeout)));
 }
 
 // A text fetch ends at its size limit and at its deadline, whatever the pace.

@@ -13,7 +13,7 @@
 
 #include "net/http_session.h"
 #include "net/rate_limit.h"
-#include "session_fixture.h"
+#include "support/session_fixture.h"
 #include "support/stepped_rate_clock.h"
 
 namespace {
@@ -116,25 +116,8 @@ TEST_F(SessionLimits, AStopEndsTheBodyAtTheNextChunkAndRefusesNewRequests) {
     EXPECT_TRUE(session->stopRequested());
 
     EXPECT_EQ(session->openGet("/slow"), nullptr);
-    std::string sha256;
-    EXPECT_FALSE(session->downloadToFile("/slow", install_.dir() / "slow.bin", sha256));
     EXPECT_EQ(server_.requestsFor("/slow").size(), 1u) << "no request once stopped";
-    EXPECT_FALSE(std::filesystem::exists(install_.dir() / "slow.bin"));
-    const std::vector<std::string> lines = log();
-    ASSERT_GE(lines.size(), 2u);
-    EXPECT_EQ(lines[0], "Stopped /slow");
-    EXPECT_EQ(lines[1], "Stopped /slow");
-}
-
-TEST_F(SessionLimits, AStopDuringADownloadEndsItWithoutPlacingTheFile) {
-    std::atomic<bool> stop{false};
-    auto session = slowSessionStoppedBy(stop);
-    std::string sha256;
-    EXPECT_FALSE(
-        session->downloadToFile("/slow", install_.dir() / "slow.bin", sha256, [&](std::uint64_t) { stop = true; }));
-    EXPECT_FALSE(std::filesystem::exists(install_.dir() / "slow.bin"));
-    const std::vector<std::string> lines = log();
-    EXPECT_NE(std::find(lines.begin(), lines.end(), "Stopped /slow"), lines.end());
+    EXPECT_EQ(log(), std::vector<std::string>{"Stopped /slow"});
 }
 
 }  // namespace

@@ -428,7 +428,7 @@ TEST_P(CheckRunErrors, ShowTheErrorForm) {
 
 INSTANTIATE_TEST_SUITE_P(
     Errors, CheckRunErrors,
-    ::testing::Values(ErrorCase{"malformedUrl", 0, nullptr, "serveur injoignable"},
+    ::testing::Values(ErrorCase{"malformedUrl", 0, "URL de patch invalide: htp:/nowhere", "serveur injoignable"},
                       ErrorCase{"unreachable", 1, "Impossible de lire le manifeste de patch.", "manifeste illisible"},
                       ErrorCase{"missing", 2, "Impossible de lire le manifeste de patch.", "manifeste illisible"},
                       ErrorCase{"notJson", 3, "Impossible de lire le manifeste de patch.", "manifeste illisible"},

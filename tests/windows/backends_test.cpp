@@ -15,7 +15,7 @@
 #include "core/text.h"
 #include "net/debug_log.h"
 #include "net/http_session.h"
-#include "net/locked_file.h"
+#include "update/locked_file.h"
 #include "settings/display_info.h"
 #include "update/game_launch.h"
 
@@ -187,8 +187,7 @@ TEST_F(ScratchDir, UnreachableServerFailsAtSendRequestWithTheCannotConnectCode) 
     HttpSessionOptions options;
     options.debugLogPath = dir_ / "patcher_debug.txt";
     HttpSession session(options);
-    std::string error;
-    ASSERT_TRUE(session.connect("http://127.0.0.1:" + std::to_string(unusedPort()), error)) << error;
+    ASSERT_EQ(session.connect("http://127.0.0.1:" + std::to_string(unusedPort())), ConnectFailure::None);
     std::string body = "untouched";
     EXPECT_FALSE(session.getText("/patch/version 1.json", body));
     EXPECT_EQ(body, "untouched");
@@ -202,9 +201,7 @@ TEST_F(ScratchDir, UnreachableServerFailsAtSendRequestWithTheCannotConnectCode) 
 TEST(HttpSessionWindows, BadBaseUrlsAreRefusedBeforeAnyHandleIsOpened) {
     for (const char* url : {"127.0.0.1:80", "ftp://127.0.0.1/", ""}) {
         HttpSession session;
-        std::string error;
-        EXPECT_FALSE(session.connect(url, error)) << url;
-        EXPECT_EQ(error, std::string("URL de patch invalide: ") + url);
+        EXPECT_EQ(session.connect(url), ConnectFailure::InvalidUrl) << url;
     }
 }
 

@@ -1,4 +1,4 @@
-#include "update/verified_download.h"
+#include "update/failure_text.h"
 
 #include <gtest/gtest.h>
 
@@ -30,6 +30,14 @@ TEST(FailureText, EachCauseHasItsWords) {
         {{Cause::WrongContent, 0, {}}, "contenu incorrect"},
     };
     for (const Case& c : cases) EXPECT_EQ(failureText(c.failure), c.text);
+}
+
+TEST(FailureText, EachConnectFailureHasItsWords) {
+    EXPECT_EQ(failureText(ConnectFailure::InvalidUrl, "ftp://patch.example"),
+              "URL de patch invalide: ftp://patch.example");
+    EXPECT_EQ(failureText(ConnectFailure::InvalidUrl, ""), "URL de patch invalide: ");
+    EXPECT_EQ(failureText(ConnectFailure::NoHttpStack, "http://patch.example"), "WinHttpOpen a echoue");
+    EXPECT_EQ(failureText(ConnectFailure::None, "http://patch.example"), "");
 }
 
 }  // namespace

@@ -7,7 +7,10 @@
 #include <csignal>
 #endif
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -15,12 +18,13 @@
 
 #include "core/sha256.h"
 #include "net/http_session.h"
-#include "session_fixture.h"
 #include "support/file_size_limit.h"
 #include "support/platform_errors.h"
 #include "support/release_builder.h"
+#include "support/session_fixture.h"
 #include "support/symlink.h"
 #include "support/temp_dir.h"
+#include "update/part_file_download.h"
 
 namespace {
 
@@ -40,6 +44,16 @@ protected:
         part += ".part";
         return part;
     }
+
+    // A body that takes seconds to drip, and a session that stops when `stop` is raised.
+    std::unique_ptr<HttpSession> slowSessionStoppedBy(std::atomic<bool>& stop) {
+        TestResponse response = TestResponse::generated(4000);
+        response.dripEvery = std::chrono::milliseconds(5);
+        server_.serve("/slow", std::move(response));
+        HttpSessionOptions options;
+        options.stop = &stop;
+        return connect(options);
+    }
 };
 
 TEST_F(DownloadToFile, WritesTheBodyIntoNewDirectoriesWithItsDigestAndChunkSizes) {
@@ -49,8 +63,8 @@ TEST_F(DownloadToFile, WritesTheBodyIntoNewDirectoriesWithItsDigestAndChunkSizes
     const fs::path target = dest("Data/Maps/world.res");
     std::string digest;
     std::vector<std::uint64_t> chunks;
-    ASSERT_TRUE(session->downloadToFile("/patch/Data/Maps/world.res", target, digest,
-                                        [&](std::uint64_t chunk) { chunks.push_back(chunk); }));
+    ASSERT_TRUE(PartFileDownload(*session).downloadToFile("/patch/Data/Maps/world.res", target, digest,
+                                                          [&](std::uint64_t chunk) { chunks.push_back(chunk); }));
     EXPECT_EQ(readFile(target), generatedBytes(size));
     EXPECT_EQ(digest, sha256Hex(generatedBytes(size)));
     EXPECT_FALSE(exists(partOf(target)));
@@ -71,7 +85,7 @@ TEST_F(DownloadToFile, ReplacesAnExistingFileAndAnOldPartFile) {
     writeFile(dest("a.txt"), "old content that is longer");
     writeFile(dest("a.txt.part"), "leftover of an interrupted run, longer than the body");
     std::string digest;
-    ASSERT_TRUE(session->downloadToFile("/patch/a.txt", dest("a.txt"), digest));
+    ASSERT_TRUE(PartFileDownload(*session).downloadToFile("/patch/a.txt", dest("a.txt"), digest));
     EXPECT_EQ(readFile(dest("a.txt")), "new content");
     EXPECT_FALSE(exists(dest("a.txt.part")));
     EXPECT_FALSE(exists(dest("a.txt.old")));
@@ -82,8 +96,8 @@ TEST_F(DownloadToFile, EmptyBodyGivesAnEmptyFileAndTheEmptyDigest) {
     auto session = connect();
     std::string digest;
     bool called = false;
-    ASSERT_TRUE(session->downloadToFile("/patch/empty.txt", dest("empty.txt"), digest,
-                                        [&](std::uint64_t) { called = true; }));
+    ASSERT_TRUE(PartFileDownload(*session).downloadToFile("/patch/empty.txt", dest("empty.txt"), digest,
+                                                          [&](std::uint64_t) { called = true; }));
     EXPECT_TRUE(exists(dest("empty.txt")));
     EXPECT_EQ(fs::file_size(dest("empty.txt")), 0u);
     EXPECT_EQ(digest, kEmptyDigest);
@@ -94,7 +108,7 @@ TEST_F(DownloadToFile, MissingFileTouchesNothing) {
     auto session = connect();
     writeFile(dest("keep.txt"), "installed");
     std::string digest = "untouched";
-    EXPECT_FALSE(session->downloadToFile("/patch/keep.txt", dest("keep.txt"), digest));
+    EXPECT_FALSE(PartFileDownload(*session).downloadToFile("/patch/keep.txt", dest("keep.txt"), digest));
     EXPECT_EQ(readFile(dest("keep.txt")), "installed");
     EXPECT_FALSE(exists(dest("keep.txt.part")));
     EXPECT_EQ(digest, "untouched");
@@ -124,8 +138,8 @@ TEST_P(DownloadBrokenBody, FailsRemovesThePartAndKeepsTheDigestOfWhatArrived) {
     writeFile(dest("big.bin"), "previous");
     std::string digest;
     std::uint64_t progressed = 0;
-    EXPECT_FALSE(session->downloadToFile("/patch/big.bin", dest("big.bin"), digest,
-                                         [&](std::uint64_t chunk) { progressed += chunk; }));
+    EXPECT_FALSE(PartFileDownload(*session).downloadToFile("/patch/big.bin", dest("big.bin"), digest,
+                                                           [&](std::uint64_t chunk) { progressed += chunk; }));
     EXPECT_EQ(readFile(dest("big.bin")), "previous");
     EXPECT_FALSE(exists(dest("big.bin.part")));
     EXPECT_EQ(digest, sha256Hex(generatedBytes(arrived)));
@@ -139,7 +153,7 @@ TEST_P(DownloadBrokenBody, FailsRemovesThePartAndKeepsTheDigestOfWhatArrived) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(HttpSession, DownloadBrokenBody,
+INSTANTIATE_TEST_SUITE_P(PartFileDownload, DownloadBrokenBody,
                          ::testing::Values(BrokenBody{"Cut", false, false}, BrokenBody{"CutChunked", false, true},
                                            BrokenBody{"Stall", true, false}),
                          [](const auto& param) { return std::string(param.param.name); });
@@ -149,7 +163,7 @@ TEST_F(DownloadToFile, PartFileThatCannotBeOpenedIsLoggedWithTheDirectoryError) 
     auto session = connect();
     writeFile(dest("Data"), "a file where the directory should be");
     std::string digest = "untouched";
-    EXPECT_FALSE(session->downloadToFile("/patch/Data/x.bin", dest("Data/x.bin"), digest));
+    EXPECT_FALSE(PartFileDownload(*session).downloadToFile("/patch/Data/x.bin", dest("Data/x.bin"), digest));
     EXPECT_EQ(digest, "untouched");
     const std::string expected = "ofstream " + dest("Data/x.bin.part").string() + " mkdir_ec=" +
                                  std::make_error_code(std::errc::not_a_directory).message();
@@ -169,7 +183,7 @@ TEST_F(DownloadToFile, FailedWriteNeverPutsATruncatedFileInPlace) {
     std::string digest;
     {
         const FileSizeLimit full(100'000);
-        EXPECT_FALSE(session->downloadToFile("/patch/disk.bin", dest("disk.bin"), digest));
+        EXPECT_FALSE(PartFileDownload(*session).downloadToFile("/patch/disk.bin", dest("disk.bin"), digest));
     }
     EXPECT_EQ(readFile(dest("disk.bin")), "installed");
     EXPECT_FALSE(exists(dest("disk.bin.part")));
@@ -187,14 +201,15 @@ TEST_F(DownloadToFile, BodyLongerThanItsSizeLimitFailsWithoutTakingMore) {
     writeFile(dest("big.bin"), "installed");
     std::uint64_t received = 0;
     std::string digest;
-    EXPECT_FALSE(session->downloadToFile("/patch/big.bin", dest("big.bin"), digest,
-                                         [&](std::uint64_t n) { received += n; }, 2000));
+    EXPECT_FALSE(PartFileDownload(*session).downloadToFile("/patch/big.bin", dest("big.bin"), digest,
+                                                           [&](std::uint64_t n) { received += n; }, 2000));
     EXPECT_LE(received, 2000u);
     EXPECT_EQ(readFile(dest("big.bin")), "installed");
     EXPECT_FALSE(exists(dest("big.bin.part")));
     EXPECT_EQ(log(), (std::vector<std::string>{"SizeLimit /patch/big.bin limit=2000"}));
 
-    ASSERT_TRUE(session->downloadToFile("/patch/exact.bin", dest("exact.bin"), digest, {}, 2000));
+    ASSERT_TRUE(
+        PartFileDownload(*session).downloadToFile("/patch/exact.bin", dest("exact.bin"), digest, {}, 2000));
     EXPECT_EQ(readFile(dest("exact.bin")), generatedBytes(2000));
 }
 
@@ -215,9 +230,9 @@ TEST_F(DownloadToFile, LinksAtThePartFileOrTheDestinationAreReplacedNeverFollowe
     if (!makeSymlink(outside / "moved-data", dest("Moved"), true)) GTEST_SKIP() << kNoSymlink;
 
     std::string digest;
-    ASSERT_TRUE(session->downloadToFile("/patch/a.bin", dest("a.bin"), digest));
-    ASSERT_TRUE(session->downloadToFile("/patch/b.bin", dest("b.bin"), digest));
-    ASSERT_TRUE(session->downloadToFile("/patch/Moved/c.bin", dest("Moved/c.bin"), digest));
+    ASSERT_TRUE(PartFileDownload(*session).downloadToFile("/patch/a.bin", dest("a.bin"), digest));
+    ASSERT_TRUE(PartFileDownload(*session).downloadToFile("/patch/b.bin", dest("b.bin"), digest));
+    ASSERT_TRUE(PartFileDownload(*session).downloadToFile("/patch/Moved/c.bin", dest("Moved/c.bin"), digest));
     EXPECT_EQ(readFile(outside / "victim-a"), "not the launcher's");
     EXPECT_EQ(readFile(outside / "victim-b"), "not the launcher's either");
     EXPECT_EQ(readFile(dest("a.bin")), "new a");
@@ -232,7 +247,7 @@ TEST_F(DownloadToFile, DestinationThatCannotBeReplacedIsLoggedAndThePartRemoved)
     auto session = connect();
     writeFile(dest("folder/inside.txt"), "a directory stands at the destination");
     std::string digest;
-    EXPECT_FALSE(session->downloadToFile("/patch/folder", dest("folder"), digest));
+    EXPECT_FALSE(PartFileDownload(*session).downloadToFile("/patch/folder", dest("folder"), digest));
     EXPECT_EQ(digest, sha256Hex("file body"));
     EXPECT_FALSE(exists(dest("folder.part")));
     EXPECT_EQ(readFile(dest("folder/inside.txt")), "a directory stands at the destination");
@@ -243,16 +258,16 @@ TEST_F(DownloadToFile, DestinationThatCannotBeReplacedIsLoggedAndThePartRemoved)
 TEST_F(DownloadToFile, DestinationInUseIsMovedAsideToOld) {
     server_.serve("/patch/Patcher.exe", TestResponse::text("new build"));
     std::vector<fs::path> probed;
-    HttpSessionOptions options;
-    options.fileInUseProbe = [&](const fs::path& path) {
+    const FileInUseProbe probe = [&](const fs::path& path) {
         probed.push_back(path);
         return true;
     };
-    auto session = connect(options);
+    auto session = connect();
     writeFile(dest("Patcher.exe"), "running build");
     writeFile(dest("Patcher.exe.old"), "build of an earlier swap");
     std::string digest;
-    ASSERT_TRUE(session->downloadToFile("/patch/Patcher.exe", dest("Patcher.exe"), digest));
+    ASSERT_TRUE(
+        PartFileDownload(*session, probe).downloadToFile("/patch/Patcher.exe", dest("Patcher.exe"), digest));
     EXPECT_EQ(readFile(dest("Patcher.exe")), "new build");
     EXPECT_EQ(readFile(dest("Patcher.exe.old")), "running build");
     EXPECT_EQ(probed, (std::vector<fs::path>{dest("Patcher.exe")}));
@@ -261,14 +276,13 @@ TEST_F(DownloadToFile, DestinationInUseIsMovedAsideToOld) {
 TEST_F(DownloadToFile, NewDestinationIsNotProbed) {
     server_.serve("/patch/new.txt", TestResponse::text("n"));
     int probes = 0;
-    HttpSessionOptions options;
-    options.fileInUseProbe = [&](const fs::path&) {
+    const FileInUseProbe probe = [&](const fs::path&) {
         ++probes;
         return true;
     };
-    auto session = connect(options);
+    auto session = connect();
     std::string digest;
-    ASSERT_TRUE(session->downloadToFile("/patch/new.txt", dest("new.txt"), digest));
+    ASSERT_TRUE(PartFileDownload(*session, probe).downloadToFile("/patch/new.txt", dest("new.txt"), digest));
     EXPECT_EQ(probes, 0);
     EXPECT_FALSE(exists(dest("new.txt.old")));
 }
@@ -287,11 +301,12 @@ TEST_F(DownloadToFile, ParallelDownloadsOnOneSessionAllArriveIntact) {
     std::vector<std::string> digests(kFiles);
     std::vector<bool> results(kFiles);
     std::vector<std::thread> workers;
+    const PartFileDownload download(*session);
     for (int w = 0; w < 4; ++w) {
         workers.emplace_back([&] {
             for (int i = next++; i < kFiles; i = next++) {
                 std::string digest;
-                const bool ok = session->downloadToFile("/patch/f" + std::to_string(i), dest("f" + std::to_string(i)),
+                const bool ok = download.downloadToFile("/patch/f" + std::to_string(i), dest("f" + std::to_string(i)),
                                                         digest, [&](std::uint64_t n) { progressed += n; });
                 std::lock_guard<std::mutex> lock(mutex);
                 results[i] = ok;
@@ -313,6 +328,51 @@ TEST_F(DownloadToFile, ParallelDownloadsOnOneSessionAllArriveIntact) {
     if (!PlatformErrors::runningUnderWine()) {
         EXPECT_LE(server_.connectionsAccepted(), 4);
     }
+}
+
+// The session's rules end a download as they end any body: the low-speed
+// rule, and the stop, before the request or during the body.
+TEST_F(DownloadToFile, ServerDrippingItsBodyFailsByTheLowSpeedRule) {
+    TestResponse drip = TestResponse::generated(5'000);
+    drip.dripEvery = std::chrono::milliseconds(50);
+    server_.serve("/drip.bin", drip);
+    HttpSessionOptions options;
+    options.receiveTimeout = std::chrono::seconds(20);
+    options.lowSpeedBytes = 1024;
+    options.lowSpeedTime = std::chrono::seconds(1);
+    auto session = connect(options);
+    const auto started = std::chrono::steady_clock::now();
+    std::string digest;
+    EXPECT_FALSE(PartFileDownload(*session).downloadToFile("/drip.bin", install_.dir() / "drip.bin", digest));
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));
+    EXPECT_FALSE(std::filesystem::exists(install_.dir() / "drip.bin.part"));
+    ASSERT_FALSE(log().empty());
+    EXPECT_THAT(log()[0], testing::AnyOf(
+                              PlatformErrors::logLine("QueryDataAvailable /drip.bin ", PlatformErrors::kTimeout),
+                              PlatformErrors::logLine("ReadData /drip.bin ", PlatformErrors::kTimeout)));
+}
+
+TEST_F(DownloadToFile, AStoppedSessionMakesNoRequestAndPlacesNothing) {
+    std::atomic<bool> stop{true};
+    auto session = slowSessionStoppedBy(stop);
+    std::string sha256 = "untouched";
+    EXPECT_FALSE(PartFileDownload(*session).downloadToFile("/slow", dest("slow.bin"), sha256));
+    EXPECT_TRUE(server_.requestsFor("/slow").empty());
+    EXPECT_EQ(sha256, "untouched");
+    EXPECT_FALSE(exists(dest("slow.bin")));
+    EXPECT_FALSE(exists(dest("slow.bin.part")));
+    EXPECT_EQ(log(), (std::vector<std::string>{"Stopped /slow", "OpenGet-null /slow"}));
+}
+
+TEST_F(DownloadToFile, AStopDuringADownloadEndsItWithoutPlacingTheFile) {
+    std::atomic<bool> stop{false};
+    auto session = slowSessionStoppedBy(stop);
+    std::string sha256;
+    EXPECT_FALSE(PartFileDownload(*session).downloadToFile("/slow", install_.dir() / "slow.bin", sha256,
+                                                          [&](std::uint64_t) { stop = true; }));
+    EXPECT_FALSE(std::filesystem::exists(install_.dir() / "slow.bin"));
+    const std::vector<std::string> lines = log();
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "Stopped /slow"), lines.end());
 }
 
 }  // namespace

@@ -13,17 +13,18 @@
 
 #include "core/sha256.h"
 #include "net/http_session.h"
-#include "session_fixture.h"
 #include "support/file_size_limit.h"
 #include "support/release_builder.h"
+#include "support/session_fixture.h"
 #include "support/symlink.h"
 #include "support/temp_dir.h"
+#include "update/part_file_download.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using Cause = TransferFailure::Cause;
-using Verified = HttpSession::VerifiedDownload;
+using Verified = PartFileDownload::Result;
 
 constexpr std::uint64_t kSize = 300'000;
 constexpr const char* kPath = "/patch/Data/big.res";
@@ -38,8 +39,8 @@ protected:
         writeFile(part(), bytes);
     }
 
-    HttpSession::DownloadOutcome fetch(HttpSession& session, std::uint64_t* progress = nullptr) const {
-        return session.downloadVerifiedToFile(
+    PartFileDownload::Outcome fetch(HttpSession& session, std::uint64_t* progress = nullptr) const {
+        return PartFileDownload(session).downloadVerifiedToFile(
             kPath, target(), sha256Hex(generatedBytes(kSize)),
             [&](std::uint64_t n) {
                 if (progress) *progress += n;
@@ -85,7 +86,7 @@ TEST_P(ResumeCases, PlaceTheWholeFileAndAskOnlyWhatIsNeeded) {
     auto session = connect();
 
     std::uint64_t progress = 0;
-    const HttpSession::DownloadOutcome outcome = fetch(*session, &progress);
+    const PartFileDownload::Outcome outcome = fetch(*session, &progress);
     EXPECT_EQ(outcome.result, Verified::Placed);
     EXPECT_EQ(outcome.resumedFrom, c.resumedFrom);
     EXPECT_EQ(ranges(), c.expectedRanges);
@@ -115,7 +116,7 @@ TEST_F(ResumedDownload, AWholePartOfAnotherDigestIsFetchedAgainWhole) {
     auto session = connect();
 
     std::uint64_t progress = 0;
-    const HttpSession::DownloadOutcome outcome = fetch(*session, &progress);
+    const PartFileDownload::Outcome outcome = fetch(*session, &progress);
     EXPECT_EQ(outcome.result, Verified::Placed);
     EXPECT_EQ(outcome.resumedFrom, 0u);
     EXPECT_EQ(ranges(), std::vector<std::string>{""});
@@ -176,7 +177,7 @@ TEST_F(ResumedDownload, WrongKeptBytesGiveAWrongDigestAndLoseThePart) {
     leavePart(std::string(100'000, 'z'));
     writeFile(target(), "installed");
     auto session = connect();
-    const HttpSession::DownloadOutcome outcome = fetch(*session);
+    const PartFileDownload::Outcome outcome = fetch(*session);
     EXPECT_EQ(outcome.result, Verified::WrongDigest);
     EXPECT_EQ(outcome.resumedFrom, 100'000u);
     EXPECT_EQ(outcome.failure.cause, Cause::WrongContent);
@@ -193,7 +194,7 @@ TEST_F(ResumedDownload, ABrokenBodyKeepsItsBytesForTheNextAttempt) {
     writeFile(target(), "installed");
     auto session = connect();
 
-    const HttpSession::DownloadOutcome broken = fetch(*session);
+    const PartFileDownload::Outcome broken = fetch(*session);
     EXPECT_EQ(broken.result, Verified::Failed);
     EXPECT_EQ(broken.failure.cause, Cause::Interrupted);
     EXPECT_EQ(readFile(part()), generatedBytes(120'000));
@@ -212,7 +213,7 @@ TEST_F(ResumedDownload, AStoppedDownloadKeepsItsBytes) {
     options.stop = &stop;
     auto session = connect(options);
     std::uint64_t received = 0;
-    const HttpSession::DownloadOutcome outcome = session->downloadVerifiedToFile(
+    const PartFileDownload::Outcome outcome = PartFileDownload(*session).downloadVerifiedToFile(
         kPath, target(), sha256Hex(generatedBytes(kSize)),
         [&](std::uint64_t n) {
             received += n;
@@ -230,7 +231,7 @@ TEST_F(ResumedDownload, AnErrorStatusKeepsThePart) {
     server_.serve(kPath, TestResponse::text("busy", 503));
     leavePart(generatedBytes(50'000));
     auto session = connect();
-    const HttpSession::DownloadOutcome outcome = fetch(*session);
+    const PartFileDownload::Outcome outcome = fetch(*session);
     EXPECT_EQ(outcome.result, Verified::Failed);
     EXPECT_EQ(outcome.failure.cause, Cause::Status);
     EXPECT_EQ(outcome.failure.status, 503);
@@ -244,7 +245,7 @@ TEST_F(ResumedDownload, TheUncheckedDownloadNeverKeepsAPart) {
     server_.serve(kPath, cut);
     auto session = connect();
     std::string digest;
-    EXPECT_FALSE(session->downloadToFile(kPath, target(), digest, {}, kSize));
+    EXPECT_FALSE(PartFileDownload(*session).downloadToFile(kPath, target(), digest, {}, kSize));
     EXPECT_FALSE(exists(part()));
 }
 
@@ -272,7 +273,7 @@ TEST_F(DownloadCauses, EachFailureTellsItsCause) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         server_.serve(kPath, c.response);
-        const HttpSession::DownloadOutcome outcome = fetch(*session);
+        const PartFileDownload::Outcome outcome = fetch(*session);
         EXPECT_EQ(outcome.result, Verified::Failed);
         EXPECT_EQ(outcome.failure.cause, c.cause);
         EXPECT_EQ(outcome.failure.status, c.status);
@@ -285,7 +286,7 @@ TEST_F(DownloadCauses, AFolderThatCannotBeMadeIsNotWritable) {
     server_.serve(kPath, TestResponse::generated(kSize));
     writeFile(install_.dir() / "Data", "a file where the folder goes");
     auto session = connect();
-    const HttpSession::DownloadOutcome outcome = fetch(*session);
+    const PartFileDownload::Outcome outcome = fetch(*session);
     EXPECT_EQ(outcome.result, Verified::Failed);
     EXPECT_EQ(outcome.failure.cause, Cause::NotWritable);
     EXPECT_EQ(outcome.failure.folder, install_.dir() / "Data");
@@ -297,7 +298,7 @@ TEST_F(DownloadCauses, AFolderThatCannotBeMadeIsNotWritable) {
 TEST_F(DownloadCauses, AWriteThatDoesNotFitIsAFullDisk) {
     server_.serve(kPath, TestResponse::generated(kSize));
     auto session = connect();
-    const HttpSession::DownloadOutcome outcome = [&] {
+    const PartFileDownload::Outcome outcome = [&] {
         const FileSizeLimit full(100'000);
         return fetch(*session);
     }();

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "net/locked_file.h"
+#include "update/locked_file.h"
 #include "support/temp_dir.h"
 
 namespace {

@@ -1,5 +1,6 @@
+#include "update/part_file_download.h"
+
 #include <cerrno>
-#include <charconv>
 #include <cstdio>
 #include <exception>
 #include <memory>
@@ -12,8 +13,7 @@
 #include "core/text.h"
 #include "net/debug_log.h"
 #include "net/http_backend.h"
-#include "net/http_session.h"
-#include "net/locked_file.h"
+#include "update/content_range.h"
 
 namespace {
 
@@ -71,7 +71,7 @@ bool closePart(FilePtr& part, int& error) {
 // `already` bytes the part holds. On a failure it logs why and tells the cause.
 TransferFailure streamBody(const std::filesystem::path& log, HttpResponse& response, std::string_view path,
                            const std::filesystem::path& partPath, std::FILE* part, Sha256Hasher& hasher,
-                           Sha256Hasher::HashHandle hash, const HttpSession::ProgressCallback& onProgress,
+                           Sha256Hasher::HashHandle hash, const PartFileDownload::ProgressCallback& onProgress,
                            std::uint64_t sizeLimit, std::uint64_t already) {
     int writeError = 0;
     bool tooLong = false;
@@ -130,26 +130,6 @@ std::uint64_t resumableSize(const std::filesystem::path& partPath, std::uint64_t
     return 0;
 }
 
-// Whether a Content-Range value is "bytes <offset>-<size - 1>/<size>".
-bool rangeContinues(std::string_view value, std::uint64_t offset, std::uint64_t size) {
-    constexpr std::string_view kUnit = "bytes ";
-    if (!value.starts_with(kUnit) || size == 0) return false;
-    value.remove_prefix(kUnit.size());
-    const auto number = [&](std::uint64_t& out, char next) {
-        const char* end = value.data() + value.size();
-        const auto [stop, error] = std::from_chars(value.data(), end, out);
-        if (error != std::errc() || stop == value.data()) return false;
-        value.remove_prefix(static_cast<std::size_t>(stop - value.data()));
-        if (next == '\0') return value.empty();
-        if (value.empty() || value.front() != next) return false;
-        value.remove_prefix(1);
-        return true;
-    };
-    std::uint64_t first = 0, last = 0, total = 0;
-    return number(first, '-') && number(last, '/') && number(total, '\0') && first == offset &&
-           last == size - 1 && total == size;
-}
-
 // Feeds the first `size` bytes of the part file to the hash; the file is then
 // positioned after them, ready to be written.
 bool hashKeptBytes(std::FILE* part, std::uint64_t size, Sha256Hasher& hasher, Sha256Hasher::HashHandle hash) {
@@ -179,6 +159,12 @@ bool partHasDigest(const std::filesystem::path& partPath, std::uint64_t size, st
     }
 }
 
+std::filesystem::path partPathOf(const std::filesystem::path& destination) {
+    std::filesystem::path part = destination;
+    part += ".part";
+    return part;
+}
+
 // The folder a file is written into, as a failure names it.
 std::filesystem::path folderOf(const std::filesystem::path& destination) {
     return destination.has_parent_path() ? destination.parent_path() : destination;
@@ -191,44 +177,43 @@ void removeQuietly(const std::filesystem::path& file) {
 
 }  // namespace
 
-bool HttpSession::downloadToFile(std::string_view path, const std::filesystem::path& destination,
-                                 std::string& sha256, const ProgressCallback& onProgress,
-                                 std::uint64_t sizeLimit) const {
-    return download(path, destination, sha256, nullptr, onProgress, sizeLimit).result == VerifiedDownload::Placed;
+PartFileDownload::PartFileDownload(const HttpSession& session, FileInUseProbe probe)
+    : session_(session), probe_(std::move(probe)) {}
+
+bool PartFileDownload::downloadToFile(std::string_view path, const std::filesystem::path& destination,
+                                      std::string& sha256, const ProgressCallback& onProgress,
+                                      std::uint64_t sizeLimit) const {
+    const std::filesystem::path partPath = partPathOf(destination);
+    std::uint64_t kept = 0;  // nothing is continued: the whole body comes
+    TransferFailure why;
+    std::unique_ptr<HttpResponse> response = openFrom(path, partPath, kept, sizeLimit, why);
+    if (!response) return false;
+    const TransferFailure received =
+        receive(*response, path, partPath, destination, kept, OnBreak::RemovePart, onProgress, sizeLimit, sha256);
+    return received.cause == Cause::None && place(partPath, destination, {}).result == Result::Placed;
 }
 
-HttpSession::DownloadOutcome HttpSession::downloadVerifiedToFile(std::string_view path,
-                                                                 const std::filesystem::path& destination,
-                                                                 std::string_view expectedSha256,
-                                                                 const ProgressCallback& onProgress,
-                                                                 std::uint64_t sizeLimit) const {
-    std::string sha256;
-    return download(path, destination, sha256, &expectedSha256, onProgress, sizeLimit);
-}
-
-HttpSession::DownloadOutcome HttpSession::download(std::string_view path, const std::filesystem::path& destination,
-                                                   std::string& sha256, const std::string_view* expectedSha256,
-                                                   const ProgressCallback& onProgress,
-                                                   std::uint64_t sizeLimit) const {
-    const std::filesystem::path& log = options_.debugLogPath;
-    DownloadOutcome outcome;
+PartFileDownload::Outcome PartFileDownload::downloadVerifiedToFile(std::string_view path,
+                                                                   const std::filesystem::path& destination,
+                                                                   std::string_view expectedSha256,
+                                                                   const ProgressCallback& onProgress,
+                                                                   std::uint64_t sizeLimit) const {
+    Outcome outcome;
     const auto failed = [&](TransferFailure failure) {
-        outcome.result = VerifiedDownload::Failed;
+        outcome.result = Result::Failed;
         outcome.failure = std::move(failure);
         return outcome;
     };
-    std::filesystem::path partPath = destination;
-    partPath += ".part";
-    const std::filesystem::path folder = folderOf(destination);
+    const std::filesystem::path partPath = partPathOf(destination);
 
-    // Only a checked file of known size is continued: its digest judges the
-    // kept bytes with the new ones.
-    const bool resumable = expectedSha256 != nullptr && sizeLimit != kNoSizeLimit;
+    // Only a file of known size is continued: its digest judges the kept
+    // bytes with the new ones.
+    const bool resumable = sizeLimit != kNoSizeLimit;
     std::uint64_t kept = resumable ? resumableSize(partPath, sizeLimit) : 0;
     if (kept > 0 && kept == sizeLimit) {
         // Every byte arrived before (the body broke after its last byte, or the
         // launcher ended before the move): the digest alone decides.
-        if (partHasDigest(partPath, kept, *expectedSha256)) {
+        if (partHasDigest(partPath, kept, expectedSha256)) {
             if (onProgress) onProgress(kept);
             outcome.resumedFrom = kept;
             return place(partPath, destination, outcome);
@@ -238,9 +223,31 @@ HttpSession::DownloadOutcome HttpSession::download(std::string_view path, const 
     }
 
     TransferFailure why;
-    std::unique_ptr<HttpResponse> response;
+    std::unique_ptr<HttpResponse> response = openFrom(path, partPath, kept, sizeLimit, why);
+    if (!response) return failed(why);  // a part file is kept for the next attempt
+    outcome.resumedFrom = kept;
+
+    std::string sha256;
+    const TransferFailure received =
+        receive(*response, path, partPath, destination, kept, resumable ? OnBreak::KeepPart : OnBreak::RemovePart,
+                onProgress, sizeLimit, sha256);
+    if (received.cause != Cause::None) return failed(received);
+    if (sha256 != expectedSha256) {
+        // Complete but not the file announced: what is on disk stays.
+        removeQuietly(partPath);
+        outcome.result = Result::WrongDigest;
+        outcome.failure = failureOf(Cause::WrongContent);
+        return outcome;
+    }
+    return place(partPath, destination, outcome);
+}
+
+std::unique_ptr<HttpResponse> PartFileDownload::openFrom(std::string_view path,
+                                                         const std::filesystem::path& partPath, std::uint64_t& kept,
+                                                         std::uint64_t size, TransferFailure& why) const {
     for (;;) {
-        response = kept > 0 ? openGetFrom(path, kept, &why) : openGet(path, &why);
+        std::unique_ptr<HttpResponse> response =
+            kept > 0 ? session_.openGetFrom(path, kept, &why) : session_.openGet(path, &why);
         if (!response && kept > 0 && why.cause == Cause::Status && why.status == 416) {
             // The server has no such range: what is kept is not the start of its file.
             removeQuietly(partPath);
@@ -248,22 +255,29 @@ HttpSession::DownloadOutcome HttpSession::download(std::string_view path, const 
             continue;
         }
         if (!response) {
-            logStep(log, "OpenGet-null", path, "");
-            return failed(why);  // a part file is kept for the next attempt
+            logStep(session_.debugLogPath(), "OpenGet-null", path, "");
+            return nullptr;
         }
         if (kept > 0 && response->status() == 200) {
             kept = 0;  // the range was ignored: the whole body comes, the part starts over
-        } else if (kept > 0 && !rangeContinues(response->contentRange(), kept, sizeLimit)) {
-            logStep(log, "ContentRange", path, " " + response->contentRange());
+        } else if (kept > 0 && !contentRangeContinues(response->contentRange(), kept, size)) {
+            logStep(session_.debugLogPath(), "ContentRange", path, " " + response->contentRange());
             response.reset();
             removeQuietly(partPath);
             kept = 0;
             continue;
         }
-        break;
+        return response;
     }
-    outcome.resumedFrom = kept;
+}
 
+TransferFailure PartFileDownload::receive(HttpResponse& response, std::string_view path,
+                                          const std::filesystem::path& partPath,
+                                          const std::filesystem::path& destination, std::uint64_t kept,
+                                          OnBreak onBreak, const ProgressCallback& onProgress,
+                                          std::uint64_t sizeLimit, std::string& sha256) const {
+    const std::filesystem::path& log = session_.debugLogPath();
+    const std::filesystem::path folder = folderOf(destination);
     std::error_code mkdirError;
     if (destination.has_parent_path()) {
         std::filesystem::create_directories(destination.parent_path(), mkdirError);
@@ -274,7 +288,7 @@ HttpSession::DownloadOutcome HttpSession::download(std::string_view path, const 
         const int openError = errno;
         logStep(log, "ofstream", narrowForLog(partPath), " mkdir_ec=" + mkdirError.message());
         if (kept > 0) removeQuietly(partPath);
-        return failed(mkdirError ? failureOf(Cause::NotWritable, folder) : writeFailure(openError, folder));
+        return mkdirError ? failureOf(Cause::NotWritable, folder) : writeFailure(openError, folder);
     }
 
     std::unique_ptr<Sha256Hasher> hasher;
@@ -286,7 +300,7 @@ HttpSession::DownloadOutcome HttpSession::download(std::string_view path, const 
         // Without a hash the caller could never verify the file: give up cleanly.
         part.reset();
         if (kept == 0) removeQuietly(partPath);
-        return failed(failureOf(Cause::Interrupted));
+        return failureOf(Cause::Interrupted);
     }
 
     TransferFailure streamed;
@@ -296,7 +310,7 @@ HttpSession::DownloadOutcome HttpSession::download(std::string_view path, const 
             streamed = failureOf(Cause::WrongContent);  // the kept bytes are not what they were
         } else {
             if (kept > 0 && onProgress) onProgress(kept);
-            streamed = streamBody(log, *response, path, partPath, part.get(), *hasher, hash, onProgress, sizeLimit,
+            streamed = streamBody(log, response, path, partPath, part.get(), *hasher, hash, onProgress, sizeLimit,
                                   kept);
         }
     } catch (const std::exception&) {
@@ -308,7 +322,7 @@ HttpSession::DownloadOutcome HttpSession::download(std::string_view path, const 
         logStep(log, "WriteFile", narrowForLog(partPath), " err=" + std::to_string(closeError));
         streamed = writeFailure(closeError, folder);
     }
-    response->close();
+    response.close();
     try {
         sha256 = hasher->finishHex(hash);
     } catch (const std::exception&) {
@@ -317,35 +331,26 @@ HttpSession::DownloadOutcome HttpSession::download(std::string_view path, const 
     hasher.reset();
 
     if (streamed.cause != Cause::None) {
-        // The bytes that arrived are good ones: a checked file goes on from
-        // them next time. Anything else starts over.
-        const bool keep = resumable && (streamed.cause == Cause::Interrupted || streamed.cause == Cause::Silent ||
-                                        streamed.cause == Cause::Stopped || streamed.cause == Cause::DiskFull);
+        // The bytes that arrived are good ones: a file that can be checked
+        // goes on from them next time. Anything else starts over.
+        const bool keep = onBreak == OnBreak::KeepPart &&
+                          (streamed.cause == Cause::Interrupted || streamed.cause == Cause::Silent ||
+                           streamed.cause == Cause::Stopped || streamed.cause == Cause::DiskFull);
         if (!keep) removeQuietly(partPath);
-        return failed(streamed);
     }
-    if (expectedSha256 && sha256 != *expectedSha256) {
-        // Complete but not the file announced: what is on disk stays.
-        removeQuietly(partPath);
-        outcome.result = VerifiedDownload::WrongDigest;
-        outcome.failure = failureOf(Cause::WrongContent);
-        return outcome;
-    }
-
-    return place(partPath, destination, outcome);
+    return streamed;
 }
 
 // Moves the verified part file into place (a locked target is moved aside
 // first; where the move fails, the part is copied over the target).
-HttpSession::DownloadOutcome HttpSession::place(const std::filesystem::path& partPath,
-                                                const std::filesystem::path& destination,
-                                                DownloadOutcome outcome) const {
-    moveAsideIfLocked(destination, options_.fileInUseProbe);
+PartFileDownload::Outcome PartFileDownload::place(const std::filesystem::path& partPath,
+                                                  const std::filesystem::path& destination, Outcome outcome) const {
+    moveAsideIfLocked(destination, probe_);
 
     std::error_code ec;
     std::filesystem::rename(partPath, destination, ec);
     if (!ec) {
-        outcome.result = VerifiedDownload::Placed;
+        outcome.result = Result::Placed;
         return outcome;
     }
 
@@ -356,12 +361,12 @@ HttpSession::DownloadOutcome HttpSession::place(const std::filesystem::path& par
                                copyError);
     std::filesystem::remove(partPath, ec);
     if (!copyError) {
-        outcome.result = VerifiedDownload::Placed;
+        outcome.result = Result::Placed;
         return outcome;
     }
-    logStep(options_.debugLogPath, "rename+copy", narrowForLog(destination), " : " + copyError.message());
+    logStep(session_.debugLogPath(), "rename+copy", narrowForLog(destination), " : " + copyError.message());
     const std::filesystem::path folder = folderOf(destination);
-    outcome.result = VerifiedDownload::Failed;
+    outcome.result = Result::Failed;
     outcome.failure = copyError == std::errc::no_space_on_device ? failureOf(Cause::DiskFull, folder)
                                                                  : failureOf(Cause::NotWritable, folder);
     return outcome;

@@ -15,9 +15,8 @@ protected:
     std::unique_ptr<HttpSession> connect(HttpSessionOptions options = {}, std::string url = {}) {
         if (options.debugLogPath.empty()) options = install_.sessionOptions(std::move(options));
         auto session = std::make_unique<HttpSession>(std::move(options));
-        std::string error;
         if (url.empty()) url = server_.baseUrl();
-        EXPECT_TRUE(session->connect(url, error)) << error;
+        EXPECT_EQ(session->connect(url), ConnectFailure::None) << url;
         return session;
     }
 

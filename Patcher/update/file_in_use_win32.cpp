@@ -1,4 +1,4 @@
-#include "net/locked_file.h"
+#include "update/locked_file.h"
 
 #include <windows.h>
 

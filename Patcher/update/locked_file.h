@@ -3,8 +3,10 @@
 // replacement: such a file is renamed to the destination's name + ".old".
 
 #include <filesystem>
+#include <functional>
 
-#include "net/http_session.h"
+// Answers whether a file is held open by someone so that it cannot be replaced.
+using FileInUseProbe = std::function<bool(const std::filesystem::path&)>;
 
 // The platform's answer: true when the file is held open in a way that blocks
 // replacing it. Never true on POSIX systems, where an open file can be renamed.
