@@ -113,6 +113,7 @@ bool HttpSession::connect(const std::string& baseUrl, std::string& error) {
     secure_ = parts.secure;
     host_ = parts.host;
     port_ = parts.port;
+    pathPrefix_ = parts.pathPrefix;
 
     HttpBackendSettings settings;
     settings.secure = secure_;
@@ -137,6 +138,7 @@ bool HttpSession::connect(const std::string& baseUrl, std::string& error) {
 void HttpSession::close() {
     backend_.reset();
     host_.clear();
+    pathPrefix_.clear();
 }
 
 std::unique_ptr<HttpResponse> HttpSession::openGet(std::string_view path, TransferFailure* failure) const {
@@ -148,8 +150,11 @@ std::unique_ptr<HttpResponse> HttpSession::openGetFrom(std::string_view path, st
     return open(path, offset, failure);
 }
 
-std::unique_ptr<HttpResponse> HttpSession::open(std::string_view path, std::uint64_t offset,
+std::unique_ptr<HttpResponse> HttpSession::open(std::string_view requestPath, std::uint64_t offset,
                                                 TransferFailure* failure) const {
+    // The logs name what was asked for on the server, prefix included.
+    const std::string fullPath = pathPrefix_ + std::string(requestPath);
+    const std::string_view path = fullPath;
     TransferFailure ignored;
     TransferFailure& why = failure ? *failure : ignored;
     why = TransferFailure{TransferFailure::Cause::Interrupted, 0, {}};

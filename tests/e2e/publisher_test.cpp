@@ -97,6 +97,25 @@ TEST_F(PublisherTest, ADownloadOfTheOldReleaseCompletesWhileTheNextIsPublished) 
     EXPECT_EQ(record(), readFile(published / "patch/version.json"));
 }
 
+// A folder served below a path of the host, as a CDN or a shared host does:
+// the manifest, the files and the news all come from below that path.
+TEST_F(PublisherTest, AFolderServedBelowAPathInstallsWithThatBaseUrl) {
+    writeFile(release / "Korvale.exe", "client");
+    writeFile(release / "Data/a.res", "a");
+    ASSERT_EQ(publishFolder({"--version", "4"}), 0) << errors;
+    server.serveDirectory("/korvale/live/", published);
+    for (const char* path : {"/korvale/live", "/korvale/live/"}) {
+        SCOPED_TRACE(path);
+        for (const char* name : {"patch_manifest.json", "Korvale.exe", "Data/a.res"}) fs::remove(install / name);
+        writeConfig(server.baseUrl() + path);
+        const Lines lines = runOnce();
+        EXPECT_EQ(statusTexts(lines).back(), "Pret a jouer.");
+        EXPECT_EQ(readFile(install / "Data/a.res"), "a");
+    }
+    for (const RecordedRequest& request : server.requests())
+        EXPECT_EQ(request.path.rfind("/korvale/live/patch/", 0), 0u) << request.path;
+}
+
 // --sign-key writes the detached signature of the exact bytes of version.json,
 // which the launcher's check accepts with the matching public key; a key that
 // is no P-256 private key publishes nothing.
