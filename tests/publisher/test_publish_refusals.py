@@ -133,3 +133,38 @@ class NewsTest(PublishingTest):
         self.assertEqual(self.manifest()["version"], 1)    # nothing of release 2 was published
         with open(os.path.join(self.out, "api", "news.json"), "rb") as stream:
             self.assertEqual(json.loads(stream.read()), self.GOOD)
+
+
+class RepublishTest(PublishingTest):
+    OTHER_KEY = os.path.join(SOURCE_DIR, "tests", "support", "keys", "other-test-key.pem")
+    OTHER_PUBLIC = os.path.join(SOURCE_DIR, "tests", "support", "keys", "other-test-key.pub.pem")
+
+    def test_the_same_release_is_signed_again_with_a_new_key(self):
+        self.write("Korvale.exe", "client")
+        self.assertEqual(self.cli(self.release, self.out, "--version", "5", "--sign-key", SIGNING_KEY)[0], 0)
+        manifest = self.served("version.json")
+        status, _, err = self.cli(self.release, self.out, "--version", "5", "--sign-key", self.OTHER_KEY)
+        self.assertEqual((status, err), (0, ""))
+        self.assertEqual(self.served("version.json"), manifest)
+        self.assertEqual(self.cli("check", self.out, "--public-key", self.OTHER_PUBLIC)[0], 0)
+        self.assertEqual(self.cli("check", self.out, "--public-key", PUBLIC_KEY)[0], 1)
+
+    def test_a_version_published_with_other_files_is_refused(self):
+        self.write("Korvale.exe", "client")
+        self.assertEqual(self.cli(self.release, self.out, "--version", "5")[0], 0)
+        manifest = self.served("version.json")
+        self.write("Korvale.exe", "client changed")
+        status, _, err = self.cli(self.release, self.out, "--version", "5")
+        self.assertEqual(status, 1)
+        self.assertIn("release 5 is already published with another manifest", err)
+        self.assertEqual(self.served("version.json"), manifest)
+        self.assertEqual(self.cli("check", self.out)[0], 0)
+
+    def test_a_missing_object_is_put_back_by_publishing_again(self):
+        self.write("Korvale.exe", "client")
+        self.assertEqual(self.cli(self.release, self.out, "--version", "5")[0], 0)
+        url = self.manifest()["files"][0]["url"]
+        os.remove(os.path.join(self.patch, url))
+        self.assertEqual(self.cli("check", self.out)[0], 1)
+        self.assertEqual(self.cli(self.release, self.out, "--version", "5")[0], 0)
+        self.assertEqual(self.cli("check", self.out)[0], 0)
