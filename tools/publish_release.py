@@ -36,6 +36,7 @@ one) names.
 
 import argparse
 import fnmatch
+import json
 import os
 import sys
 import tempfile
@@ -142,7 +143,8 @@ def place_patcher(patch_dir, patcher_url, patcher_file, link, step):
     step("patcher")
     url = layout.put_object(patch_dir, source, sha256, link)
     if patcher_file:
-        layout.write_file_atomically(stable, open(patcher_file, "rb").read())
+        with open(patcher_file, "rb") as stream:
+            layout.write_file_atomically(stable, stream.read())
     return url, sha256
 
 
@@ -156,7 +158,6 @@ def build_manifest(version, patcher_version, patcher_url, bundles, entries, patc
 
 
 def manifest_bytes(manifest):
-    import json
     text = json.dumps(manifest, indent=1, ensure_ascii=False)
     # Names that are not UTF-8 keep their bytes (the launcher does not decode them).
     return (text + "\n").encode("utf-8", "surrogateescape")

@@ -1,6 +1,7 @@
 """`check` and `prune` on a folder of three releases."""
 
 import os
+import shutil
 
 from publishing_fixture import OTHER_PUBLIC_KEY, PUBLIC_KEY, SIGNING_KEY, PublishingTest, layout
 
@@ -8,6 +9,9 @@ from publishing_fixture import OTHER_PUBLIC_KEY, PUBLIC_KEY, SIGNING_KEY, Publis
 class ThreeReleasesTest(PublishingTest):
     def setUp(self):
         super().setUp()
+        self.publish_three()
+
+    def publish_three(self):
         self.write("Korvale.exe", "client")        # in every release
         self.write("Data/a.res", "a1")
         self.write("Data/only1.res", "only in 1")
@@ -41,7 +45,8 @@ class ThreeReleasesTest(PublishingTest):
         ]
         for label, spoil, key, said in cases:
             with self.subTest(label):
-                self.tearDown_release()
+                shutil.rmtree(self.out)   # each case spoils the three releases afresh
+                self.publish_three()
                 spoil()
                 status, _, err = self.cli("check", self.out, "--public-key", *key)
                 self.assertEqual(status, 1)
@@ -52,19 +57,6 @@ class ThreeReleasesTest(PublishingTest):
         os.remove(path)  # objects may be hard links of the release's files
         with open(path, "wb") as stream:
             stream.write(data)
-
-    def tearDown_release(self):
-        # Each case starts from the three releases published again.
-        import shutil
-        shutil.rmtree(self.out)
-        self.write("Data/a.res", "a1")
-        self.write("Data/only1.res", "only in 1")
-        self.publish(1, sign_key=SIGNING_KEY)
-        self.write("Data/a.res", "a2")
-        self.remove("Data/only1.res")
-        self.publish(2, sign_key=SIGNING_KEY, bundle_specs=["data.zip=Data/*"])
-        self.write("Data/a.res", "a3")
-        self.publish(3, sign_key=SIGNING_KEY)
 
     def test_prune_keeps_what_the_newest_releases_name(self):
         only_v1 = {self.url_of(self.v1, "Data/a.res"), self.url_of(self.v1, "Data/only1.res")}

@@ -3,6 +3,7 @@ the previous release or the next one, whole: manifest, signature and every
 object the manifest names."""
 
 import os
+import shutil
 import unittest
 
 from publishing_fixture import PUBLIC_KEY, SIGNING_KEY, PublishingTest, publish_release
@@ -24,7 +25,7 @@ class InterruptedPublishTest(PublishingTest):
         self.remove("Data/gone.res")
 
     def steps_of(self, version, **options):
-        """The names of the steps of a publication (run in a copy of the folder)."""
+        """The names of the steps of a publication."""
         names = []
         self.publish(version, step=names.append, **options)
         return names
@@ -43,11 +44,12 @@ class InterruptedPublishTest(PublishingTest):
         for stop_at in range(len(counted)):
             with self.subTest(step=counted[stop_at]):
                 prepare()
+                calls = []
 
-                def step(name, calls=[0]):
-                    if calls[0] == stop_at:
+                def step(name):
+                    if len(calls) == stop_at:
                         raise Stop(name)
-                    calls[0] += 1
+                    calls.append(name)
 
                 with self.assertRaises(Stop):
                     self.publish(version, step=step, **options)
@@ -59,7 +61,6 @@ class InterruptedPublishTest(PublishingTest):
                 self.assert_serves_one_release_whole((version,))
 
     def reset(self):
-        import shutil
         shutil.rmtree(self.out, ignore_errors=True)
         shutil.rmtree(self.release, ignore_errors=True)
         os.makedirs(self.release)

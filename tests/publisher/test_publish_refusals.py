@@ -5,11 +5,8 @@ import json
 import os
 import subprocess
 
-from publishing_fixture import PUBLIC_KEY, SIGNING_KEY, PublishingTest, SOURCE_DIR, TOOLS_DIR
-
-import sys
-sys.path.insert(0, TOOLS_DIR)
-from publisher import news_format, path_rule  # noqa: E402
+from publishing_fixture import PUBLIC_KEY, SIGNING_KEY, SOURCE_DIR, PublishingTest
+from publisher import news_format, path_rule
 
 
 class SigningKeyTest(PublishingTest):
@@ -44,18 +41,15 @@ class SigningKeyTest(PublishingTest):
 
 
 class PathRuleTest(PublishingTest):
-    # The names of the launcher's path rule tests (tests/update): refused by
-    # both, or installed by both.
-    REFUSED = ["", "../up.res", "a/../b", "/abs.res", "\\abs.res", "C:/x.res", "a:b", "file.res:stream",
-               "a\0b", "a//b", "./a", "a/./b", "a/", "Data./x", "x.res.", "x.res ", "Data /x",
-               "Patcher", "PATCHER.EXE", "patcher.ini", "Patcher.exe.part", "patch_manifest.json.tmp",
-               "WebView2Data/Default/x", "webextension/a.so", "Patcher.new.exe", "patcher.old.exe",
-               "PROGRA~1/x", "_bundle0.part", "_bundle-0123456789abcdef.part", "patcher-cli.exe",
-               "Patcher_debug.txt", "P\u00e4tcher.exe", "Pa\u200btcher.ini"]
-    ACCEPTED = ["Korvale.exe", "Data/Maps/a b.map", "caf\u00e9.txt", "Patcherx.exe", "Data/Patcher.exe",
-                "_bundle.txt", "_bundlex.part", "my.patcher", "a.b.c", ".hidden"]
+    # Shared with the launcher's own test (tests/update/path_rule_cases_test.cpp).
+    with open(os.path.join(os.path.dirname(os.path.abspath(__file__)), "path_rule_cases.json"),
+              encoding="utf-8") as stream:
+        CASES = json.load(stream)
+    REFUSED = CASES["refused"]
+    ACCEPTED = CASES["accepted"]
 
     def test_names_refused_and_accepted(self):
+        self.assertIsNotNone(path_rule.refusal("a\0b"))   # no NUL in the shared table's JSON
         for name in self.REFUSED:
             with self.subTest(refused=name):
                 self.assertIsNotNone(path_rule.refusal(name))
