@@ -227,18 +227,17 @@ def make_current(patch_dir, version, data, signature, plain=False, step=lambda n
         # Two renames: between them the pair does not match (the launcher then
         # plays offline once). The manifest goes first; without a signature
         # the old one is removed.
+        # A rename replaces a link itself, never what it points to.
         step(MANIFEST_NAME)
-        if os.path.islink(os.path.join(patch_dir, MANIFEST_NAME)):
-            os.remove(os.path.join(patch_dir, MANIFEST_NAME))
         write_file_atomically(os.path.join(patch_dir, MANIFEST_NAME), data)
         step(SIGNATURE_NAME)
         signature_path = os.path.join(patch_dir, SIGNATURE_NAME)
         if signature is not None:
-            if os.path.islink(signature_path):
-                os.remove(signature_path)
             write_file_atomically(signature_path, signature)
         elif os.path.lexists(signature_path):
             os.remove(signature_path)
+        if os.path.islink(os.path.join(patch_dir, CURRENT)):   # left by an earlier linked publication
+            _link_atomically(os.path.join(patch_dir, CURRENT), "%s/%s" % (RELEASES, version))
         return
     step("current")
     _link_atomically(os.path.join(patch_dir, CURRENT), "%s/%s" % (RELEASES, version))
