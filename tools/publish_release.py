@@ -203,6 +203,13 @@ def publish(release_dir, out_dir, version, patcher_version=0, patcher_url="", li
     for spec in bundle_specs:
         parse_bundle(spec)
     check_patcher(patcher_url, patcher_file)
+    current = os.path.join(patch_dir, MANIFEST_NAME)
+    if os.path.isfile(current):
+        served = layout.read_manifest(current)[1].get("version")
+        if isinstance(served, int) and version < served:
+            raise PublishError("version %d is below the release served now (%d): launchers never go back to "
+                               "a lower version; publish the previous files as version %d" %
+                               (version, served, served + 1))
     news = read_news(news_file) if news_file else None
     if sign_key:
         signing.check_signing_key(sign_key)

@@ -154,6 +154,15 @@ class RepublishTest(PublishingTest):
         self.assertEqual(self.served("version.json"), manifest)
         self.assertEqual(self.cli("check", self.out)[0], 0)
 
+    def test_a_version_below_the_served_one_is_refused(self):
+        self.write("Korvale.exe", "client")
+        self.assertEqual(self.cli(self.release, self.out, "--version", "5")[0], 0)
+        self.assertEqual(self.cli(self.release, self.out, "--version", "6")[0], 0)
+        status, _, err = self.cli(self.release, self.out, "--version", "5")
+        self.assertEqual(status, 1)
+        self.assertIn("version 5 is below the release served now (6)", err)
+        self.assertEqual(self.manifest()["version"], 6)
+
     def test_a_missing_object_is_put_back_by_publishing_again(self):
         self.write("Korvale.exe", "client")
         self.assertEqual(self.cli(self.release, self.out, "--version", "5")[0], 0)
