@@ -73,10 +73,16 @@ rm -rf "$work/dl"
 bundles_t=$(bench_best < "$work/bundles.times"); singles_t=$(bench_best < "$work/singles.times")
 bundles_b=$(cat "$work/bundles.bytes"); singles_b=$(cat "$work/singles.bytes")
 
+# The published all.zip of a form: the object its manifest names.
+all_zip() {
+  python3 -c 'import json, sys; print(sys.argv[2] + "/patch/" + json.load(open(sys.argv[1]))["bundles"][0]["name"])' \
+    "$work/$1/patch/version.json" "$work/$1"
+}
+
 # (b) extraction of one archive of the whole release, ours beside unzip.
 for form in stored deflated; do
   : > "$work/ours-$form.times"; : > "$work/unzip-$form.times"
-  archive=$work/$form/patch/all.zip
+  archive=$(all_zip "$form")
   cat "$archive" > /dev/null  # in the page cache for both
   for run in $(seq "$runs"); do
     rm -rf "$work/x"; sync
@@ -97,7 +103,7 @@ rm -rf "$work/x"
 python3 - "$files" "$bytes" "$threads" "$(nproc)" "$bundles_t" "$singles_t" "$bundles_b" "$singles_b" \
   "$(bench_best < "$work/ours-stored.times")" "$(bench_best < "$work/unzip-stored.times")" \
   "$(bench_best < "$work/ours-deflated.times")" "$(bench_best < "$work/unzip-deflated.times")" \
-  "$(stat -c %s "$work/stored/patch/all.zip")" "$(stat -c %s "$work/deflated/patch/all.zip")" <<'PY'
+  "$(stat -c %s "$(all_zip stored)")" "$(stat -c %s "$(all_zip deflated)")" <<'PY'
 import sys
 files, size, threads, cores = map(int, sys.argv[1:5])
 bt, st = float(sys.argv[5]), float(sys.argv[6])

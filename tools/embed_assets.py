@@ -2,12 +2,13 @@
 """Turns the launcher page and its images into a C++ source for the program.
 
 The page's @ASSET_HOST@ placeholders become the host named in the host file,
-and every file becomes a byte array, so the program never reads them at run
+its SITE_URL names the site host given with --site-host (when given), and
+every file becomes a byte array, so the program never reads them at run
 time. Also writes a header holding the asset host as a constant.
 
 usage: embed_assets.py --page launcher.html --host-file asset_host.txt \
            --out-source embedded_assets.cpp --out-header embedded_asset_host.h \
-           image.png [image.jpg ...]
+           [--site-host HOST] image.png [image.jpg ...]
 """
 
 import argparse
@@ -16,6 +17,7 @@ import re
 import sys
 
 PLACEHOLDER = b"@ASSET_HOST@"
+SITE_URL_LINE = re.compile(rb'(var SITE_URL = "https://)[^/"]*(/";)')
 HOST_PATTERN = re.compile(r"^[a-z0-9]([a-z0-9-]*[a-z0-9])?(\.[a-z0-9]([a-z0-9-]*[a-z0-9])?)+$")
 
 
@@ -62,6 +64,7 @@ def main():
     parser.add_argument("--host-file", required=True)
     parser.add_argument("--out-source", required=True)
     parser.add_argument("--out-header", required=True)
+    parser.add_argument("--site-host", default=None)
     parser.add_argument("images", nargs="+")
     args = parser.parse_args()
 
@@ -70,6 +73,12 @@ def main():
     if PLACEHOLDER not in page:
         fail(f"{args.page}: no {PLACEHOLDER.decode()} placeholder")
     page = page.replace(PLACEHOLDER, host.encode("ascii"))
+    if args.site_host is not None:
+        if not HOST_PATTERN.match(args.site_host):
+            fail(f"--site-host: not a plain lower-case host name: {args.site_host!r}")
+        page, count = SITE_URL_LINE.subn(lambda m: m.group(1) + args.site_host.encode("ascii") + m.group(2), page)
+        if count != 1:
+            fail(f"{args.page}: no SITE_URL line to give the site host")
 
     names = [os.path.basename(p) for p in args.images]
     if len(set(names)) != len(names):

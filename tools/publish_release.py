@@ -1,76 +1,57 @@
 #!/usr/bin/env python3
-"""Turn a release folder into the patch server layout.
+"""Turn a release folder into the patch server layout, check a published
+folder, prune it.
 
     publish_release.py RELEASE_DIR OUT_DIR --version N
                        [--patcher-version N] [--patcher-url URL]
-                       [--patcher-file FILE] [--link]
+                       [--patcher-file FILE] [--link] [--plain]
                        [--bundle NAME=PATTERN[,PATTERN...]]... [--stored]
-                       [--sign-key KEY]
+                       [--sign-key KEY] [--news FILE]
+    publish_release.py check OUT_DIR [--public-key PUB]
+    publish_release.py prune OUT_DIR --keep K [--dry-run]
 
-writes OUT_DIR/patch/version.json (the server manifest) and every file of the
-release beside it, at OUT_DIR/patch/<path>. Serve OUT_DIR as plain static files
-(see docs/nginx.conf.example); the launcher requests /patch/version.json and
-then /patch/<url> for each file it needs.
+Publishing writes every file of the release, every bundle and the patcher as
+an object named by its content (OUT_DIR/patch/objects/<2 hex>/<sha256>), then
+the manifest under its version's name (patch/releases/<N>/version.json and
+its signature), then makes that release the one served by patch/version.json
+and patch/version.json.sig, last. docs/publishing.md describes the layout.
 
 Each --bundle packs the release files whose paths match one of its patterns
 (shell-style, matched against the whole path with "/", a "*" also crossing
-"/": "Data/*", "*.res") into
-the zip archive OUT_DIR/patch/NAME, deflated (or stored with --stored), and
-lists it in the manifest with its size, SHA-256 and the paths it carries. The
-launcher fetches bundles instead of single files when the bundles it needs
-weigh fewer bytes than the files.
+"/": "Data/*", "*.res") into a zip archive, deflated (or stored with
+--stored), listed in the manifest with its size, SHA-256 and the paths it
+carries. --patcher-file publishes the newest patcher (its SHA-256 as
+"patcherSha256"); a copy also stays at patch/<patcher-url>, a stable address
+for the web site. --sign-key KEY (a PEM private key, ECDSA P-256) signs the
+exact bytes of version.json with `openssl dgst -sha256 -sign`. --news FILE
+checks the news document against the format the launcher's page reads and
+publishes it as OUT_DIR/api/news.json.
 
---patcher-file places the newest patcher at OUT_DIR/patch/<patcher-url>. Whenever
-that file is there, the manifest also carries its SHA-256 as "patcherSha256",
-and the launcher refuses a downloaded patcher with another digest (and fetches
-no patcher from a manifest without it).
-
---sign-key KEY (a PEM private key, ECDSA P-256, e.g. made with `openssl ecparam
--name prime256v1 -genkey -noout -out KEY`) signs the exact bytes of version.json
-with `openssl dgst -sha256 -sign` and writes the DER signature beside it as
-version.json.sig. A launcher built with the matching public key
-(-DPATCHER_RELEASE_PUBLIC_KEY=FILE) takes only manifests signed so.
-
-The files are copied first and the manifest is replaced last, in one rename, so
-a server never hands out a manifest that names files not yet in place. Files
-of earlier publications are left where they are.
+check reads OUT_DIR and says whether every location the current manifest names
+is there with its size and digest, and whether the signature verifies (with
+--public-key, the key the launcher was built with); it exits 1 when not.
+prune removes the objects that none of the K newest releases (nor the current
+one) names.
 """
 
 import argparse
-import contextlib
 import fnmatch
-import hashlib
 import json
 import os
-import shutil
-import subprocess
 import sys
 import tempfile
 import zipfile
 
-MANIFEST_NAME = "version.json"
-SIGNATURE_NAME = MANIFEST_NAME + ".sig"
-PATCH_FOLDER = "patch"
-CHUNK = 1 << 20
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+
+from publisher import layout, news_format, path_rule, signing  # noqa: E402
+from publisher.layout import MANIFEST_NAME, PATCH_FOLDER, SIGNATURE_NAME  # noqa: E402
+
+NEWS_PATH = ("api", "news.json")
 
 
 class PublishError(Exception):
     pass
-
-
-def path_refusal(path):
-    """Why the launcher would refuse this manifest path, or None when it is usable."""
-    if not path:
-        return "empty path"
-    if ".." in path:
-        return 'holds ".."'
-    if path.startswith("/") or path.startswith("\\"):
-        return "absolute path"
-    if len(path) > 1 and path[1] == ":":
-        return 'holds ":" as its second character'
-    if "\\" in path:
-        return "holds a backslash (a separator on Windows)"
-    return None
 
 
 def release_files(release_dir):
@@ -82,34 +63,9 @@ def release_files(release_dir):
             full = os.path.join(folder, name)
             if not os.path.isfile(full):
                 continue
-            rel = os.path.relpath(full, release_dir).replace(os.sep, "/")
-            paths.append(rel)
-    paths.sort(key=lambda p: os.fsencode(p))
+            paths.append(os.path.relpath(full, release_dir).replace(os.sep, "/"))
+    paths.sort(key=os.fsencode)
     return paths
-
-
-def sha256_of(path):
-    digest = hashlib.sha256()
-    with open(path, "rb") as stream:
-        while True:
-            block = stream.read(CHUNK)
-            if not block:
-                break
-            digest.update(block)
-    return digest.hexdigest()
-
-
-def place_file(source, target, link):
-    os.makedirs(os.path.dirname(target), exist_ok=True)
-    if os.path.lexists(target):
-        os.remove(target)
-    if link:
-        try:
-            os.link(source, target)
-            return
-        except OSError:
-            pass
-    shutil.copyfile(source, target)
 
 
 def parse_bundle(spec):
@@ -118,91 +74,87 @@ def parse_bundle(spec):
     patterns = [p for p in patterns.split(",") if p]
     if not sep or not name or not patterns:
         raise PublishError("a bundle is NAME=PATTERN[,PATTERN...]: %r" % spec)
-    refusal = path_refusal(name)
+    refusal = path_rule.refusal(name, installed=False)
     if refusal:
         raise PublishError("bundle name %r: %s" % (name, refusal))
     return name, patterns
 
 
-@contextlib.contextmanager
-def replacing(path, prefix):
-    """A new temporary file beside `path`, yielded as (handle, name): moved over
-    `path` (mode 0644) in one rename when the block ends, removed if it fails."""
-    handle, temp = tempfile.mkstemp(prefix=prefix, suffix=".tmp", dir=os.path.dirname(path))
-    try:
-        yield handle, temp
-        os.chmod(temp, 0o644)
-        os.replace(temp, path)
-    except BaseException:
-        if os.path.exists(temp):
-            os.remove(temp)
-        raise
-
-
-def write_zip(target, release_dir, paths, compression):
-    """The archive of `paths`, each stored under its manifest path exactly."""
-    os.makedirs(os.path.dirname(target), exist_ok=True)
-    with replacing(target, ".bundle-") as (handle, temp):
-        os.close(handle)
-        with zipfile.ZipFile(temp, "w", compression=compression, allowZip64=True,
-                             strict_timestamps=False) as archive:
-            for rel in paths:
-                archive.write(os.path.join(release_dir, *rel.split("/")), arcname=rel)
-
-
-def build_bundles(release_dir, entries, patch_dir, bundle_specs, stored=False):
-    """Writes the zip bundles beside the files and returns their manifest entries."""
+def build_bundles(release_dir, entries, patch_dir, bundle_specs, stored, step):
+    """Writes each bundle as an object; returns their manifest entries (the
+    manifest's "name" of a bundle is where the launcher fetches it)."""
     compression = zipfile.ZIP_STORED if stored else zipfile.ZIP_DEFLATED
-    taken = {entry["path"] for entry in entries} | {MANIFEST_NAME}
-    bundles = []
+    taken = {entry["path"] for entry in entries} | {MANIFEST_NAME, SIGNATURE_NAME}
+    specs = []
     for spec in bundle_specs:
         name, patterns = parse_bundle(spec)
         if name in taken:
-            raise PublishError("bundle name %r is already used in the patch folder" % name)
+            raise PublishError("bundle name %r is already taken by a release file or another bundle" % name)
         taken.add(name)
         paths = [entry["path"] for entry in entries
                  if any(fnmatch.fnmatchcase(entry["path"], p) for p in patterns)]
         if not paths:
             raise PublishError("bundle %r: no file matches %s" % (name, ", ".join(patterns)))
-        target = os.path.join(patch_dir, *name.split("/"))
-        write_zip(target, release_dir, paths, compression)
-        bundles.append({
-            "name": name,
-            "size": os.path.getsize(target),
-            "sha256": sha256_of(target),
-            "files": paths,
-        })
+        specs.append((name, paths))
+    bundles = []
+    for name, paths in specs:
+        step("bundle " + name)
+        os.makedirs(os.path.join(patch_dir, layout.OBJECTS), exist_ok=True)
+        handle, temp = tempfile.mkstemp(prefix=".tmp-bundle-", dir=os.path.join(patch_dir, layout.OBJECTS))
+        os.close(handle)
+        try:
+            with zipfile.ZipFile(temp, "w", compression=compression, allowZip64=True,
+                                 strict_timestamps=False) as archive:
+                for rel in paths:
+                    archive.write(os.path.join(release_dir, *rel.split("/")), arcname=rel)
+            url, sha256, size = layout.adopt_object(patch_dir, temp)
+        except BaseException:
+            if os.path.exists(temp):
+                os.remove(temp)
+            raise
+        bundles.append({"name": url, "size": size, "sha256": sha256, "files": paths})
     return bundles
 
 
+def check_patcher(patcher_url, patcher_file):
+    if patcher_file and not patcher_url:
+        raise PublishError("--patcher-file needs --patcher-url")
+    if not patcher_url:
+        return "", None
+    refusal = path_rule.refusal(patcher_url, installed=False)
+    if refusal:
+        raise PublishError("the patcher url cannot be published: %s" % refusal)
+    if patcher_url.split("/")[0] in (layout.OBJECTS, layout.RELEASES, layout.CURRENT):
+        raise PublishError("the patcher url %r lies in the publisher's own folders" % patcher_url)
+    if patcher_file and not os.path.isfile(patcher_file):
+        raise PublishError("not a file: %s" % patcher_file)
+
+
+def place_patcher(patch_dir, patcher_url, patcher_file, link, step):
+    """(url announced, sha256 or None) of the newest patcher. With a file (or
+    a file already at patch/<patcher-url>), the url is its object."""
+    if not patcher_url:
+        return "", None
+    stable = os.path.join(patch_dir, *patcher_url.split("/"))
+    source = patcher_file or stable
+    if not os.path.isfile(source):
+        return patcher_url, None
+    sha256 = layout.sha256_of(source)
+    step("patcher")
+    url = layout.put_object(patch_dir, source, sha256, link)
+    if patcher_file:
+        with open(patcher_file, "rb") as stream:
+            layout.write_file_atomically(stable, stream.read())
+    return url, sha256
+
+
 def build_manifest(version, patcher_version, patcher_url, bundles, entries, patcher_sha256=None):
-    manifest = {
-        "version": version,
-        "patcherVersion": patcher_version,
-        "patcherUrl": patcher_url,
-    }
+    manifest = {"version": version, "patcherVersion": patcher_version, "patcherUrl": patcher_url}
     if patcher_sha256 is not None:
         manifest["patcherSha256"] = patcher_sha256
     manifest["bundles"] = bundles
     manifest["files"] = entries
     return manifest
-
-
-def place_patcher(patch_dir, patcher_url, patcher_file, link):
-    """Puts the newest patcher in place; returns its SHA-256, or None when there is none."""
-    if patcher_file and not patcher_url:
-        raise PublishError("--patcher-file needs --patcher-url")
-    if not patcher_url:
-        return None
-    refusal = path_refusal(patcher_url)
-    if refusal:
-        raise PublishError("the patcher url cannot be published: %s" % refusal)
-    target = os.path.join(patch_dir, *patcher_url.split("/"))
-    if patcher_file:
-        if not os.path.isfile(patcher_file):
-            raise PublishError("not a file: %s" % patcher_file)
-        place_file(patcher_file, target, link)
-    return sha256_of(target) if os.path.isfile(target) else None
 
 
 def manifest_bytes(manifest):
@@ -211,28 +163,27 @@ def manifest_bytes(manifest):
     return (text + "\n").encode("utf-8", "surrogateescape")
 
 
-def write_atomically(path, data):
-    with replacing(path, ".version-") as (handle, _):
-        with os.fdopen(handle, "wb") as stream:
-            stream.write(data)
-
-
-def signature_of(data, key_file):
-    """The detached ECDSA signature (SHA-256, DER) of data, made by the openssl command."""
+def read_news(news_file):
+    """The news document's bytes, or PublishError with every problem; warnings to stderr."""
     try:
-        done = subprocess.run(["openssl", "dgst", "-sha256", "-sign", key_file], input=data,
-                              stdout=subprocess.PIPE, stderr=subprocess.PIPE, check=False)
+        with open(news_file, "rb") as stream:
+            data = stream.read()
     except OSError as error:
-        raise PublishError("cannot run openssl to sign: %s" % error)
-    if done.returncode != 0 or not done.stdout:
-        raise PublishError("openssl could not sign with %s: %s" %
-                           (key_file, done.stderr.decode("utf-8", "replace").strip()))
-    return done.stdout
+        raise PublishError("cannot read the news %s: %s" % (news_file, error))
+    errors, warnings = news_format.problems(data)
+    if errors:
+        raise PublishError("the news %s would not show in the launcher:\n%s" %
+                           (news_file, "\n".join("  " + e for e in errors)))
+    for warning in warnings:
+        print("publish_release: news: %s" % warning, file=sys.stderr)
+    return data
 
 
 def publish(release_dir, out_dir, version, patcher_version=0, patcher_url="", link=False,
-            bundle_specs=(), stored=False, patcher_file=None, sign_key=None):
-    """Publishes the release; returns the manifest written."""
+            bundle_specs=(), stored=False, patcher_file=None, sign_key=None, news_file=None,
+            plain=False, step=lambda name: None):
+    """Publishes the release; returns the manifest written. `step` is called
+    before each write that changes what the folder serves (tests stop there)."""
     if not os.path.isdir(release_dir):
         raise PublishError("not a folder: %s" % release_dir)
     patch_dir = os.path.join(out_dir, PATCH_FOLDER)
@@ -240,55 +191,143 @@ def publish(release_dir, out_dir, version, patcher_version=0, patcher_url="", li
         raise PublishError("the output may not lie inside the release folder")
 
     paths = release_files(release_dir)
-    refused = [(p, path_refusal(p)) for p in paths if path_refusal(p)]
+    refused = [(p, path_rule.refusal(p)) for p in paths if path_rule.refusal(p)]
     if refused:
-        lines = "\n".join("  %s: %s" % item for item in refused)
-        raise PublishError("these names cannot be published:\n" + lines)
+        raise PublishError("these names cannot be published (the launcher would skip them):\n" +
+                           "\n".join("  %s: %s" % item for item in refused))
     for reserved in (MANIFEST_NAME, SIGNATURE_NAME):
         if reserved in paths:
             raise PublishError("a top-level %s would overwrite the manifest" % reserved)
     if patcher_file and patcher_url in paths:
         raise PublishError("the patcher would overwrite the release file %s" % patcher_url)
+    for spec in bundle_specs:
+        parse_bundle(spec)
+    check_patcher(patcher_url, patcher_file)
+    current = os.path.join(patch_dir, MANIFEST_NAME)
+    if os.path.isfile(current):
+        served = layout.read_manifest(current)[1].get("version")
+        if isinstance(served, int) and version < served:
+            raise PublishError("version %d is below the release served now (%d): launchers never go back to "
+                               "a lower version; publish the previous files as version %d" %
+                               (version, served, served + 1))
+    news = read_news(news_file) if news_file else None
+    if sign_key:
+        signing.check_signing_key(sign_key)
 
     os.makedirs(patch_dir, exist_ok=True)
     entries = []
     for rel in paths:
         source = os.path.join(release_dir, *rel.split("/"))
-        place_file(source, os.path.join(patch_dir, *rel.split("/")), link)
-        entries.append({
-            "path": rel,
-            "size": os.path.getsize(source),
-            "sha256": sha256_of(source),
-            "url": rel,
-        })
-
-    patcher_sha256 = place_patcher(patch_dir, patcher_url, patcher_file, link)
-    manifest = build_manifest(version, patcher_version, patcher_url,
-                              build_bundles(release_dir, entries, patch_dir, bundle_specs, stored),
-                              entries, patcher_sha256)
+        sha256 = layout.sha256_of(source)
+        step("object " + rel)
+        url = layout.put_object(patch_dir, source, sha256, link)
+        entries.append({"path": rel, "size": os.path.getsize(source), "sha256": sha256, "url": url})
+    bundles = build_bundles(release_dir, entries, patch_dir, bundle_specs, stored, step)
+    announced_url, patcher_sha256 = place_patcher(patch_dir, patcher_url, patcher_file, link, step)
+    manifest = build_manifest(version, patcher_version, announced_url, bundles, entries, patcher_sha256)
     data = manifest_bytes(manifest)
-    # Signed before anything is written: a key openssl refuses publishes nothing.
-    signature = signature_of(data, sign_key) if sign_key else None
-    write_atomically(os.path.join(patch_dir, MANIFEST_NAME), data)
-    if signature is not None:
-        write_atomically(os.path.join(patch_dir, SIGNATURE_NAME), signature)
+    signature = signing.sign(data, sign_key) if sign_key else None
+    layout.make_current(patch_dir, version, data, signature, plain, step)
+    if news is not None:
+        step("news")
+        layout.write_file_atomically(os.path.join(out_dir, *NEWS_PATH), news)
     return manifest
 
 
-def main(argv):
-    parser = argparse.ArgumentParser(description="Publish a release folder as patch server files.")
+def check(out_dir, public_key=None):
+    """(problems, summary lines) of the published folder's current release."""
+    patch_dir = os.path.join(out_dir, PATCH_FOLDER)
+    manifest_path = os.path.join(patch_dir, MANIFEST_NAME)
+    if not os.path.isfile(manifest_path):
+        return ["no %s in %s" % (MANIFEST_NAME, patch_dir)], []
+    try:
+        data, manifest = layout.read_manifest(manifest_path)
+    except (layout.LayoutError, OSError) as error:
+        return [str(error)], []
+    problems = []
+    wanted = [(e.get("url", ""), e.get("size"), e.get("sha256")) for e in manifest.get("files", [])]
+    wanted += [(b.get("name", ""), b.get("size"), b.get("sha256")) for b in manifest.get("bundles", [])]
+    if manifest.get("patcherUrl") and manifest.get("patcherSha256"):
+        wanted.append((manifest["patcherUrl"], None, manifest["patcherSha256"]))
+    checked = set()
+    for url, size, sha256 in wanted:
+        if (url, size, sha256) in checked:
+            continue
+        checked.add((url, size, sha256))
+        refusal = path_rule.refusal(url, installed=False)
+        path = os.path.join(patch_dir, *url.split("/"))
+        if refusal or not url:
+            problems.append("%r: not a location the launcher fetches (%s)" % (url, refusal or "empty"))
+        elif not os.path.isfile(path):
+            problems.append("%s: missing" % url)
+        elif size is not None and os.path.getsize(path) != size:
+            problems.append("%s: %d bytes, the manifest says %d" % (url, os.path.getsize(path), size))
+        elif layout.sha256_of(path) != sha256:
+            problems.append("%s: its SHA-256 is not the manifest's" % url)
+    signature = None
+    signature_path = os.path.join(patch_dir, SIGNATURE_NAME)
+    if os.path.isfile(signature_path):
+        with open(signature_path, "rb") as stream:
+            signature = stream.read()
+    lines = ["version %s: %d location(s) checked" % (manifest.get("version"), len(checked))]
+    if public_key:
+        if signature is None:
+            problems.append("%s: missing" % SIGNATURE_NAME)
+        elif not signing.verifies(data, signature, public_key):
+            problems.append("%s: does not verify with %s" % (SIGNATURE_NAME, public_key))
+        else:
+            lines.append("signature verifies with %s" % public_key)
+    else:
+        lines.append("signature %s (not verified: no --public-key)" %
+                     ("present" if signature is not None else "absent"))
+    return problems, lines
+
+
+def prune(out_dir, keep, dry_run=False):
+    """Removes the objects no release among the `keep` newest (nor the current
+    one) names; returns (kept release names, removed object urls)."""
+    patch_dir = os.path.join(out_dir, PATCH_FOLDER)
+    releases = layout.published_releases(patch_dir)
+    numbered = sorted((name for name in releases if name.lstrip("-").isdigit()), key=int, reverse=True)
+    kept = numbered[:keep]
+    current = os.path.join(patch_dir, MANIFEST_NAME)
+    if not os.path.isfile(current):
+        raise PublishError("no current release in %s: nothing is pruned" % patch_dir)
+    referenced = set(layout.object_urls(layout.read_manifest(current)[1]))
+    for name in kept:
+        referenced.update(layout.object_urls(releases[name]))
+    removed = []
+    objects = os.path.join(patch_dir, layout.OBJECTS)
+    for folder, _, files in os.walk(objects):
+        for name in files:
+            url = os.path.relpath(os.path.join(folder, name), patch_dir).replace(os.sep, "/")
+            if not layout.is_object_url(url) or url in referenced:
+                continue
+            removed.append(url)
+            if not dry_run:
+                os.remove(os.path.join(folder, name))
+    return kept, sorted(removed)
+
+
+def publish_main(argv):
+    parser = argparse.ArgumentParser(description="Publish a release folder as patch server files.",
+                                     epilog="Also: publish_release.py check OUT_DIR | prune OUT_DIR --keep K")
     parser.add_argument("release_dir", help="the game files, as they are installed")
     parser.add_argument("out_dir", help="the server's document root (patch/ is made inside)")
     parser.add_argument("--version", type=int, required=True, help="content version of the release")
     parser.add_argument("--patcher-version", type=int, default=0,
                         help="build number of the newest patcher (default 0: none announced)")
     parser.add_argument("--patcher-url", default="",
-                        help="the newest patcher's location below /patch/ (default: none)")
+                        help="a stable location below /patch/ for the newest patcher (default: none)")
     parser.add_argument("--patcher-file", default=None, metavar="FILE",
-                        help="the newest patcher, placed at patch/<patcher-url>; its SHA-256 is "
-                             "published as patcherSha256")
+                        help="the newest patcher, published as an object and copied to patch/<patcher-url>; "
+                             "its SHA-256 is published as patcherSha256")
     parser.add_argument("--link", action="store_true",
-                        help="hard-link the files instead of copying them when possible")
+                        help="hard-link the objects to the release files instead of copying them when "
+                             "possible (the release files must then never be edited in place)")
+    parser.add_argument("--plain", action="store_true",
+                        help="write version.json and its signature as plain files instead of links to "
+                             "the current release (for hosts without symbolic links)")
     parser.add_argument("--bundle", action="append", default=[], metavar="NAME=PATTERN[,PATTERN...]",
                         help="also pack the matching files into the zip bundle NAME (repeatable)")
     parser.add_argument("--stored", action="store_true",
@@ -296,22 +335,71 @@ def main(argv):
     parser.add_argument("--sign-key", default=None, metavar="KEY",
                         help="the publisher's private key (PEM, ECDSA P-256): writes the detached "
                              "signature of version.json beside it as version.json.sig")
+    parser.add_argument("--news", default=None, metavar="FILE",
+                        help="the news document, checked and published as api/news.json")
     args = parser.parse_args(argv)
     for name, value in (("--version", args.version), ("--patcher-version", args.patcher_version)):
         if not -2**31 <= value < 2**31:
             parser.error("%s must fit in 32 bits" % name)
     try:
-        manifest = publish(args.release_dir, args.out_dir, args.version,
-                           args.patcher_version, args.patcher_url, args.link,
-                           args.bundle, args.stored, args.patcher_file, args.sign_key)
-    except (PublishError, OSError) as error:
+        manifest = publish(args.release_dir, args.out_dir, args.version, args.patcher_version,
+                           args.patcher_url, args.link, args.bundle, args.stored, args.patcher_file,
+                           args.sign_key, args.news, args.plain)
+    except (PublishError, layout.LayoutError, signing.SigningError, OSError) as error:
         print("publish_release: %s" % error, file=sys.stderr)
         return 1
     total = sum(entry["size"] for entry in manifest["files"])
     print("published version %d: %d files, %d bytes, %d bundle(s), in %s" %
           (args.version, len(manifest["files"]), total, len(manifest["bundles"]),
            os.path.join(args.out_dir, PATCH_FOLDER)))
+    if manifest.get("patcherUrl") and args.patcher_version > 0:
+        print("note: launchers fetch a new patcher only over https; a launcher whose BaseUrl is "
+              "http:// never uses build %d" % args.patcher_version)
     return 0
+
+
+def check_main(argv):
+    parser = argparse.ArgumentParser(prog="publish_release.py check",
+                                     description="Check the release a published folder serves.")
+    parser.add_argument("out_dir")
+    parser.add_argument("--public-key", default=None, metavar="PUB",
+                        help="the PEM public key the launcher is built with")
+    args = parser.parse_args(argv)
+    problems, lines = check(args.out_dir, args.public_key)
+    for line in lines:
+        print(line)
+    for problem in problems:
+        print("publish_release: %s" % problem, file=sys.stderr)
+    print("ok" if not problems else "%d problem(s)" % len(problems))
+    return 1 if problems else 0
+
+
+def prune_main(argv):
+    parser = argparse.ArgumentParser(prog="publish_release.py prune",
+                                     description="Remove the objects the newest releases do not name.")
+    parser.add_argument("out_dir")
+    parser.add_argument("--keep", type=int, required=True, metavar="K",
+                        help="how many of the newest releases keep their objects (at least 1)")
+    parser.add_argument("--dry-run", action="store_true", help="say what would go, remove nothing")
+    args = parser.parse_args(argv)
+    if args.keep < 1:
+        parser.error("--keep must be at least 1")
+    try:
+        kept, removed = prune(args.out_dir, args.keep, args.dry_run)
+    except (PublishError, layout.LayoutError, OSError) as error:
+        print("publish_release: %s" % error, file=sys.stderr)
+        return 1
+    print("releases kept: %s; %s %d object(s)" % (", ".join(kept) or "none",
+                                                  "would remove" if args.dry_run else "removed",
+                                                  len(removed)))
+    return 0
+
+
+def main(argv):
+    commands = {"check": check_main, "prune": prune_main, "publish": publish_main}
+    if argv and argv[0] in commands:
+        return commands[argv[0]](argv[1:])
+    return publish_main(argv)
 
 
 if __name__ == "__main__":

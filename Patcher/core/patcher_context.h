@@ -8,8 +8,12 @@
 
 #include "core/site_host.h"
 
-// This build of the patcher; compared with the server's patcherVersion.
-inline constexpr int kPatcherBuild = 26;
+// This build of the patcher; compared with the server's patcherVersion. Set
+// with cmake -DPATCHER_BUILD_NUMBER=...
+#ifndef PATCHER_BUILD_NUMBER
+#define PATCHER_BUILD_NUMBER 26
+#endif
+inline constexpr int kPatcherBuild = PATCHER_BUILD_NUMBER;
 inline constexpr int kDefaultConnections = 4;
 
 inline std::string defaultBaseUrl() { return std::string("https://") + kSiteHost; }

@@ -36,6 +36,36 @@ bool parsePort(std::string_view text, std::uint16_t& port) {
     return true;
 }
 
+int hexValue(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+// "/a//b/" -> "/a/b", "%20" -> " "; false for a broken escape or a control
+// byte (which could end the request line).
+bool parsePathPrefix(std::string_view path, std::string& prefix) {
+    std::string decoded;
+    for (std::size_t i = 0; i < path.size(); ++i) {
+        char c = path[i];
+        if (c == '%') {
+            if (i + 2 >= path.size()) return false;
+            const int high = hexValue(path[i + 1]);
+            const int low = hexValue(path[i + 2]);
+            if (high < 0 || low < 0) return false;
+            c = static_cast<char>(high * 16 + low);
+            i += 2;
+        }
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) return false;
+        if (c == '/' && !decoded.empty() && decoded.back() == '/') continue;
+        decoded.push_back(c);
+    }
+    while (!decoded.empty() && decoded.back() == '/') decoded.pop_back();
+    prefix = std::move(decoded);
+    return true;
+}
+
 }  // namespace
 
 bool splitBaseUrl(std::string_view url, BaseUrlParts& parts) {
@@ -52,7 +82,10 @@ bool splitBaseUrl(std::string_view url, BaseUrlParts& parts) {
         return false;
     }
 
-    std::string_view authority = rest.substr(0, rest.find_first_of("/?#"));
+    const std::size_t authorityEnd = std::min(rest.find_first_of("/?#"), rest.size());
+    std::string_view authority = rest.substr(0, authorityEnd);
+    std::string_view path = rest.substr(authorityEnd);
+    path = path.substr(0, path.find_first_of("?#"));
     if (const auto at = authority.rfind('@'); at != std::string_view::npos) {
         authority.remove_prefix(at + 1);
     }
@@ -91,6 +124,8 @@ bool splitBaseUrl(std::string_view url, BaseUrlParts& parts) {
     if (host.size() > kMaxHostLength) return false;
     // "host:" names no port: the scheme's default applies.
     if (hasPort && !portText.empty() && !parsePort(portText, result.port)) return false;
+
+    if (!parsePathPrefix(path, result.pathPrefix)) return false;
 
     result.host = std::string(host);
     parts = std::move(result);

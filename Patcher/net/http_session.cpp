@@ -110,6 +110,7 @@ ConnectFailure HttpSession::connect(const std::string& baseUrl) {
     secure_ = parts.secure;
     host_ = parts.host;
     port_ = parts.port;
+    pathPrefix_ = parts.pathPrefix;
 
     HttpBackendSettings settings;
     settings.secure = secure_;
@@ -130,6 +131,7 @@ ConnectFailure HttpSession::connect(const std::string& baseUrl) {
 void HttpSession::close() {
     backend_.reset();
     host_.clear();
+    pathPrefix_.clear();
 }
 
 std::unique_ptr<HttpResponse> HttpSession::openGet(std::string_view path, TransferFailure* failure) const {
@@ -141,8 +143,11 @@ std::unique_ptr<HttpResponse> HttpSession::openGetFrom(std::string_view path, st
     return open(path, offset, failure);
 }
 
-std::unique_ptr<HttpResponse> HttpSession::open(std::string_view path, std::uint64_t offset,
+std::unique_ptr<HttpResponse> HttpSession::open(std::string_view requestPath, std::uint64_t offset,
                                                 TransferFailure* failure) const {
+    // The logs name what was asked for on the server, prefix included.
+    const std::string fullPath = pathPrefix_ + std::string(requestPath);
+    const std::string_view path = fullPath;
     TransferFailure ignored;
     TransferFailure& why = failure ? *failure : ignored;
     why = TransferFailure{TransferFailure::Cause::Interrupted, 0, {}};

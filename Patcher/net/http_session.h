@@ -155,7 +155,8 @@ public:
     HttpSession& operator=(const HttpSession&) = delete;
 
     // Binds the session to the host and port of `baseUrl` (http or https; its
-    // path, query and user information are ignored). No traffic happens yet.
+    // query and user information are ignored). Its path, if any, is put before
+    // every request path. No traffic happens yet.
     [[nodiscard]] ConnectFailure connect(const std::string& baseUrl);
     // Closes whatever connect opened. No request may be in progress.
     void close();
@@ -195,6 +196,8 @@ public:
     // Where this session's transfer failures are logged (empty: nowhere).
     const std::filesystem::path& debugLogPath() const { return options_.debugLogPath; }
     const std::string& host() const { return host_; }
+    // The base URL's path put before every request path ("" for none).
+    const std::string& pathPrefix() const { return pathPrefix_; }
     std::uint16_t port() const { return port_; }
 
 private:
@@ -206,4 +209,5 @@ private:
     bool secure_ = false;
     std::string host_;
     std::uint16_t port_ = 0;
+    std::string pathPrefix_;
 };

@@ -35,6 +35,10 @@ TEST_F(PublishedPatcherTest, ThePatcherFileIsPlacedAndItsDigestPublished) {
     for (const auto& member : parsed.members()) keys.push_back(member.first);
     EXPECT_EQ(keys, (Lines{"version", "patcherVersion", "patcherUrl", "patcherSha256", "bundles", "files"}));
     EXPECT_EQ(parsed.find("patcherSha256")->stringOr(""), sha256Hex("patcher build 27"));
+    const std::string object = "objects/" + sha256Hex("patcher build 27").substr(0, 2) + "/" +
+                               sha256Hex("patcher build 27");
+    EXPECT_EQ(parsed.find("patcherUrl")->stringOr(""), object);   // immutable, unlike bin/Patcher27
+    EXPECT_EQ(readFile(published / "patch" / object), "patcher build 27");
 
     // Published again without the file: the patcher already there keeps its digest.
     ASSERT_EQ(publishRelease({"--patcher-version", "27", "--patcher-url", "bin/Patcher27"}), 0) << errors;
@@ -54,8 +58,7 @@ TEST_F(PublishedPatcherTest, RefusesAPatcherItCannotPlaceSafely) {
         EXPECT_EQ(publishRelease(extra), 1) << ::testing::PrintToString(extra);
         EXPECT_NE(errors.find("publish_release: "), std::string::npos) << errors;
     }
-    EXPECT_FALSE(fs::exists(published / "patch/version.json"));
-    EXPECT_EQ(readFile(published / "patch/Data/a.res"), "alpha");
+    EXPECT_FALSE(fs::exists(published / "patch"));   // refused before anything is written
 }
 
 }  // namespace

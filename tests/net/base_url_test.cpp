@@ -12,19 +12,25 @@ struct GoodUrl {
     bool secure;
     const char* host;
     std::uint16_t port;
+    const char* pathPrefix;
 };
 
 const GoodUrl kGoodUrls[] = {
-    {"http://patch.example", false, "patch.example", 80},
-    {"https://patch.example", true, "patch.example", 443},
-    {"https://patch.example/", true, "patch.example", 443},
-    {"HTTPS://Patch.Example:8443/deep/path?x=1#frag", true, "Patch.Example", 8443},
-    {"http://127.0.0.1:8080", false, "127.0.0.1", 8080},
-    {"http://user:secret@patch.example:81/p", false, "patch.example", 81},
-    {"http://patch.example?query", false, "patch.example", 80},
-    {"http://[::1]:8080/", false, "::1", 8080},
-    {"https://[2001:db8::5]", true, "2001:db8::5", 443},
-    {"http://patch.example:", false, "patch.example", 80},
+    {"http://patch.example", false, "patch.example", 80, ""},
+    {"https://patch.example", true, "patch.example", 443, ""},
+    {"https://patch.example/", true, "patch.example", 443, ""},
+    {"HTTPS://Patch.Example:8443/deep/path?x=1#frag", true, "Patch.Example", 8443, "/deep/path"},
+    {"http://127.0.0.1:8080", false, "127.0.0.1", 8080, ""},
+    {"http://user:secret@patch.example:81/p", false, "patch.example", 81, "/p"},
+    {"http://patch.example?query", false, "patch.example", 80, ""},
+    {"http://[::1]:8080/", false, "::1", 8080, ""},
+    {"https://[2001:db8::5]", true, "2001:db8::5", 443, ""},
+    {"http://patch.example:", false, "patch.example", 80, ""},
+    {"https://cdn.example/korvale/live", true, "cdn.example", 443, "/korvale/live"},
+    {"https://cdn.example/korvale/live/", true, "cdn.example", 443, "/korvale/live"},
+    {"https://cdn.example//korvale//live//", true, "cdn.example", 443, "/korvale/live"},
+    {"https://cdn.example/my%20game/", true, "cdn.example", 443, "/my game"},
+    {"https://cdn.example/live#/elsewhere", true, "cdn.example", 443, "/live"},
 };
 
 class BaseUrlAccepted : public ::testing::TestWithParam<GoodUrl> {};
@@ -36,6 +42,7 @@ TEST_P(BaseUrlAccepted, GivesSchemeHostAndPort) {
     EXPECT_EQ(session.secure(), c.secure);
     EXPECT_EQ(session.host(), c.host);
     EXPECT_EQ(session.port(), c.port);
+    EXPECT_EQ(session.pathPrefix(), c.pathPrefix);
 }
 
 INSTANTIATE_TEST_SUITE_P(HttpSessionConnect, BaseUrlAccepted, ::testing::ValuesIn(kGoodUrls),
@@ -59,7 +66,9 @@ INSTANTIATE_TEST_SUITE_P(HttpSessionConnect, BaseUrlRefused,
                                            "http://patch.example:70000", "http://patch.example:0",
                                            "http://patch.example:-1", "http://pa tch.example",
                                            "http://patch.example\r\nHost: other", "http://[::1",
-                                           "http://[::1]x", "https://" + std::string(256, 'a')),
+                                           "http://[::1]x", "https://" + std::string(256, 'a'),
+                                           "http://patch.example/a%2", "http://patch.example/a%zz/",
+                                           "http://patch.example/a%0D%0AHost:%20other", "http://patch.example/a\tb"),
                          [](const auto& p) { return caseName(p.index, p.param); });
 
 TEST(HttpSessionConnect, HostOfMaximalLengthIsKept) {
@@ -71,9 +80,10 @@ TEST(HttpSessionConnect, HostOfMaximalLengthIsKept) {
 
 TEST(HttpSessionConnect, CloseForgetsTheHost) {
     HttpSession session;
-    ASSERT_EQ(session.connect("http://patch.example"), ConnectFailure::None);
+    ASSERT_EQ(session.connect("http://patch.example/live"), ConnectFailure::None);
     session.close();
     EXPECT_EQ(session.host(), "");
+    EXPECT_EQ(session.pathPrefix(), "");
     session.close();  // twice is harmless
 }
 

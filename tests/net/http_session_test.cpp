@@ -58,15 +58,51 @@ TEST_F(HttpSessionRequests, PathIsPercentEncodedOnTheWireAndLoggedAsGiven) {
     EXPECT_EQ(log(), (std::vector<std::string>{"Status 404 /patch/no such file.txt"}));
 }
 
-TEST_F(HttpSessionRequests, PathAndQueryOfTheBaseUrlAreIgnored) {
-    server_.serve("/patch/version.json", TestResponse::text("v"));
-    auto session = connect({}, "http://someone@127.0.0.1:" + std::to_string(server_.port()) + "/base/dir/?q=1");
+// The base URL's path comes before every request path, with or without its
+// trailing slash; its query and user information are not sent.
+struct PrefixCase {
+    const char* label;
+    const char* basePath;
+    const char* prefix;   // as sent on the wire
+};
+
+class HttpSessionPrefix : public SessionTest, public ::testing::WithParamInterface<PrefixCase> {};
+
+TEST_P(HttpSessionPrefix, EveryRequestGoesBelowTheBaseUrlsPath) {
+    const PrefixCase& c = GetParam();
+    server_.serve("/patch/version.json", TestResponse::text("root"));
+    server_.serve("/korvale/live/patch/version.json", TestResponse::text("live"));
+    server_.serve("/my game/patch/version.json", TestResponse::text("spaced"));
+    server_.serve("/korvale/live/patch/objects/ab/f", TestResponse::ranged(3000));
+    server_.serve("/korvale/live/api/news.json", TestResponse::text("news"));
+    auto session = connect({}, "http://someone@127.0.0.1:" + std::to_string(server_.port()) + c.basePath);
     std::string body;
     ASSERT_TRUE(session->getText("/patch/version.json", body));
-    ASSERT_EQ(server_.requests().size(), 1u);
-    EXPECT_EQ(server_.requests()[0].target, "/patch/version.json");
+    EXPECT_EQ(server_.requests().at(0).target, std::string(c.prefix) + "/patch/version.json");
     EXPECT_FALSE(server_.requests()[0].header("Authorization").has_value());
+    if (std::string(c.prefix) != "/korvale/live") return;
+    EXPECT_EQ(body, "live");
+    ASSERT_TRUE(session->getText("/api/news.json", body));
+    EXPECT_EQ(body, "news");
+    auto whole = session->openGet("/patch/objects/ab/f");
+    ASSERT_NE(whole, nullptr);
+    EXPECT_EQ(whole->status(), 200);
+    whole.reset();
+    auto rest = session->openGetFrom("/patch/objects/ab/f", 1000);
+    ASSERT_NE(rest, nullptr);
+    EXPECT_EQ(rest->status(), 206);
+    rest.reset();
+    EXPECT_FALSE(session->getText("/patch/missing", body));
+    EXPECT_EQ(log(), (std::vector<std::string>{"Status 404 /korvale/live/patch/missing"}));
 }
+
+INSTANTIATE_TEST_SUITE_P(HttpSession, HttpSessionPrefix,
+                         ::testing::Values(PrefixCase{"NoPath", "", ""}, PrefixCase{"Slash", "/", ""},
+                                           PrefixCase{"Path", "/korvale/live", "/korvale/live"},
+                                           PrefixCase{"TrailingSlash", "/korvale/live/", "/korvale/live"},
+                                           PrefixCase{"QueryDropped", "/korvale/live/?q=1", "/korvale/live"},
+                                           PrefixCase{"Escaped", "/my%20game", "/my%20game"}),
+                         [](const auto& p) { return std::string(p.param.label); });
 
 class HttpSessionStatus : public SessionTest, public ::testing::WithParamInterface<int> {};
 

@@ -253,6 +253,11 @@ void TestHttpServer::serveDirectory(const std::string& prefix, const std::filesy
     directories_.emplace_back(prefix, dir);
 }
 
+void TestHttpServer::beforeAnswer(std::function<void(const RecordedRequest&)> hook) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    beforeAnswer_ = std::move(hook);
+}
+
 std::vector<RecordedRequest> TestHttpServer::requests() const {
     std::lock_guard<std::mutex> lock(mutex_);
     return requests_;
@@ -372,10 +377,13 @@ void TestHttpServer::serveConnection(std::shared_ptr<Connection> connection) {
             value.erase(0, value.find_first_not_of(" \t"));
             request.headers.emplace_back(line.substr(0, colon), value);
         }
+        std::function<void(const RecordedRequest&)> hook;
         {
             std::lock_guard<std::mutex> lock(mutex_);
             requests_.push_back(request);
+            hook = beforeAnswer_;
         }
+        if (hook) hook(request);
         const bool keepAlive = respond(*connection, request);
         const auto connectionHeader = request.header("Connection");
         if (!keepAlive || (connectionHeader && equalsNoCase(*connectionHeader, "close"))) {

@@ -13,6 +13,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -92,6 +93,10 @@ public:
     // Answers "<prefix><relative path>" with the file at dir/<relative path>.
     void serveDirectory(const std::string& prefix, const std::filesystem::path& dir);
 
+    // Called on the server's thread with each request before it is answered
+    // (a test changes what is served in the middle of a run).
+    void beforeAnswer(std::function<void(const RecordedRequest&)> hook);
+
     std::vector<RecordedRequest> requests() const;
     // Requests for one decoded path.
     std::vector<RecordedRequest> requestsFor(const std::string& path) const;
@@ -122,6 +127,7 @@ private:
     mutable std::mutex mutex_;
     std::condition_variable stopping_;
     bool stopped_ = false;
+    std::function<void(const RecordedRequest&)> beforeAnswer_;
     std::map<std::string, TestResponse> responses_;
     std::vector<std::pair<std::string, std::filesystem::path>> directories_;
     std::vector<RecordedRequest> requests_;

@@ -68,7 +68,8 @@ TEST_P(BundlePublisherTest, PublishedBundlesInstallTheRelease) {
     ASSERT_TRUE(parseManifest(readFile(work / "site/patch/version.json"), manifest, error)) << error;
     ASSERT_EQ(manifest.bundles.size(), 2u);
     const BundleEntry& maps = manifest.bundles[0];
-    EXPECT_EQ(maps.name, "maps.zip");
+    // A bundle is fetched as the object named by its digest.
+    EXPECT_EQ(maps.name, "objects/" + maps.sha256.substr(0, 2) + "/" + maps.sha256);
     ASSERT_EQ(maps.files.size(), 12u);
     EXPECT_EQ(maps.files[0], "Data/map0.res");
     EXPECT_EQ(manifest.bundles[1].files, (std::vector<std::string>{"Korvale.exe", "Readme.txt"}));

@@ -5,7 +5,8 @@ enable_language(RC)
 set(windows_dir ${CMAKE_CURRENT_SOURCE_DIR}/app/windows)
 set(windows_generated ${CMAKE_CURRENT_BINARY_DIR}/windows)
 set(PATCHER_ICON ${windows_generated}/patcher.ico)
-set(PATCHER_MANIFEST ${windows_dir}/patcher.manifest)
+set(PATCHER_MANIFEST ${windows_generated}/patcher.manifest)
+configure_file(${windows_dir}/patcher.manifest.in ${PATCHER_MANIFEST} @ONLY)
 add_custom_command(
   OUTPUT ${PATCHER_ICON}
   COMMAND ${CMAKE_COMMAND} -E make_directory ${windows_generated}

@@ -1,0 +1,1 @@
+"""The pieces of tools/publish_release.py: the server layout, its checks, pruning."""
