@@ -87,9 +87,9 @@ std::uint32_t crc32Of(std::string_view bytes) {
 constexpr std::uint16_t kUtf8NameFlag = 1 << 11;   // general purpose bit 11
 constexpr std::uint16_t kUnicodePathField = 0x7075;
 
-// The UTF-8 name of an Info-ZIP Unicode Path extra field (version 1), when the
-// field belongs to this raw name: it carries the CRC-32 of the name it
-// translates, and an archive tool that renamed the entry left it stale.
+// The UTF-8 name of an Info-ZIP Unicode Path extra field (version 1) when the
+// field still belongs to the stored name: it carries that name's CRC-32, and
+// a tool that renamed the entry without knowing the field left it stale.
 std::optional<std::string> unicodePathName(std::string_view extra, std::string_view rawName) {
     std::size_t at = 0;
     while (extra.size() - at >= 4) {
