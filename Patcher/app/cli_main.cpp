@@ -14,6 +14,7 @@
 #include "app/instance_lock.h"
 #include "app/startup.h"
 #include "app/terminal.h"
+#include "core/text.h"
 #include "net/debug_log.h"
 #include "ui/check_command.h"
 #include "ui/cli_options.h"
@@ -46,7 +47,7 @@ int main(int argc, char** argv) {
     useBinaryStandardStreams();
     std::ios::sync_with_stdio(false);
     std::string error;
-    const auto options = parseCliOptions(std::vector<std::string>(argv + 1, argv + argc), error);
+    const auto options = parseCliOptions(commandLineArguments(argc, argv), error);
     const auto usage = [] { return cliUsage(installDirOf(currentExecutablePath())); };
     if (!options) {
         std::cerr << "patcher-cli: " << error << '\n' << usage();
@@ -65,7 +66,7 @@ int main(int argc, char** argv) {
         std::error_code failure;
         installDir = std::filesystem::absolute(options->installDir, failure);
         if (failure || !std::filesystem::is_directory(installDir, failure)) {
-            std::cerr << "patcher-cli: pas un dossier: " << options->installDir.string() << '\n' << usage();
+            std::cerr << "patcher-cli: pas un dossier: " << wideToUtf8(pathToWide(options->installDir)) << '\n' << usage();
             return 2;
         }
     }

@@ -13,6 +13,11 @@
 // platform reports it: on Linux the arguments joined by single spaces.
 std::string commandLineText(int argc, char** argv);
 
+// The arguments after the program, as UTF-8 (platform backend): on Windows
+// from the wide command line, so that a folder name outside the ANSI code page
+// arrives whole; on POSIX argv's bytes.
+std::vector<std::string> commandLineArguments(int argc, char** argv);
+
 // True when the command line holds "--print-version" anywhere, even inside
 // another argument or the program path.
 bool asksForVersion(std::string_view commandLine);

@@ -1,7 +1,8 @@
 #pragma once
-// A small, lenient JSON library: bytes pass through unchanged, \u escapes are
-// not decoded, numbers go through the C library's decimal conversion, and the
-// writer produces one fixed indented layout.
+// A small, lenient JSON library: bytes pass through unchanged, a \u escape
+// becomes the UTF-8 of its code point (a surrogate pair one 4-byte sequence, an
+// unpaired surrogate a ParseError), numbers go through the C library's decimal
+// conversion, and the writer produces one fixed indented layout.
 
 #include <cstddef>
 #include <optional>

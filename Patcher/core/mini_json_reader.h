@@ -14,6 +14,7 @@
 // the reading, and the sink's partial state is then to be dropped.
 
 #include <cstddef>
+#include <cstdint>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -113,12 +114,7 @@ private:
                 case 'n': decoded_ += '\n'; break;
                 case 'r': decoded_ += '\r'; break;
                 case 't': decoded_ += '\t'; break;
-                case 'u':
-                    // The four bytes after the u are skipped unread; the escape
-                    // stands for one question mark.
-                    decoded_ += '?';
-                    p_ = start + 6;
-                    break;
+                case 'u': appendCodePoint(readCodePoint(start)); break;
                 default: decoded_ += e; break;  // ", \, / and any other byte stand for themselves
                 }
             } else {
@@ -126,6 +122,60 @@ private:
             }
         }
         throw ParseError("unterminated string");
+    }
+
+    // The four hexadecimal digits of the \u escape whose backslash is at
+    // `start`; the position moves past them.
+    std::uint32_t readHexUnit(std::size_t start) {
+        std::uint32_t unit = 0;
+        for (std::size_t i = start + 2; i < start + 6; ++i) {
+            if (i >= text_.size()) throw ParseError("unterminated string");
+            const char h = text_[i];
+            unit <<= 4;
+            if (h >= '0' && h <= '9') {
+                unit |= static_cast<std::uint32_t>(h - '0');
+            } else if (h >= 'a' && h <= 'f') {
+                unit |= static_cast<std::uint32_t>(h - 'a' + 10);
+            } else if (h >= 'A' && h <= 'F') {
+                unit |= static_cast<std::uint32_t>(h - 'A' + 10);
+            } else {
+                throw ParseError("invalid \\u escape");
+            }
+        }
+        p_ = start + 6;
+        return unit;
+    }
+
+    // The code point of the \u escape at `start`: one unit, or a high and a low
+    // surrogate written as two escapes. A surrogate without its other half
+    // stands for no character, so the document is refused rather than given a
+    // name that no file has.
+    std::uint32_t readCodePoint(std::size_t start) {
+        const std::uint32_t unit = readHexUnit(start);
+        if (unit >= 0xDC00 && unit <= 0xDFFF) throw ParseError("unpaired surrogate");
+        if (unit < 0xD800 || unit > 0xDBFF) return unit;
+        if (!startsWith("\\u")) throw ParseError("unpaired surrogate");
+        const std::uint32_t low = readHexUnit(p_);
+        if (low < 0xDC00 || low > 0xDFFF) throw ParseError("unpaired surrogate");
+        return 0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00);
+    }
+
+    void appendCodePoint(std::uint32_t cp) {
+        if (cp < 0x80) {
+            decoded_ += static_cast<char>(cp);
+        } else if (cp < 0x800) {
+            decoded_ += static_cast<char>(0xC0 | (cp >> 6));
+            decoded_ += static_cast<char>(0x80 | (cp & 0x3F));
+        } else if (cp < 0x10000) {
+            decoded_ += static_cast<char>(0xE0 | (cp >> 12));
+            decoded_ += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+            decoded_ += static_cast<char>(0x80 | (cp & 0x3F));
+        } else {
+            decoded_ += static_cast<char>(0xF0 | (cp >> 18));
+            decoded_ += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+            decoded_ += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+            decoded_ += static_cast<char>(0x80 | (cp & 0x3F));
+        }
     }
 
     void readObject() {

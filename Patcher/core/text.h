@@ -24,11 +24,13 @@ WideString jsonEscapeFull(std::string_view text);
 // Percent-encodes every byte but A-Z a-z 0-9 - _ . ~ /
 std::string urlEncodePath(std::string_view path);
 
-// A relative narrow name (from JSON or a zip entry) as a platform path, through
-// the process's narrow code page. Throws std::exception subclasses where the
-// platform cannot represent the name (never on Linux: the bytes are the path).
+// A relative narrow name (from JSON or a zip entry) as a platform path. Names
+// are UTF-8 on every platform, never in the process's code page. Throws
+// std::exception subclasses on Windows when the name is not valid UTF-8 (never
+// on POSIX: the bytes are the path).
 std::filesystem::path narrowToPath(std::string_view name);
-// The reverse: a platform path as a narrow byte string. May throw likewise.
+// The reverse: a platform path as a UTF-8 byte string. Throws on Windows when
+// the path holds an unpaired surrogate.
 std::string pathToNarrow(const std::filesystem::path& path);
 // A platform path as UTF-16 for display and command lines; never fails. On
 // Windows the path's own wide form (any name, whatever the code page); on

@@ -5,46 +5,31 @@
 #include <stdexcept>
 #include <string>
 
-// Narrow names go through the process's narrow code page: the active ANSI code
-// page, or the OEM one when the file functions have been switched to it. A name
-// that the code page cannot carry throws, in both directions.
-
-namespace {
-
-UINT narrowCodePage() { return AreFileApisANSI() ? CP_ACP : CP_OEMCP; }
-
-bool isUtf8(UINT codePage) { return (codePage == CP_ACP ? GetACP() : GetOEMCP()) == CP_UTF8; }
-
-}  // namespace
+// Narrow names are UTF-8, whatever the process's ANSI or OEM code page: the
+// manifest, the install record and zip entries all carry UTF-8, and the wide
+// path is what the file system stores. Invalid UTF-8, or a wide path with an
+// unpaired surrogate, throws rather than turning into some other name.
 
 std::filesystem::path narrowToPath(std::string_view name) {
     if (name.empty()) return {};
-    const UINT codePage = narrowCodePage();
     const int inputLength = static_cast<int>(name.size());
-    const int length = MultiByteToWideChar(codePage, MB_ERR_INVALID_CHARS, name.data(), inputLength, nullptr, 0);
-    if (length <= 0) throw std::range_error("narrowToPath: name not valid in the narrow code page");
+    const int length = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, name.data(), inputLength, nullptr, 0);
+    if (length <= 0) throw std::range_error("narrowToPath: name is not valid UTF-8");
     std::wstring wide(static_cast<std::size_t>(length), L'\0');
-    MultiByteToWideChar(codePage, MB_ERR_INVALID_CHARS, name.data(), inputLength, wide.data(), length);
+    MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, name.data(), inputLength, wide.data(), length);
     return std::filesystem::path(std::move(wide));
 }
 
 std::string pathToNarrow(const std::filesystem::path& path) {
     const std::wstring& wide = path.native();
     if (wide.empty()) return {};
-    const UINT codePage = narrowCodePage();
     const int inputLength = static_cast<int>(wide.size());
-    // UTF-8 has no default character: invalid input (a lone surrogate) is the only failure.
-    const bool utf8 = isUtf8(codePage);
-    const DWORD flags = utf8 ? WC_ERR_INVALID_CHARS : WC_NO_BEST_FIT_CHARS;
-    BOOL usedDefault = FALSE;
-    BOOL* usedDefaultOut = utf8 ? nullptr : &usedDefault;
-    const int length = WideCharToMultiByte(codePage, flags, wide.data(), inputLength, nullptr, 0, nullptr,
-                                           usedDefaultOut);
-    if (length <= 0 || usedDefault) {
-        throw std::range_error("pathToNarrow: path not representable in the narrow code page");
-    }
+    const int length =
+        WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, wide.data(), inputLength, nullptr, 0, nullptr, nullptr);
+    if (length <= 0) throw std::range_error("pathToNarrow: path holds an unpaired surrogate");
     std::string narrow(static_cast<std::size_t>(length), '\0');
-    WideCharToMultiByte(codePage, flags, wide.data(), inputLength, narrow.data(), length, nullptr, nullptr);
+    WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, wide.data(), inputLength, narrow.data(), length, nullptr,
+                        nullptr);
     return narrow;
 }
 

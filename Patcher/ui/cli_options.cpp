@@ -2,6 +2,8 @@
 
 #include "core/text.h"
 
+#include <exception>
+
 namespace {
 
 constexpr const char* kModes = "--stdio, update, verify ou repair";
@@ -58,7 +60,12 @@ std::optional<CliOptions> parseCliOptions(const std::vector<std::string>& argume
                 error = "--dir attend un dossier";
                 return std::nullopt;
             }
-            options.installDir = arguments[++i];
+            try {
+                options.installDir = narrowToPath(arguments[++i]);
+            } catch (const std::exception&) {
+                error = "--dir attend un dossier";
+                return std::nullopt;
+            }
             haveDir = true;
         } else if (const auto mode = modeNamed(argument)) {
             if (haveMode) {

@@ -28,7 +28,7 @@ std::string narrowForLog(const std::filesystem::path& path) {
     try {
         return pathToNarrow(path);
     } catch (const std::exception&) {
-        return path.string();
+        return wideToUtf8(pathToWide(path));
     }
 }
 

@@ -12,7 +12,7 @@
 
 class ZipArchive {
 public:
-    // Names longer than this are cut here; a NUL byte ends a name earlier.
+    // Stored names longer than this are cut here; a NUL byte ends a name earlier.
     static constexpr std::size_t kMaxNameBytes = 1023;
 
     ZipArchive();
@@ -28,7 +28,10 @@ public:
     std::uint64_t entryCount() const;
     // A name ending in "/" or the DOS directory attribute.
     bool isDirectory(std::uint64_t index) const;
-    // The raw bytes of the entry's name, at most kMaxNameBytes, up to the first NUL.
+    // The entry's name as UTF-8, as the zip format says: the stored bytes when
+    // the entry has the UTF-8 flag (general purpose bit 11) or an Info-ZIP
+    // Unicode Path field for this name, else the stored bytes read as code
+    // page 437. At most kMaxNameBytes stored bytes, up to the first NUL.
     std::string entryName(std::uint64_t index) const;
 
     enum class Write { Written, TooLarge, Failed };

@@ -10,6 +10,7 @@
 #include <exception>
 #include <fstream>
 #include <optional>
+#include <string_view>
 #include <system_error>
 #include <vector>
 
@@ -40,10 +41,92 @@ std::uint64_t little(const unsigned char* p, int bytes) {
     return v;
 }
 
-// The entry names exactly as the central directory holds them. libzip turns a
-// NUL inside a name into a space, which would hide where the name ends. Empty
-// when the directory cannot be walked here; libzip's names are used then.
-std::vector<std::string> rawEntryNames(const std::filesystem::path& archive, std::uint64_t count) {
+// Code page 437, the zip format's encoding of names without the UTF-8 flag:
+// the code points of bytes 0x80 to 0xFF. Bytes below 0x80 are ASCII.
+constexpr std::uint16_t kCp437High[128] = {
+    0x00C7, 0x00FC, 0x00E9, 0x00E2, 0x00E4, 0x00E0, 0x00E5, 0x00E7, 0x00EA, 0x00EB, 0x00E8, 0x00EF, 0x00EE, 0x00EC, 0x00C4, 0x00C5,
+    0x00C9, 0x00E6, 0x00C6, 0x00F4, 0x00F6, 0x00F2, 0x00FB, 0x00F9, 0x00FF, 0x00D6, 0x00DC, 0x00A2, 0x00A3, 0x00A5, 0x20A7, 0x0192,
+    0x00E1, 0x00ED, 0x00F3, 0x00FA, 0x00F1, 0x00D1, 0x00AA, 0x00BA, 0x00BF, 0x2310, 0x00AC, 0x00BD, 0x00BC, 0x00A1, 0x00AB, 0x00BB,
+    0x2591, 0x2592, 0x2593, 0x2502, 0x2524, 0x2561, 0x2562, 0x2556, 0x2555, 0x2563, 0x2551, 0x2557, 0x255D, 0x255C, 0x255B, 0x2510,
+    0x2514, 0x2534, 0x252C, 0x251C, 0x2500, 0x253C, 0x255E, 0x255F, 0x255A, 0x2554, 0x2569, 0x2566, 0x2560, 0x2550, 0x256C, 0x2567,
+    0x2568, 0x2564, 0x2565, 0x2559, 0x2558, 0x2552, 0x2553, 0x256B, 0x256A, 0x2518, 0x250C, 0x2588, 0x2584, 0x258C, 0x2590, 0x2580,
+    0x03B1, 0x00DF, 0x0393, 0x03C0, 0x03A3, 0x03C3, 0x00B5, 0x03C4, 0x03A6, 0x0398, 0x03A9, 0x03B4, 0x221E, 0x03C6, 0x03B5, 0x2229,
+    0x2261, 0x00B1, 0x2265, 0x2264, 0x2320, 0x2321, 0x00F7, 0x2248, 0x00B0, 0x2219, 0x00B7, 0x221A, 0x207F, 0x00B2, 0x25A0, 0x00A0,
+};
+
+std::string cp437ToUtf8(std::string_view name) {
+    std::string out;
+    out.reserve(name.size() * 2);
+    for (const char c : name) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x80) {
+            out += c;
+            continue;
+        }
+        const std::uint16_t cp = kCp437High[byte - 0x80];
+        if (cp < 0x800) {
+            out += static_cast<char>(0xC0 | (cp >> 6));
+        } else {
+            out += static_cast<char>(0xE0 | (cp >> 12));
+            out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        }
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    }
+    return out;
+}
+
+std::uint32_t crc32Of(std::string_view bytes) {
+    std::uint32_t crc = 0xFFFFFFFFu;
+    for (const char c : bytes) {
+        crc ^= static_cast<unsigned char>(c);
+        for (int k = 0; k < 8; ++k) crc = (crc & 1) ? 0xEDB88320u ^ (crc >> 1) : crc >> 1;
+    }
+    return crc ^ 0xFFFFFFFFu;
+}
+
+constexpr std::uint16_t kUtf8NameFlag = 1 << 11;   // general purpose bit 11
+constexpr std::uint16_t kUnicodePathField = 0x7075;
+
+// The UTF-8 name of an Info-ZIP Unicode Path extra field (version 1) when the
+// field still belongs to the stored name: it carries that name's CRC-32, and
+// a tool that renamed the entry without knowing the field left it stale.
+std::optional<std::string> unicodePathName(std::string_view extra, std::string_view rawName) {
+    std::size_t at = 0;
+    while (extra.size() - at >= 4) {
+        const auto* p = reinterpret_cast<const unsigned char*>(extra.data() + at);
+        const auto id = static_cast<std::uint16_t>(little(p, 2));
+        const auto size = static_cast<std::size_t>(little(p + 2, 2));
+        if (size > extra.size() - at - 4) return std::nullopt;
+        if (id == kUnicodePathField && size >= 5 && p[4] == 1 &&
+            little(p + 5, 4) == crc32Of(rawName))
+            return std::string(extra.substr(at + 9, size - 5));
+        at += 4 + size;
+    }
+    return std::nullopt;
+}
+
+// An entry's name as UTF-8, following the zip format: the bytes as they are
+// when the entry has the UTF-8 flag or a matching Unicode Path field, code
+// page 437 otherwise. A NUL ends the name; at most kMaxNameBytes bytes of the
+// stored name count.
+std::string utf8EntryName(std::string raw, bool utf8Flag, const std::optional<std::string>& unicodePath) {
+    const auto cut = [](std::string& name) {
+        name.resize(std::min({name.find('\0'), name.size(), ZipArchive::kMaxNameBytes}));
+    };
+    if (!utf8Flag && unicodePath) {
+        std::string name = *unicodePath;
+        cut(name);
+        return name;
+    }
+    cut(raw);
+    return utf8Flag ? raw : cp437ToUtf8(raw);
+}
+
+// The entry names as the central directory holds them, as UTF-8.
+// libzip turns a NUL inside a name into a space, which would hide where the
+// name ends. Empty when the directory cannot be walked here; libzip's names
+// are used then.
+std::vector<std::string> utf8EntryNames(const std::filesystem::path& archive, std::uint64_t count) {
     std::ifstream in(archive, std::ios::binary);
     if (!in) return {};
     in.seekg(0, std::ios::end);
@@ -76,12 +159,17 @@ std::vector<std::string> rawEntryNames(const std::filesystem::path& archive, std
     for (std::uint64_t i = 0; i < count; ++i) {
         if (!in.read(reinterpret_cast<char*>(header.data()), header.size()) || little(header.data(), 4) != 0x02014b50)
             return {};
+        const bool utf8Flag = (little(&header[8], 2) & kUtf8NameFlag) != 0;
         const auto nameLength = static_cast<std::size_t>(little(&header[28], 2));
-        const auto skip = static_cast<std::streamoff>(little(&header[30], 2) + little(&header[32], 2));
+        const auto extraLength = static_cast<std::size_t>(little(&header[30], 2));
+        const auto skip = static_cast<std::streamoff>(little(&header[32], 2));
         std::string name(nameLength, '\0');
+        std::string extra(extraLength, '\0');
         if (!in.read(name.data(), static_cast<std::streamsize>(nameLength))) return {};
+        if (!in.read(extra.data(), static_cast<std::streamsize>(extraLength))) return {};
         in.seekg(skip, std::ios::cur);
-        names.push_back(std::move(name));
+        const std::optional<std::string> unicodePath = utf8Flag ? std::nullopt : unicodePathName(extra, name);
+        names.push_back(utf8EntryName(std::move(name), utf8Flag, unicodePath));
     }
     return names;
 }
@@ -133,7 +221,7 @@ private:
 
 struct ZipArchive::Impl {
     zip_t* zip = nullptr;
-    std::vector<std::string> rawNames;
+    std::vector<std::string> names;   // UTF-8, from the central directory
     std::vector<char> block;
 };
 
@@ -146,14 +234,14 @@ bool ZipArchive::open(const std::filesystem::path& archive) {
     int error = 0;
     impl_->zip = zip_open(libzipFileName(archive).c_str(), ZIP_RDONLY, &error);
     if (!impl_->zip) return false;
-    impl_->rawNames = rawEntryNames(archive, entryCount());
+    impl_->names = utf8EntryNames(archive, entryCount());
     return true;
 }
 
 void ZipArchive::close() {
     if (impl_->zip) zip_discard(impl_->zip);  // read-only: nothing to write back
     impl_->zip = nullptr;
-    impl_->rawNames.clear();
+    impl_->names.clear();
 }
 
 bool ZipArchive::isOpen() const { return impl_->zip != nullptr; }
@@ -178,11 +266,10 @@ bool ZipArchive::isDirectory(std::uint64_t index) const {
 }
 
 std::string ZipArchive::entryName(std::uint64_t index) const {
-    if (index < impl_->rawNames.size()) {
-        const std::string& raw = impl_->rawNames[index];
-        return raw.substr(0, std::min(raw.find('\0'), kMaxNameBytes));
-    }
-    const char* name = impl_->zip ? zip_get_name(impl_->zip, index, ZIP_FL_ENC_RAW) : nullptr;
+    if (index < impl_->names.size()) return impl_->names[index];
+    // Strict: UTF-8 for flagged entries, code page 437 for the others, as the
+    // default guess would read a CP437 name that happens to be valid UTF-8 as UTF-8.
+    const char* name = impl_->zip ? zip_get_name(impl_->zip, index, ZIP_FL_ENC_STRICT) : nullptr;
     if (!name) return {};
     return std::string(name, strnlen(name, kMaxNameBytes));
 }

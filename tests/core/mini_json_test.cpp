@@ -79,9 +79,8 @@ const ParseCase kParseCases[] = {
     {"EmptyString", "\"\"", "\"\"", 2},
     {"SimpleEscapes", R"("\"\\\/\n\r\t")", R"("\"\\/\n\r\t")", 14},
     {"UnknownEscapesGiveTheByte", R"("\b\f\q")", R"("bfq")", 8},
-    {"UnicodeEscapeIsOneQuestionMark", R"("a\u00e9b")", R"("a?b")", 10},
-    {"UnicodeEscapeBytesAreNotChecked", R"("\uZZ"Zx")", R"("?x")", 9},
-    {"SurrogatePairIsTwoQuestionMarks", R"("\ud83d\ude00")", R"("??")", 14},
+    {"UnicodeEscapeIsUtf8", R"("a\u00e9b")", "\"a\xc3\xa9" "b\"", 10},
+    {"SurrogatePairIsOneFourByteSequence", R"("\ud83d\ude00")", "\"\xf0\x9f\x98\x80\"", 14},
     {"ControlByteCopiedThenEscapedOnWrite", "\"a\x01" "b\"", R"("a\u0001b")", 5},
     {"HighBytesUnchanged", "\"caf\xc3\xa9 \xff\"", "\"caf\xc3\xa9 \xff\"", 9},
     {"EmptyArray", "[ ]", "[]", 3},
@@ -101,6 +100,49 @@ TEST(MiniJsonParse, StringsKeepTheirBytes) {
     const Value v = parse(std::string("\"a\x01\x1f\x7f\x80\xfe/\"", 9));
     ASSERT_TRUE(v.isString());
     EXPECT_EQ(v.string(), std::string("a\x01\x1f\x7f\x80\xfe/", 7));
+}
+
+// Standard JSON writers escape every character outside ASCII; each escape must
+// give the UTF-8 bytes that the raw character would have been.
+TEST(MiniJsonParse, UnicodeEscapesBecomeUtf8) {
+    struct Case {
+        const char* name;
+        std::string text;
+        std::string bytes;
+    };
+    const Case cases[] = {
+        {"ascii", R"("\u0041\u007e")", "A~"},
+        {"nul", R"("a\u0000b")", std::string("a\0b", 3)},
+        {"two bytes, capital digits", R"("Stra\u00DFe")", "Stra\xc3\x9f" "e"},
+        {"highest of two bytes", R"("\u07ff")", "\xdf\xbf"},
+        {"lowest of three bytes", R"("\u0800")", "\xe0\xa0\x80"},
+        {"accents among raw bytes", "\"G\\u00e9n\xc3\xa9ral \\u00e9t\\u00e9\"",
+         "G\xc3\xa9n\xc3\xa9ral \xc3\xa9t\xc3\xa9"},
+        {"cjk", R"("\u6587\u5b57")", "\xe6\x96\x87\xe5\xad\x97"},
+        {"last before the surrogates", R"("\ud7ff")", "\xed\x9f\xbf"},
+        {"first after the surrogates", R"("\ue000")", "\xee\x80\x80"},
+        {"highest of the plane", R"("\uffff")", "\xef\xbf\xbf"},
+        {"emoji as a pair", R"("\uD83C\uDF89")", "\xf0\x9f\x8e\x89"},
+        {"first pair", R"("\ud800\udc00")", "\xf0\x90\x80\x80"},
+        {"last pair", R"("\udbff\udfff")", "\xf4\x8f\xbf\xbf"},
+        {"pair then other escapes", R"("\ud83d\ude00\n\u00e9\/")", "\xf0\x9f\x98\x80\n\xc3\xa9/"},
+    };
+    for (const Case& c : cases) {
+        std::size_t position = 0;
+        const Value value = MiniJson::parseValue(c.text, position);
+        ASSERT_TRUE(value.isString()) << c.name;
+        EXPECT_EQ(value.string(), c.bytes) << c.name;
+        EXPECT_EQ(position, c.text.size()) << c.name;
+    }
+}
+
+TEST(MiniJsonParse, EscapedKeysAreDecodedLikeValues) {
+    const Value v = parse(R"({"cl\u00e9":"\u00e9","\ud83d\ude00":1})");
+    ASSERT_EQ(v.members().size(), 2u);
+    EXPECT_EQ(v.members()[0].first, "cl\xc3\xa9");
+    EXPECT_EQ(v.members()[0].second.string(), "\xc3\xa9");
+    EXPECT_EQ(v.members()[1].first, "\xf0\x9f\x98\x80");
+    EXPECT_NE(v.find("cl\xc3\xa9"), nullptr);
 }
 
 TEST(MiniJsonParse, ParsesFromAGivenPosition) {
@@ -164,8 +206,20 @@ const ErrorCase kErrorCases[] = {
     {"UnterminatedKey", "{\"abc", Thrown::Parse, "unterminated string"},
     {"BackslashIsLastByte", "\"abc\\", Thrown::Parse, "unterminated string"},
     {"EscapedQuoteAtEnd", "\"abc\\\"", Thrown::Parse, "unterminated string"},
-    {"UnicodeEscapeSwallowsClosingQuote", "\"\\u12\"", Thrown::Parse, "unterminated string"},
+    {"UnicodeEscapeCutByClosingQuote", "\"\\u12\"", Thrown::Parse, "invalid \\u escape"},
+    {"UnicodeEscapeNotHex", R"("\uZZ"Zx")", Thrown::Parse, "invalid \\u escape"},
+    {"UnicodeEscapeSignedDigits", R"("\u+0e9")", Thrown::Parse, "invalid \\u escape"},
     {"UnicodeEscapeRunsPastEnd", "\"\\u", Thrown::Parse, "unterminated string"},
+    {"UnicodeEscapeDigitsRunPastEnd", "\"\\u00e", Thrown::Parse, "unterminated string"},
+    {"HighSurrogateAtEndOfString", R"("\ud83d")", Thrown::Parse, "unpaired surrogate"},
+    {"HighSurrogateThenPlainByte", R"("\ud83dx")", Thrown::Parse, "unpaired surrogate"},
+    {"HighSurrogateThenOtherEscape", R"("\ud83d\n")", Thrown::Parse, "unpaired surrogate"},
+    {"HighSurrogateThenNonSurrogate", R"("\ud83d\u0041")", Thrown::Parse, "unpaired surrogate"},
+    {"TwoHighSurrogates", R"("\ud83d\ud83d")", Thrown::Parse, "unpaired surrogate"},
+    {"LowSurrogateAlone", R"("a\ude00b")", Thrown::Parse, "unpaired surrogate"},
+    {"PairInWrongOrder", R"("\ude00\ud83d")", Thrown::Parse, "unpaired surrogate"},
+    {"LowSurrogateEscapeRunsPastEnd", R"("\ud83d\ude0)", Thrown::Parse, "unterminated string"},
+    {"UnpairedSurrogateInKey", R"({"\udfff":1})", Thrown::Parse, "unpaired surrogate"},
     {"NoColon", "{\"a\" 1}", Thrown::Parse, "expected ':'"},
     {"EndsAfterKey", "{\"a\"", Thrown::Parse, "expected ':'"},
     {"ObjectMissingComma", "{\"a\":1 \"b\":2}", Thrown::Parse, "expected ',' or '}'"},
@@ -410,10 +464,11 @@ TEST(MiniJsonWrite, InstallRecordShape) {
               "}");
 }
 
-TEST(MiniJsonWrite, ControlByteComesBackAsQuestionMark) {
-    const std::string text = written(Value("a\x01z"));
-    EXPECT_EQ(text, R"("a\u0001z")");
-    EXPECT_EQ(parse(text).string(), "a?z");
+TEST(MiniJsonWrite, ControlBytesComeBackUnchanged) {
+    const std::string bytes("a\x01z\x1f\0", 5);
+    const std::string text = written(Value(bytes));
+    EXPECT_EQ(text, R"("a\u0001z\u001f\u0000")");
+    EXPECT_EQ(parse(text).string(), bytes);
 }
 
 TEST(MiniJsonWrite, RoundTripOfAManifest) {

@@ -2,7 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
 #include <cstdint>
+#include <filesystem>
 #include <string>
 
 namespace {
@@ -220,10 +225,59 @@ TEST(UrlEncodePathBytes, EncodesEveryByteOutsideTheUnreservedSet) {
     }
 }
 
+// Names are UTF-8 on every platform: each reaches the file system as the
+// characters it spells, and comes back as the same bytes.
+TEST(NarrowPath, Utf8NamesAreTheCharactersTheySpell) {
+    struct Case {
+        const char* name;
+        std::string utf8;
+        std::u16string wide;
+    };
+    const Case cases[] = {
+        {"ascii", "Data/model.res", u"Data/model.res"},
+        {"accents", "Locale/fr/G\xC3\xA9n\xC3\xA9ral \xC3\xA9t\xC3\xA9.txt", u"Locale/fr/G\u00E9n\u00E9ral \u00E9t\u00E9.txt"},
+        {"sharp s", "Data/Stra\xC3\x9F" "e.res", u"Data/Stra\u00DFe.res"},
+        {"outside every Western code page", "Data/\xD0\x96\xCE\xA9.res", u"Data/\u0416\u03A9.res"},
+        {"cjk", "Locale/\xE4\xB8\xAD\xE6\x96\x87/\xE6\x96\x87\xE5\xAD\x97.txt", u"Locale/\u4E2D\u6587/\u6587\u5B57.txt"},
+        {"emoji", "Data/\xF0\x9F\x8E\x89.res", u"Data/\U0001F389.res"},
+    };
+    for (const Case& c : cases) {
+        const std::filesystem::path path = narrowToPath(c.utf8);
 #ifdef _WIN32
+        EXPECT_EQ(path.native(), std::wstring(c.wide.begin(), c.wide.end())) << c.name;
+        EXPECT_EQ(pathToNarrow(std::filesystem::path(std::wstring(c.wide.begin(), c.wide.end()))), c.utf8) << c.name;
+#else
+        EXPECT_EQ(path.native(), c.utf8) << c.name;
+#endif
+        EXPECT_EQ(pathToWide(path), c.wide) << c.name;
+        EXPECT_EQ(pathToNarrow(path), c.utf8) << c.name;
+    }
+}
+
+#ifdef _WIN32
+// The conversions above must not depend on the process running with a UTF-8
+// code page (an application manifest setting that older Windows ignores):
+// here the tests run in the ANSI code page of the machine.
+TEST(NarrowPath, TestsRunOutsideAUtf8CodePage) {
+    EXPECT_NE(GetACP(), static_cast<UINT>(CP_UTF8)) << "the Windows tests would not show the names' conversion";
+}
+
+// A name that is not UTF-8 (from a zip or a manifest) has no file name: it is
+// refused, never decoded in some code page into another name.
+TEST(NarrowPath, InvalidUtf8AndUnpairedSurrogatesThrow) {
+    const std::string names[] = {"caf\xE9.txt", "\xC3", "\xC0\xAF.txt", "\xED\xA0\x80.txt", "\xF4\x90\x80\x80",
+                                 "\xFF"};
+    for (const std::string& name : names) EXPECT_THROW(narrowToPath(name), std::exception) << name;
+    EXPECT_THROW(pathToNarrow(std::filesystem::path(L"a\xD800" L"b.txt")), std::exception);
+    EXPECT_THROW(pathToNarrow(std::filesystem::path(L"\xDC00")), std::exception);
+    // The display form never fails.
+    EXPECT_EQ(pathToWide(std::filesystem::path(L"a\xD800")), u"a\xD800");
+    EXPECT_TRUE(narrowToPath("").empty());
+    EXPECT_EQ(pathToNarrow({}), "");
+}
+
 TEST(NarrowPath, BytesPassThroughBothWays) {
-    GTEST_SKIP() << "POSIX only: Windows paths are UTF-16, reached through the narrow code page "
-                    "(tests/windows/backends_test.cpp)";
+    GTEST_SKIP() << "POSIX only: Windows paths are UTF-16, reached through UTF-8";
 }
 
 TEST(NarrowPath, JoinsUnderADirectory) {

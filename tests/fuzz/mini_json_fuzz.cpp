@@ -1,7 +1,7 @@
 // Fuzzes the JSON parser and writer. Any input may be refused with one of the
 // parser's three exception types; a value that parses must survive a round trip:
-//   - the written text parses again, wholly, into the same shape (strings lose
-//     their control bytes to '?', fractions keep six significant digits);
+//   - the written text parses again, wholly, into the same shape (strings keep
+//     their bytes exactly, fractions keep six significant digits);
 //   - after that one lossy round, writing and parsing are a fixed point;
 //   - copies and moves keep the value, indentation only shifts inner lines.
 #include "core/mini_json.h"
@@ -34,17 +34,6 @@ std::string written(const Value& value, int indent = 0) {
     return out.str();
 }
 
-// What a string becomes after one write and parse: control bytes other than
-// line feed, carriage return and tab are written as \u escapes, read back as '?'.
-std::string afterRoundTrip(const std::string& text) {
-    std::string result = text;
-    for (char& c : result) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (byte < 32 && c != '\n' && c != '\r' && c != '\t') c = '?';
-    }
-    return result;
-}
-
 bool writtenAsInteger(double d) {
     if (!(d >= -9223372036854775808.0 && d < 9223372036854775808.0)) return false;
     return static_cast<double>(static_cast<std::int64_t>(d)) == d;
@@ -75,7 +64,7 @@ bool sameShape(const Value& first, const Value& second) {
         if (writtenAsInteger(a)) return a == b;
         return std::fabs(a - b) <= 1e-5 * std::fabs(a);
     }
-    case Kind::String: return afterRoundTrip(first.string()) == second.string();
+    case Kind::String: return first.string() == second.string();
     case Kind::Array: {
         if (first.elements().size() != second.elements().size()) return false;
         for (std::size_t i = 0; i < first.elements().size(); ++i)
@@ -87,7 +76,7 @@ bool sameShape(const Value& first, const Value& second) {
         for (std::size_t i = 0; i < first.members().size(); ++i) {
             const auto& a = first.members()[i];
             const auto& b = second.members()[i];
-            if (afterRoundTrip(a.first) != b.first || !sameShape(a.second, b.second)) return false;
+            if (a.first != b.first || !sameShape(a.second, b.second)) return false;
         }
         return true;
     }

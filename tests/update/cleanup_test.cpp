@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "core/text.h"
 #include "net/server_manifest.h"
 #include "support/case_name.h"
 #include "support/platform_errors.h"
@@ -51,12 +52,10 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(PathKey, LowersAsciiAndTurnsBackslashesIntoSlashes) {
     EXPECT_EQ(pathKey(std::string_view("Model\\Sub/A.O3D")), "model/sub/a.o3d");
+    // A path's narrow name is UTF-8 on every platform, like the manifest's.
+    EXPECT_EQ(pathKey(narrowToPath("World/\xC3\x89t\xC3\xA9.RES")), "world/\xC3\x89t\xC3\xA9.res");
 #ifdef _WIN32
-    // A path's narrow name is in the ANSI code page here ("\xC9t\xE9" in 1252).
-    if (GetACP() != 1252) GTEST_SKIP() << "needs the Western code page 1252, this process has " << GetACP();
-    EXPECT_EQ(pathKey(fs::path(L"World/\u00C9t\u00E9.RES")), "world/\xC9t\xE9.res");
-#else
-    EXPECT_EQ(pathKey(fs::path("World/\xC3\x89t\xC3\xA9.RES")), "world/\xC3\x89t\xC3\xA9.res");
+    EXPECT_EQ(pathKey(fs::path(L"World/\u00C9t\u00E9.RES")), "world/\xC3\x89t\xC3\xA9.res");
 #endif
 }
 

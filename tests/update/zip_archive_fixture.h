@@ -1,10 +1,11 @@
 #pragma once
 // Zip archives built byte by byte for the bundle tests, so that every field a
 // reader relies on can be set, or set wrong, on purpose: names with any bytes,
-// a listed CRC-32 or size that lies, the encryption flag, another method, the
-// zip64 form. Deflated entries are written as stored deflate blocks, a valid
-// deflate stream that any inflater reads; compressed entries are deflated for
-// real (zlib), for archives that weigh less than the files they carry.
+// a listed CRC-32 or size that lies, the encryption flag, the UTF-8 flag and
+// extra fields, another method, the zip64 form. Deflated entries are written
+// as stored deflate blocks, a valid deflate stream that any inflater reads;
+// compressed entries are deflated for real (zlib), for archives that weigh
+// less than the files they carry.
 
 #include <algorithm>
 #include <cstdint>
@@ -25,6 +26,8 @@ struct ZipFixtureEntry {
     std::optional<std::uint32_t> crc;           // listed CRC-32 (default: the true one)
     std::optional<std::uint64_t> listedSize;    // listed uncompressed size
     bool encrypted = false;                     // general purpose bit 0
+    bool utf8 = false;                          // general purpose bit 11: the name is UTF-8
+    std::string centralExtra;                   // extra fields of the central header, raw
     std::uint32_t externalAttributes = 0;
     std::uint16_t dosTime = (13 << 11) | (45 << 5) | (30 / 2);     // 13:45:30
     std::uint16_t dosDate = ((2021 - 1980) << 9) | (7 << 5) | 14;  // 2021-07-14
@@ -111,7 +114,7 @@ inline std::string buildZip(const std::vector<ZipFixtureEntry>& entries, bool zi
         const std::uint32_t crc = e.crc.value_or(zipCrc32(e.content));
         const std::uint64_t size = e.listedSize.value_or(e.content.size());
         const std::uint64_t offset = out.size();
-        const std::uint16_t flags = e.encrypted ? 1 : 0;
+        const std::uint16_t flags = (e.encrypted ? 1 : 0) | (e.utf8 ? 0x800 : 0);
         const std::uint16_t version = zip64 ? 45 : 20;
 
         std::string localExtra;
@@ -144,6 +147,7 @@ inline std::string buildZip(const std::vector<ZipFixtureEntry>& entries, bool zi
             put64(centralExtra, data.size());
             put64(centralExtra, offset);
         }
+        centralExtra += e.centralExtra;
         put32(central, 0x02014b50);
         put16(central, version);  // made by MS-DOS
         put16(central, version);

@@ -47,39 +47,6 @@ protected:
     fs::path dir_;
 };
 
-// ---- narrow names through the ANSI code page --------------------------------
-
-TEST(NarrowPathWindows, AsciiNamesRoundTrip) {
-    const fs::path path = narrowToPath("data/file.pak");
-    EXPECT_EQ(path.native(), L"data/file.pak");
-    EXPECT_EQ(pathToNarrow(path), "data/file.pak");
-    EXPECT_TRUE(narrowToPath("").empty());
-}
-
-TEST(NarrowPathWindows, HighBytesAreDecodedWithTheAnsiCodePageNotAsUtf8) {
-    if (GetACP() != 1252) GTEST_SKIP() << "needs the Western code page 1252, this process has " << GetACP();
-    // 0xE9 is e-acute in 1252; as UTF-8 it would be an invalid lead byte.
-    EXPECT_EQ(narrowToPath("caf\xE9.txt").native(), L"caf\u00E9.txt");
-    // The two bytes of UTF-8 e-acute are two characters of 1252.
-    EXPECT_EQ(narrowToPath("caf\xC3\xA9.txt").native(), L"caf\u00C3\u00A9.txt");
-    EXPECT_EQ(pathToNarrow(fs::path(L"caf\u00E9.txt")), "caf\xE9.txt");
-}
-
-TEST(NarrowPathWindows, UnrepresentableNamesThrowAndKeepTheirWideForm) {
-    if (GetACP() != 1252) GTEST_SKIP() << "needs the Western code page 1252, this process has " << GetACP();
-    // A Cyrillic letter has no place in 1252 (and must not become a best-fit '?').
-    EXPECT_THROW(pathToNarrow(fs::path(L"\u0416.txt")), std::exception);
-    EXPECT_EQ(pathToWide(fs::path(L"\u0416.txt")), u"\u0416.txt");
-    // 0x81 is one of the five bytes that 1252 leaves undefined. Windows refuses
-    // it with MB_ERR_INVALID_CHARS; Wine maps it to U+0081 like the C runtime.
-    try {
-        const fs::path path = narrowToPath("\x81.txt");
-        EXPECT_EQ(path.native(), L"\u0081.txt") << "accepted, so it must be the C1 control";
-    } catch (const std::exception&) {
-        SUCCEED();
-    }
-}
-
 // ---- process values -----------------------------------------------------------
 
 TEST(ExecutablePathWindows, IsThisTestProgramAndItsDirectoryIsTheInstallDir) {
