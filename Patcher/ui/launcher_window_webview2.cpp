@@ -9,12 +9,12 @@
 #include "ui/embedded_page_parts.h"
 #include "ui/main_window_win32.h"
 #include "ui/page_commands.h"
+#include "ui/run_service.h"
 #include "ui/web_view_host.h"
 #include "ui/web_view_webview2.h"
 #include "ui/window_channel_win32.h"
 #include "ui/window_commands_win32.h"
 #include "ui/window_title.h"
-#include "update/update_run.h"
 
 namespace {
 
@@ -30,11 +30,11 @@ public:
     void open(int showCommand) { window_.create(showCommand); }
 
     void created(HWND window) override {
-        channel_ = std::make_unique<WindowChannel>(window);
+        channel_ = std::make_shared<WindowChannel>(window);
+        runs_ = std::make_unique<RunService>(channel_, RunService::productEngine(context_));
         commands_ = std::make_unique<Win32CommandHost>(window, *channel_, context_);
-        dispatcher_ =
-            std::make_unique<PageCommandDispatcher>(*commands_, host_, window_.messages(), context_.installDir,
-                                                    RunGate::process());
+        dispatcher_ = std::make_unique<PageCommandDispatcher>(*commands_, host_, window_.messages(),
+                                                              context_.installDir, *runs_);
 
         WebView2Creation creation;
         creation.window = window;
@@ -79,16 +79,16 @@ private:
         };
         parts.optionsMessage = [this] { return optionsMessage(context_.installDir); };
         parts.aboutMessage = [this] { return aboutMessage(context_); };
-        parts.gate = &RunGate::process();
-        // The channel exists once the window does, before any load completes.
-        parts.updateRun = [this] { runUpdate(*channel_, context_); };
+        // The run service exists once the window does, before any load completes.
+        parts.startUpdate = [this] { return runs_ && started(runs_->start(RunKind::Update)); };
         return parts;
     }
 
     const PatcherContext context_;
     WebViewHost host_;
     Win32MainWindow window_;
-    std::unique_ptr<WindowChannel> channel_;
+    std::shared_ptr<WindowChannel> channel_;   // shared with the runs
+    std::unique_ptr<RunService> runs_;
     std::unique_ptr<Win32CommandHost> commands_;
     std::unique_ptr<PageCommandDispatcher> dispatcher_;
     std::optional<WebView2Failure> failure_;

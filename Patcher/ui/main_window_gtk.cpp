@@ -22,12 +22,11 @@
 #include "ui/message_box_gtk.h"
 #include "ui/page_commands.h"
 #include "ui/page_messages.h"
+#include "ui/run_service.h"
 #include "ui/web_view_host.h"
 #include "ui/web_view_webkitgtk.h"
 #include "ui/window_geometry.h"
 #include "ui/window_title.h"
-#include "update/check_run.h"
-#include "update/update_run.h"
 
 namespace {
 
@@ -111,14 +110,6 @@ public:
     void startNewsFetch() override { ::startNewsFetch(channel_, context_); }
     void openLink(std::u16string_view address) override { ::openLink(address, desktopLinkOpener()); }
     void openInstallFolder() override { ::openFolder(context_.installDir, desktopLinkOpener()); }
-    std::function<void()> checkRun(bool repair) override {
-        UiChannel* channel = &channel_;  // lives until the process ends
-        return [channel, context = context_, repair] { runCheck(*channel, context, repair); };
-    }
-    std::function<void()> updateRun() override {
-        UiChannel* channel = &channel_;
-        return [channel, context = context_] { runUpdate(*channel, context); };
-    }
     void postStatus(std::string_view text) override { PostStatus(channel_, text); }
 
 private:
@@ -133,15 +124,16 @@ public:
     explicit Desktop(const PatcherContext& context)
         : context_(context),
           window_(GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL))),
-          channel_([this](const UiEvent& event) { messages_.handle(event); }),
-          commands_(window_, channel_, context_),
+          channel_(std::make_shared<MainLoopChannel>([this](const UiEvent& event) { messages_.handle(event); })),
+          runs_(channel_, RunService::productEngine(context_)),
+          commands_(window_, *channel_, context_),
           host_(hostParts()),
           messages_(host_, [this] {
               GtkErrorMessageBox messageBox;
               applySelfUpdate(context_, messageBox);
               gtk_main_quit();   // the launcher ends either way
           }),
-          dispatcher_(commands_, host_, messages_, context_.installDir, RunGate::process()) {}
+          dispatcher_(commands_, host_, messages_, context_.installDir, runs_) {}
 
     void open() {
         GtkWidget* widget = GTK_WIDGET(window_);
@@ -183,9 +175,7 @@ private:
         parts.dispatch = [this](const WideString& command) { dispatcher_.Dispatch(command); };
         parts.optionsMessage = [this] { return optionsMessage(context_.installDir); };
         parts.aboutMessage = [this] { return aboutMessage(context_); };
-        parts.gate = &RunGate::process();
-        UiChannel* channel = &channel_;  // lives until the process ends
-        parts.updateRun = [channel, context = context_] { runUpdate(*channel, context); };
+        parts.startUpdate = [this] { return started(runs_.start(RunKind::Update)); };
         return parts;
     }
 
@@ -255,7 +245,8 @@ private:
 
     const PatcherContext context_;
     GtkWindow* window_;
-    MainLoopChannel channel_;  // events are handled by messages_, built below
+    std::shared_ptr<MainLoopChannel> channel_;  // events are handled by messages_, built below
+    RunService runs_;
     GtkCommandHost commands_;
     WebViewHost host_;
     PageMessageHandler messages_;

@@ -28,8 +28,8 @@ const PageCommandDispatcher::Action PageCommandDispatcher::kActions[] = {
 
 PageCommandDispatcher::PageCommandDispatcher(PageCommandHost& host, PageSink& page,
                                              const PageMessageHandler& messages, std::filesystem::path installDir,
-                                             RunGate& gate)
-    : host_(host), page_(page), messages_(messages), installDir_(std::move(installDir)), gate_(gate) {}
+                                             RunService& runs)
+    : host_(host), page_(page), messages_(messages), installDir_(std::move(installDir)), runs_(runs) {}
 
 void PageCommandDispatcher::Dispatch(const WideString& command) {
     try {
@@ -57,24 +57,25 @@ void PageCommandDispatcher::play(const MiniJson::Value&) {
 
 void PageCommandDispatcher::cancel(const MiniJson::Value&) { host_.quit(); }
 
-void PageCommandDispatcher::verify(const MiniJson::Value&) { checkRun(false); }
-void PageCommandDispatcher::repair(const MiniJson::Value&) { checkRun(true); }
-
-// One update run or check run at a time.
-void PageCommandDispatcher::checkRun(bool repair) {
-    startRun(host_.checkRun(repair));
-}
+void PageCommandDispatcher::verify(const MiniJson::Value&) { startRun(RunKind::Verify); }
+void PageCommandDispatcher::repair(const MiniJson::Value&) { startRun(RunKind::Repair); }
 
 // The update run again after one that left the game unplayable; once play is
 // allowed there is nothing to try again.
 void PageCommandDispatcher::retry(const MiniJson::Value&) {
     if (messages_.canPlay()) return;
-    startRun(host_.updateRun());
+    startRun(RunKind::Update);
 }
 
-void PageCommandDispatcher::startRun(std::function<void()> run) {
-    if (gate_.tryStartOrRefuse(std::move(run), [this](std::string_view status) { host_.postStatus(status); }))
+// One update run or check run at a time: a page run while another is in
+// progress is refused with a status line.
+void PageCommandDispatcher::startRun(RunKind kind) {
+    const RunStart start = runs_.start(kind);
+    if (started(start)) {
         page_.runStarted();
+    } else if (std::get<RunRefusal>(start) == RunRefusal::Busy) {
+        host_.postStatus(RunService::kBusyStatus);
+    }
 }
 
 void PageCommandDispatcher::windowDrag(const MiniJson::Value&) { host_.windowDrag(); }

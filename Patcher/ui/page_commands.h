@@ -9,7 +9,7 @@
 #include "core/mini_json.h"
 #include "core/text.h"
 #include "ui/page_messages.h"
-#include "ui/run_gate.h"
+#include "ui/run_service.h"
 
 // What a host offers the dispatcher. The desktop host moves its window; the
 // headless host treats windowClose as the end and ignores the other three.
@@ -33,11 +33,6 @@ public:
     // Opens the install folder, where the log is, in the desktop's file
     // manager (openFolder).
     virtual void openInstallFolder() = 0;
-    // The check run (runCheck with the host's channel), to run on the gate's
-    // thread: it holds nothing of the host that may go away before it ends.
-    virtual std::function<void()> checkRun(bool repair) = 0;
-    // The update run once more (runUpdate with the host's channel), likewise.
-    virtual std::function<void()> updateRun() = 0;
     // A status line through the host's channel, in order with the workers' posts.
     virtual void postStatus(std::string_view text) = 0;
 };
@@ -46,9 +41,9 @@ class PageCommandDispatcher {
 public:
     // `page` receives the answers given at once (options); `messages` holds the
     // can-play flag set by the ready messages; `installDir` holds zhon.ini;
-    // `gate` lets one run at a time through.
+    // `runs` lets one run at a time through.
     PageCommandDispatcher(PageCommandHost& host, PageSink& page, const PageMessageHandler& messages,
-                          std::filesystem::path installDir, RunGate& gate);
+                          std::filesystem::path installDir, RunService& runs);
 
     // Parses one command and runs its action. Malformed text, a command that
     // is not an object and unknown actions are ignored; nothing is reported.
@@ -66,9 +61,8 @@ private:
     void cancel(const MiniJson::Value& command);
     void verify(const MiniJson::Value& command);
     void repair(const MiniJson::Value& command);
-    void checkRun(bool repair);
     void retry(const MiniJson::Value& command);
-    void startRun(std::function<void()> run);
+    void startRun(RunKind kind);
     void getNews(const MiniJson::Value& command);
     void openUrl(const MiniJson::Value& command);
     void openInstallFolder(const MiniJson::Value& command);
@@ -83,5 +77,5 @@ private:
     PageSink& page_;
     const PageMessageHandler& messages_;
     const std::filesystem::path installDir_;
-    RunGate& gate_;
+    RunService& runs_;
 };

@@ -2,8 +2,6 @@
 
 #include "settings/link_opener.h"
 #include "settings/settings_commands.h"
-#include "update/check_run.h"
-#include "update/update_run.h"
 #include "ui/launcher_actions.h"
 
 void Win32CommandHost::windowDrag() {
@@ -27,15 +25,5 @@ void Win32CommandHost::startNewsFetch() { ::startNewsFetch(channel_, context_); 
 
 void Win32CommandHost::openLink(std::u16string_view address) { ::openLink(address, desktopLinkOpener()); }
 void Win32CommandHost::openInstallFolder() { ::openFolder(context_.installDir, desktopLinkOpener()); }
-
-std::function<void()> Win32CommandHost::checkRun(bool repair) {
-    UiChannel* channel = &channel_;
-    return [channel, context = context_, repair] { runCheck(*channel, context, repair); };
-}
-
-std::function<void()> Win32CommandHost::updateRun() {
-    UiChannel* channel = &channel_;
-    return [channel, context = context_] { runUpdate(*channel, context); };
-}
 
 void Win32CommandHost::postStatus(std::string_view text) { PostStatus(channel_, text); }

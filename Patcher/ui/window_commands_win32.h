@@ -26,8 +26,6 @@ public:
     void startNewsFetch() override;
     void openLink(std::u16string_view address) override;
     void openInstallFolder() override;
-    std::function<void()> checkRun(bool repair) override;
-    std::function<void()> updateRun() override;
     void postStatus(std::string_view text) override;
 
 private:

@@ -7,7 +7,8 @@
 #include <vector>
 
 #include "support/temp_dir.h"
-#include "ui/run_gate.h"
+#include "ui/event_queue.h"
+#include "ui/run_service.h"
 
 namespace {
 
@@ -33,13 +34,6 @@ public:
         calls.push_back("openLink:" + wideToUtf8(address));
     }
     void openInstallFolder() override { calls.push_back("openInstallFolder"); }
-    // Recorded when the run's thread plays it.
-    std::function<void()> checkRun(bool repair) override {
-        return [this, repair] { calls.push_back(repair ? "checkRun:repair" : "checkRun:verify"); };
-    }
-    std::function<void()> updateRun() override {
-        return [this] { calls.push_back("updateRun"); };
-    }
     void postStatus(std::string_view text) override { calls.push_back("status:" + std::string(text)); }
     std::vector<std::string> calls;
 };
@@ -69,8 +63,15 @@ protected:
     RecordingHost host;
     PageMessageHandler messages{page, nullptr};
     std::vector<std::function<void()>> held;
-    RunGate gate{[this](std::function<void()> job) { held.push_back(std::move(job)); }};
-    PageCommandDispatcher dispatcher{host, page, messages, install.dir(), gate};
+    // Records each run when its thread plays it.
+    RunService runs{std::make_shared<EventQueue>(),
+                    [this](RunKind kind, UiChannel&, std::stop_token, VerificationMemory&) -> RunResult {
+                        const char* names[] = {"updateRun", "checkRun:verify", "checkRun:repair"};
+                        host.calls.push_back(names[static_cast<int>(kind)]);
+                        return UpdateOutcome::Updated;
+                    },
+                    [this](std::function<void()> job) { held.push_back(std::move(job)); }};
+    PageCommandDispatcher dispatcher{host, page, messages, install.dir(), runs};
 };
 
 using Calls = std::vector<std::string>;
@@ -117,11 +118,11 @@ const CommandCase kCommandCases[] = {
 
 TEST_F(PageCommandsTest, VerifyAndRepairPassTheGateOrAreRefused) {
     EXPECT_EQ(dispatch(uR"({"action":"verify"})"), (Calls{}));   // started, on its way
-    EXPECT_TRUE(gate.busy());
+    EXPECT_TRUE(runs.busy());
     EXPECT_EQ(dispatch(uR"({"action":"verify"})"), (Calls{"status:Une operation est deja en cours."}));
     EXPECT_EQ(dispatch(uR"({"action":"repair"})"), (Calls{"status:Une operation est deja en cours."}));
     EXPECT_EQ(finishRuns(), (Calls{"checkRun:verify"}));
-    EXPECT_FALSE(gate.busy());
+    EXPECT_FALSE(runs.busy());
     EXPECT_EQ(dispatch(uR"({"action":"repair"})"), (Calls{}));
     EXPECT_EQ(finishRuns(), (Calls{"checkRun:repair"}));
     EXPECT_EQ(dispatch(uR"({"action":"Repair"})"), (Calls{}));
@@ -131,11 +132,11 @@ TEST_F(PageCommandsTest, VerifyAndRepairPassTheGateOrAreRefused) {
 TEST_F(PageCommandsTest, RetryRunsTheUpdateAgainThroughTheGate) {
     allowPlay(false);   // the run ended and the game may not be played
     EXPECT_EQ(dispatch(uR"({"action":"retry"})"), (Calls{}));
-    EXPECT_TRUE(gate.busy());
+    EXPECT_TRUE(runs.busy());
     EXPECT_EQ(dispatch(uR"({"action":"retry"})"), (Calls{"status:Une operation est deja en cours."}));
     EXPECT_EQ(dispatch(uR"({"action":"verify"})"), (Calls{"status:Une operation est deja en cours."}));
     EXPECT_EQ(finishRuns(), (Calls{"updateRun"}));
-    EXPECT_FALSE(gate.busy());
+    EXPECT_FALSE(runs.busy());
     // A check run holds the gate: the retry waits for nothing and is refused.
     EXPECT_EQ(dispatch(uR"({"action":"verify"})"), (Calls{}));
     EXPECT_EQ(dispatch(uR"({"action":"retry"})"), (Calls{"status:Une operation est deja en cours."}));
@@ -146,7 +147,7 @@ TEST_F(PageCommandsTest, RetryRunsTheUpdateAgainThroughTheGate) {
 TEST_F(PageCommandsTest, RetryDoesNothingOnceTheGameMayBePlayed) {
     allowPlay(true);
     EXPECT_EQ(dispatch(uR"({"action":"retry"})"), (Calls{}));
-    EXPECT_FALSE(gate.busy());
+    EXPECT_FALSE(runs.busy());
     EXPECT_TRUE(held.empty());
 }
 

@@ -22,8 +22,18 @@ std::function<UpdateOutcome(UiChannel&)> fakeRun(std::function<void(UiChannel&)>
     };
 }
 
+// The update command over a run service whose update run is `run`.
+PrintedUpdate printUpdate(const UpdateCommandOutput& output, const std::function<UpdateOutcome(UiChannel&)>& run) {
+    auto events = std::make_shared<EventQueue>();
+    RunService runs(events, [run](RunKind kind, UiChannel& channel, std::stop_token, VerificationMemory&) {
+        EXPECT_EQ(kind, RunKind::Update);
+        return RunResult(run(channel));
+    });
+    return runUpdateCommand(output, runs, *events);
+}
+
 int exitCodeOf(const UpdateCommandOutput& output, const std::function<UpdateOutcome(UiChannel&)>& run) {
-    return updateExitCode(runUpdateCommand(output, run));
+    return updateExitCode(printUpdate(output, run));
 }
 
 TEST(UpdateCommandTest, PlainOutputHasStatusLinesAndOneLinePerPercent) {
@@ -88,7 +98,7 @@ TEST(UpdateCommandTest, ExitStatusFollowsTheOutcome) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         std::ostringstream out;
-        const PrintedUpdate printed = runUpdateCommand({out, false, 0}, [&c](UiChannel& events) {
+        const PrintedUpdate printed = printUpdate({out, false, 0}, [&c](UiChannel& events) {
             PostReady(events, c.canPlay);
                 return c.outcome;
         });
