@@ -4,16 +4,17 @@
 #include <optional>
 #include <string>
 
-#include "settings/settings_commands.h"
-#include "ui/about_message.h"
+#include "settings/link_opener.h"
 #include "ui/embedded_page_parts.h"
+#include "ui/launcher_actions.h"
 #include "ui/main_window_win32.h"
+#include "ui/message_box_win32.h"
 #include "ui/page_commands.h"
 #include "ui/run_service.h"
 #include "ui/web_view_host.h"
 #include "ui/web_view_webview2.h"
 #include "ui/window_channel_win32.h"
-#include "ui/window_commands_win32.h"
+#include "ui/window_controls_win32.h"
 #include "ui/window_title.h"
 
 namespace {
@@ -32,9 +33,9 @@ public:
     void created(HWND window) override {
         channel_ = std::make_shared<WindowChannel>(window);
         runs_ = std::make_unique<RunService>(channel_, RunService::productEngine(context_));
-        commands_ = std::make_unique<Win32CommandHost>(window, *channel_, context_);
-        dispatcher_ = std::make_unique<PageCommandDispatcher>(*commands_, host_, window_.messages(),
-                                                              context_.installDir, *runs_);
+        actions_ = std::make_unique<LauncherActions>(context_, *runs_, channel_, desktopLinkOpener(), messageBox_);
+        controls_ = std::make_unique<Win32WindowControls>(window);
+        dispatcher_ = std::make_unique<PageCommandDispatcher>(*actions_, *controls_, host_, window_.messages());
 
         WebView2Creation creation;
         creation.window = window;
@@ -77,10 +78,10 @@ private:
         parts.dispatch = [this](const WideString& command) {
             if (dispatcher_) dispatcher_->Dispatch(command);
         };
-        parts.optionsMessage = [this] { return optionsMessage(context_.installDir); };
-        parts.aboutMessage = [this] { return aboutMessage(context_); };
-        // The run service exists once the window does, before any load completes.
-        parts.startUpdate = [this] { return runs_ && started(runs_->start(RunKind::Update)); };
+        // The actions exist once the window does, before any load completes.
+        parts.optionsMessage = [this] { return actions_->options(); };
+        parts.aboutMessage = [this] { return actions_->about(); };
+        parts.startUpdate = [this] { return actions_ && actions_->startUpdate(); };
         return parts;
     }
 
@@ -89,7 +90,9 @@ private:
     Win32MainWindow window_;
     std::shared_ptr<WindowChannel> channel_;   // shared with the runs
     std::unique_ptr<RunService> runs_;
-    std::unique_ptr<Win32CommandHost> commands_;
+    Win32ErrorMessageBox messageBox_;
+    std::unique_ptr<LauncherActions> actions_;
+    std::unique_ptr<Win32WindowControls> controls_;
     std::unique_ptr<PageCommandDispatcher> dispatcher_;
     std::optional<WebView2Failure> failure_;
 };

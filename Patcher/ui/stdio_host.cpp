@@ -7,9 +7,6 @@
 #include <string>
 #include <utility>
 
-#include "settings/settings_commands.h"
-#include "ui/about_message.h"
-#include "ui/launcher_actions.h"
 
 WideString asOneLine(const WideString& json) {
     WideString line;
@@ -42,14 +39,13 @@ StdioHost::StdioHost(const PatcherContext& context, std::ostream& pageOut, Error
                      LinkOpener& links, RunService::Engine engine, RunService::Starter starter)
     : context_(context),
       pageOut_(pageOut),
-      messageBox_(messageBox),
-      links_(links),
       queue_(std::make_shared<EventQueue>()),
       runs_(queue_, std::move(engine), std::move(starter)),
+      actions_(context_, runs_, queue_, links, messageBox),
       // The swap of the patcher's executable is not done by this host; as the
       // launcher does after it, the process ends.
       messages_(*this, [this] { quit(); }),
-      dispatcher_(*this, *this, messages_, context_.installDir, runs_) {}
+      dispatcher_(actions_, *this, *this, messages_) {}
 
 StdioHost::~StdioHost() {
     if (reader_.joinable()) reader_.join();
@@ -60,24 +56,12 @@ void StdioHost::SendToPage(const WideString& json) {
     pageOut_.flush();
 }
 
-void StdioHost::launchClient() { ::launchClient(context_.installDir, messageBox_); }
-
-void StdioHost::startNewsFetch() {
-    ++newsFetchesRunning_;
-    ::startNewsFetch(*queue_, context_);
-}
-
-void StdioHost::openLink(std::u16string_view address) { ::openLink(address, links_); }
-void StdioHost::openInstallFolder() { ::openFolder(context_.installDir, links_); }
-
-void StdioHost::postStatus(std::string_view text) { PostStatus(*queue_, text); }
-
-bool StdioHost::idle() const { return runsRunning_ == 0 && newsFetchesRunning_ == 0; }
+bool StdioHost::idle() const { return runsRunning_ == 0 && newsArrived_ >= actions_.newsFetchesStarted(); }
 
 int StdioHost::run(std::istream& commands) {
-    SendToPage(optionsMessage(context_.installDir));
-    SendToPage(aboutMessage(context_));
-    if (started(runs_.start(RunKind::Update))) ++runsRunning_;
+    SendToPage(actions_.options());
+    SendToPage(actions_.about());
+    if (actions_.startUpdate()) ++runsRunning_;
 
     // A tied input stream flushes its output stream before each read: that would
     // be the reader thread writing to the page's stream while this thread does.
@@ -100,7 +84,7 @@ int StdioHost::run(std::istream& commands) {
 
 void StdioHost::handle(HostItem& item, bool& inputEnded) {
     if (auto* event = std::get_if<UiEvent>(&item)) {
-        if (event->get<PageMessageWideText>() && newsFetchesRunning_ > 0) --newsFetchesRunning_;
+        if (event->get<PageMessageWideText>()) ++newsArrived_;
         if (const auto* ended = event->get<RunEnded>()) {
             if (runsRunning_ > 0) --runsRunning_;
             if (fetchedNewPatcher(ended->result)) newPatcherFetched_ = true;

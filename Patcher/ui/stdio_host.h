@@ -12,8 +12,10 @@
 
 #include "ui/event_queue.h"
 #include "ui/page_commands.h"
+#include "ui/launcher_actions.h"
 #include "ui/page_messages.h"
 #include "ui/run_service.h"
+#include "ui/window_controls.h"
 #include "settings/link_opener.h"
 #include "core/patcher_context.h"
 #include "ui/error_message_box.h"
@@ -22,7 +24,7 @@
 // escapes, those between tokens become spaces. The JSON means the same.
 WideString asOneLine(const WideString& json);
 
-class StdioHost final : public PageSink, public PageCommandHost {
+class StdioHost final : public PageSink, public WindowControls {
 public:
     // `context` gives the install directory (zhon.ini, the client) and the
     // server of the news fetch; `engine` carries out the runs, each on a
@@ -45,16 +47,11 @@ public:
     void SendToPage(const WideString& json) override;
     void runStarted() override { ++runsRunning_; }
 
-    void windowDrag() override {}
-    void windowMinimize() override {}
-    void windowMaximize() override {}
-    void windowClose() override { quit(); }
+    void drag() override {}
+    void minimize() override {}
+    void maximize() override {}
+    void close() override { quit(); }
     void quit() override { quitting_ = true; }
-    void launchClient() override;
-    void startNewsFetch() override;
-    void openLink(std::u16string_view address) override;
-    void openInstallFolder() override;
-    void postStatus(std::string_view text) override;
 
 private:
     bool idle() const;
@@ -62,16 +59,15 @@ private:
 
     const PatcherContext context_;
     std::ostream& pageOut_;
-    ErrorMessageBox& messageBox_;
-    LinkOpener& links_;
     // Shared with the detached threads, which may outlive the host.
     std::shared_ptr<EventQueue> queue_;
     RunService runs_;
+    LauncherActions actions_;
     PageMessageHandler messages_;
     PageCommandDispatcher dispatcher_;
     std::thread reader_;
     bool quitting_ = false;
     int runsRunning_ = 0;          // each ends with its RunEnded
-    int newsFetchesRunning_ = 0;   // each ends with one ready-made UTF-16 message
+    int newsArrived_ = 0;          // each fetch ends with one ready-made UTF-16 message
     bool newPatcherFetched_ = false;
 };
