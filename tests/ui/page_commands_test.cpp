@@ -184,6 +184,18 @@ TEST_F(PageCommandsTest, RetryRunsTheUpdateAgainThroughTheGate) {
     EXPECT_EQ(page.runsStarted, 2);   // the page is told of the two started, not of the refused
 }
 
+// The first load's update goes through the same actions, but a refusal there
+// says nothing: the page did not ask for it.
+TEST_F(PageCommandsTest, TheFirstLoadsUpdateIsRefusedSilentlyWhileAPageRunHoldsTheGate) {
+    EXPECT_EQ(dispatch(uR"({"action":"verify"})"), (Calls{}));
+    EXPECT_FALSE(actions.startUpdate());
+    EXPECT_EQ(statusesPosted(), Calls{});
+    EXPECT_EQ(finishRuns(), (Calls{"checkRun:verify"}));
+    EXPECT_TRUE(actions.startUpdate());
+    EXPECT_EQ(finishRuns(), (Calls{"updateRun"}));
+    EXPECT_EQ(page.runsStarted, 1);   // the page's verify only
+}
+
 TEST_F(PageCommandsTest, RetryDoesNothingOnceTheGameMayBePlayed) {
     allowPlay(true);
     EXPECT_EQ(dispatch(uR"({"action":"retry"})"), (Calls{}));
