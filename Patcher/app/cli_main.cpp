@@ -1,6 +1,5 @@
 // patcher-cli: the headless front end, driving the same update run as the launcher.
 
-#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -19,6 +18,7 @@
 #include "ui/check_command.h"
 #include "ui/cli_options.h"
 #include "ui/launcher_actions.h"
+#include "ui/run_service.h"
 #include "ui/stdio_host.h"
 #include "ui/stream_message_box.h"
 #include "ui/update_command.h"
@@ -35,9 +35,6 @@ namespace {
     std::fflush(nullptr);
     exitWithoutCleanup(code);
 }
-
-// Raised by the first Ctrl-C of an update or a repair.
-std::atomic<bool> stopRequested{false};
 
 UpdateCommandOutput terminalOutput() { return {std::cout, standardOutputIsTerminal(), terminalWidth()}; }
 
@@ -78,11 +75,12 @@ int main(int argc, char** argv) {
         endProcess(1);
     }
     appendDebugLog(context.debugLogPath(), configNotes);
-    if (options->mode == CliOptions::Mode::Update || options->mode == CliOptions::Mode::Repair) {
-        // Ctrl-C ends the transfers and writes the record; the next run resumes.
-        context.stopRequested = &stopRequested;
-        stopOnInterrupt(stopRequested, kStoppedExitCode);
-    }
+    // Ctrl-C ends the transfers of an update or a repair and writes the
+    // record; the next run resumes.
+    const bool stoppable = options->mode == CliOptions::Mode::Update || options->mode == CliOptions::Mode::Repair;
+    const auto stopOnCtrlC = [stoppable](const RunTicket& ticket) {
+        if (stoppable) stopOnInterrupt([ticket] { ticket.requestStop(); }, kStoppedExitCode);
+    };
 
     StreamMessageBox messageBox(std::cerr);
     if (options->mode == CliOptions::Mode::Update) {
@@ -92,31 +90,21 @@ int main(int argc, char** argv) {
             return swapPatcherShowingFailure(context.installDir / patcherExecutableName(), context.installDir,
                                              false, messageBox) == SwapOutcome::Swapped;
         }};
-        const PrintedUpdate update = runUpdateCommand(terminalOutput(), [&context, &launcher](UiChannel& events) {
-            return runUpdate(events, context, {.clock = nullptr, .http = {}, .launcherInstall = &launcher});
-        });
-        endProcess(updateExitCode(update));
+        auto events = std::make_shared<EventQueue>();
+        RunService runs(events, RunService::productEngine(context, &launcher));
+        endProcess(updateExitCode(runUpdateCommand(terminalOutput(), runs, *events, stopOnCtrlC)));
     }
     if (options->mode != CliOptions::Mode::Stdio) {
+        auto events = std::make_shared<EventQueue>();
+        RunService runs(events, RunService::productEngine(context));
         const CheckOutcome outcome =
-            runCheckCommand(terminalOutput(), options->mode == CliOptions::Mode::Repair,
-                            [context](UiChannel& events, bool repair) { return runCheck(events, context, repair); });
+            runCheckCommand(terminalOutput(), options->mode == CliOptions::Mode::Repair, runs, *events, stopOnCtrlC);
         endProcess(exitAfterRun(checkExitCode(outcome), outcome == CheckOutcome::SelfUpdatePending,
                                 kSelfUpdateExitCode, context.installDir, messageBox));
     }
 
-    // The host's runs post through it, so that a fetched patcher is seen here.
-    const auto watch = std::make_shared<RunWatch>();
-    auto updateRun = [watch, context](UiChannel& events) {
-        WatchedChannel watched(events, *watch);
-        runUpdate(watched, context);
-    };
-    auto checkRun = [watch, context](UiChannel& events, bool repair) {
-        WatchedChannel watched(events, *watch);
-        runCheck(watched, context, repair);
-    };
     StreamLinkOpener links(std::cerr);
-    StdioHost host(context, std::cout, messageBox, links, updateRun, checkRun);
+    StdioHost host(context, std::cout, messageBox, links, RunService::productEngine(context));
     const int code = host.run(std::cin);
-    endProcess(exitAfterRun(code, watch->selfUpdatePosted(), code, context.installDir, messageBox));
+    endProcess(exitAfterRun(code, host.newPatcherFetched(), code, context.installDir, messageBox));
 }

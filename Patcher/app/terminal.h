@@ -1,7 +1,7 @@
 #pragma once
 // What patcher-cli asks about its standard output (platform backend).
 
-#include <atomic>
+#include <functional>
 #include <cstddef>
 
 // True when standard output is an interactive terminal (a console).
@@ -16,6 +16,7 @@ void useBinaryStandardStreams();
 [[noreturn]] void exitWithoutCleanup(int code);
 
 // From now on the first Ctrl-C (SIGINT; on Windows the console's Ctrl-C or
-// Ctrl-Break) raises `stop` for the run to end cleanly; the next one ends the
-// process at once with `exitCode`. `stop` must outlive the process's threads.
-void stopOnInterrupt(std::atomic<bool>& stop, int exitCode);
+// Ctrl-Break) has `requestStop` called on a watcher thread, for the run to
+// end cleanly (the handler itself only raises a flag and wakes the watcher);
+// the next one ends the process at once with `exitCode`. Call once.
+void stopOnInterrupt(std::function<void()> requestStop, int exitCode);

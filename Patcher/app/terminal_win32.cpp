@@ -5,20 +5,25 @@
 #include <windows.h>
 
 #include <cstdio>
+#include <atomic>
 #include <cstdlib>
+#include <thread>
+#include <utility>
 
 namespace {
 
-std::atomic<std::atomic<bool>*> interruptFlag{nullptr};
+std::atomic<bool> interrupted{false};
 std::atomic<int> interruptExitCode{130};
+// Released by the handler, waited for by the watcher.
+HANDLE interruptWake = nullptr;
 
 // Runs on a thread the console starts for the event.
 BOOL WINAPI onConsoleControl(DWORD event) {
     if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT) return FALSE;
-    std::atomic<bool>* stop = interruptFlag.load();
-    if (stop == nullptr || stop->exchange(true)) {
+    if (interrupted.exchange(true)) {
         TerminateProcess(GetCurrentProcess(), static_cast<UINT>(interruptExitCode.load()));
     }
+    ReleaseSemaphore(interruptWake, 1, nullptr);
     return TRUE;
 }
 
@@ -57,8 +62,11 @@ void exitWithoutCleanup(int code) {
     std::_Exit(code);
 }
 
-void stopOnInterrupt(std::atomic<bool>& stop, int exitCode) {
+void stopOnInterrupt(std::function<void()> requestStop, int exitCode) {
     interruptExitCode = exitCode;
-    interruptFlag = &stop;
+    interruptWake = CreateSemaphoreW(nullptr, 0, 1, nullptr);
+    std::thread([requestStop = std::move(requestStop)] {
+        if (WaitForSingleObject(interruptWake, INFINITE) == WAIT_OBJECT_0) requestStop();
+    }).detach();
     SetConsoleCtrlHandler(onConsoleControl, TRUE);
 }

@@ -2,7 +2,6 @@
 // What every run of this process works with, fixed once at start-up from the
 // executable's place and patcher.ini, then passed down to whatever needs it.
 
-#include <atomic>
 #include <filesystem>
 #include <string>
 
@@ -29,9 +28,6 @@ struct PatcherContext {
     // signed manifest of a version not below the installed one is taken.
     // Empty: manifests are taken unsigned.
     std::string releaseKey;
-    // Raised (by patcher-cli's Ctrl-C) to stop the runs cleanly: transfers end,
-    // no new file is started, the record is written. Null: nothing stops them.
-    const std::atomic<bool>* stopRequested = nullptr;
 
     // patcher_debug.txt, where transfer failures are appended.
     std::filesystem::path debugLogPath() const { return installDir / "patcher_debug.txt"; }

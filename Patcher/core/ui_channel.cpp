@@ -8,7 +8,7 @@ static_assert(std::variant_size_v<UiEvent::Payload> == 8);
 static_assert(std::is_same_v<std::variant_alternative_t<0, UiEvent::Payload>, StatusText>);
 static_assert(std::is_same_v<std::variant_alternative_t<1, UiEvent::Payload>, ProgressUpdate>);
 static_assert(std::is_same_v<std::variant_alternative_t<2, UiEvent::Payload>, ReadyFlag>);
-static_assert(std::is_same_v<std::variant_alternative_t<3, UiEvent::Payload>, ApplySelfUpdateRequest>);
+static_assert(std::is_same_v<std::variant_alternative_t<3, UiEvent::Payload>, RunEnded>);
 static_assert(std::is_same_v<std::variant_alternative_t<4, UiEvent::Payload>, VersionPair>);
 static_assert(std::is_same_v<std::variant_alternative_t<5, UiEvent::Payload>, ServerReach>);
 static_assert(std::is_same_v<std::variant_alternative_t<6, UiEvent::Payload>, PageMessageNarrow>);
@@ -25,7 +25,7 @@ void PostProgress(UiChannel& events, const ProgressRecord& record) {
 
 void PostReady(UiChannel& events, bool canPlay) { events.post({ReadyFlag{canPlay}}); }
 
-void PostApplySelfUpdate(UiChannel& events) { events.post({ApplySelfUpdateRequest{}}); }
+void PostRunEnded(UiChannel& events, RunResult result) { events.post({RunEnded{result}}); }
 
 void PostVersions(UiChannel& events, std::int32_t installed, std::int32_t latest) {
     events.post({VersionPair{installed, latest}});

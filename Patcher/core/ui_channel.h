@@ -11,6 +11,7 @@
 #include <string_view>
 #include <variant>
 
+#include "core/run_result.h"
 #include "core/text.h"
 
 struct ProgressRecord {
@@ -34,7 +35,11 @@ struct ProgressUpdate {
 struct ReadyFlag {
     bool canPlay = false;
 };
-struct ApplySelfUpdateRequest {};
+// The last event of every run: how it ended. A host swaps in a newer patcher
+// the run fetched (fetchedNewPatcher) when it handles this event.
+struct RunEnded {
+    RunResult result;
+};
 struct VersionPair {
     std::int32_t installed = 0;
     std::int32_t latest = 0;
@@ -52,13 +57,13 @@ struct PageMessageWideText {
 struct UiEvent {
     // The order of the alternatives is the events' numbering, 1 .. 8, which is
     // also that of the window messages WM_APP+1 .. WM_APP+8 of the Windows host.
-    using Payload = std::variant<StatusText, ProgressUpdate, ReadyFlag, ApplySelfUpdateRequest,
+    using Payload = std::variant<StatusText, ProgressUpdate, ReadyFlag, RunEnded,
                                  VersionPair, ServerReach, PageMessageNarrow, PageMessageWideText>;
     enum class Kind : int {
         Status = 1,
         Progress = 2,
         Ready = 3,
-        ApplySelfUpdate = 4,
+        RunEnd = 4,
         Versions = 5,
         ServerState = 6,
         PageMessage = 7,
@@ -84,7 +89,7 @@ public:
 void PostStatus(UiChannel& events, std::string_view text);
 void PostProgress(UiChannel& events, const ProgressRecord& record);
 void PostReady(UiChannel& events, bool canPlay);
-void PostApplySelfUpdate(UiChannel& events);
+void PostRunEnded(UiChannel& events, RunResult result);
 void PostVersions(UiChannel& events, std::int32_t installed, std::int32_t latest);
 void PostServerState(UiChannel& events, bool reached);
 void PostPageMessage(UiChannel& events, std::string_view json);

@@ -27,17 +27,17 @@ void logStepFailure(const std::filesystem::path& log, const char* step, std::str
 
 }  // namespace
 
-HttpSessionOptions sessionOptionsFor(const PatcherContext& context, HttpSessionOptions base) {
+HttpSessionOptions sessionOptionsFor(const PatcherContext& context, HttpSessionOptions base, std::stop_token stop) {
     base.connectionCount = context.connections;
     base.debugLogPath = context.debugLogPath();
     if (context.maxDownloadKBps > 0) base.maxBytesPerSecond = std::uint64_t{1024} * context.maxDownloadKBps;
-    if (context.stopRequested) base.stop = context.stopRequested;
+    if (stop.stop_possible()) base.stop = std::move(stop);
     return base;
 }
 
 HttpResponse::HttpResponse(std::unique_ptr<HttpBackendRequest> request, RateLimit* rateLimit,
-                           const std::atomic<bool>* stop, int status)
-    : request_(std::move(request)), rateLimit_(rateLimit), stop_(stop), status_(status) {}
+                           std::stop_token stop, int status)
+    : request_(std::move(request)), rateLimit_(rateLimit), stop_(std::move(stop)), status_(status) {}
 
 std::string HttpResponse::contentRange() const { return request_ ? request_->contentRange() : std::string(); }
 
@@ -62,7 +62,7 @@ BodyRead HttpResponse::readBody(const BodySink& sink, std::uint64_t limit, std::
     BodyRead read;
     if (rateLimit_) chunkSize = std::min(chunkSize, rateLimit_->chunkLimit());
     std::vector<char> buffer(chunkSize);
-    const auto stopped = [this] { return stop_ && stop_->load(); };
+    const auto stopped = [this] { return stop_.stop_requested(); };
     while (read.bytes < limit) {
         if (stopped()) {
             read.end = BodyRead::End::Stopped;

@@ -15,6 +15,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <stop_token>
 #include <string_view>
 
 #include "core/patcher_context.h"
@@ -50,14 +51,15 @@ struct HttpSessionOptions {
     std::uint64_t maxBytesPerSecond = 0;
     // The cap's clock; null for the real one.
     RateClock* rateClock = nullptr;
-    // Raised to end every transfer of the session at its next chunk (a body
-    // read then ends as Stopped); null when nothing stops the session.
-    const std::atomic<bool>* stop = nullptr;
+    // Once requested, every transfer of the session ends at its next chunk (a
+    // body read then ends as Stopped); a default token never stops.
+    std::stop_token stop;
 };
 
 // The options of a session of `context`: its connection count, debug log,
-// download rate cap and stop flag.
-HttpSessionOptions sessionOptionsFor(const PatcherContext& context, HttpSessionOptions base = {});
+// download rate cap, and `stop`.
+HttpSessionOptions sessionOptionsFor(const PatcherContext& context, HttpSessionOptions base = {},
+                                     std::stop_token stop = {});
 
 // Receives a body chunk by chunk; false stops the read (the chunk could not be kept).
 using BodySink = std::function<bool(const char* data, std::size_t size)>;
@@ -108,9 +110,9 @@ public:
     // more than `limit` bytes in all, at the pace of the session's rate cap.
     BodyRead readBody(const BodySink& sink, std::uint64_t limit = kNoLimit, std::size_t chunkSize = 8192);
 
-    // `rateLimit` and `stop` belong to the session and may be null.
+    // `rateLimit` and `stop` belong to the session; `rateLimit` may be null.
     explicit HttpResponse(std::unique_ptr<HttpBackendRequest> request, RateLimit* rateLimit = nullptr,
-                          const std::atomic<bool>* stop = nullptr, int status = 200);
+                          std::stop_token stop = {}, int status = 200);
     ~HttpResponse();
     HttpResponse(const HttpResponse&) = delete;
     HttpResponse& operator=(const HttpResponse&) = delete;
@@ -133,7 +135,7 @@ public:
 private:
     std::unique_ptr<HttpBackendRequest> request_;
     RateLimit* rateLimit_;
-    const std::atomic<bool>* stop_;
+    std::stop_token stop_;
     std::chrono::nanoseconds paced_{0};
     int status_ = 200;
 };
@@ -191,8 +193,8 @@ public:
     bool getText(std::string_view path, std::string& body) const;
 
     bool secure() const { return secure_; }
-    // True once the stop flag of the session's options was raised.
-    bool stopRequested() const { return options_.stop && options_.stop->load(); }
+    // True once the stop of the session's options was requested.
+    bool stopRequested() const { return options_.stop.stop_requested(); }
     // Where this session's transfer failures are logged (empty: nowhere).
     const std::filesystem::path& debugLogPath() const { return options_.debugLogPath; }
     const std::string& host() const { return host_; }

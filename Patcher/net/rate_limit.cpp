@@ -50,16 +50,16 @@ std::chrono::nanoseconds RateLimit::take(std::uint64_t bytes) {
     return due_ > now ? due_ - now : nanoseconds(0);
 }
 
-bool RateLimit::pace(std::uint64_t bytes, const std::atomic<bool>* stop, std::chrono::nanoseconds& waited) {
+bool RateLimit::pace(std::uint64_t bytes, const std::stop_token& stop, std::chrono::nanoseconds& waited) {
     std::chrono::nanoseconds wait = take(bytes);
     while (wait.count() > 0) {
-        if (stop && stop->load()) return false;
+        if (stop.stop_requested()) return false;
         const std::chrono::nanoseconds slice = std::min<std::chrono::nanoseconds>(wait, kWaitSlice);
         clock_.sleepFor(slice);
         waited += slice;
         wait -= slice;
     }
-    return !(stop && stop->load());
+    return !stop.stop_requested();
 }
 
 std::size_t RateLimit::chunkLimit() const {

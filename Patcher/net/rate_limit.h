@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <mutex>
+#include <stop_token>
 
 // Time as the cap sees it; tests give one that moves only when told to.
 class RateClock {
@@ -35,8 +36,8 @@ public:
     std::chrono::nanoseconds take(std::uint64_t bytes);
 
     // take() and the wait, in slices, adding the time slept to `waited`;
-    // false as soon as `stop` is raised.
-    bool pace(std::uint64_t bytes, const std::atomic<bool>* stop, std::chrono::nanoseconds& waited);
+    // false as soon as `stop` is requested.
+    bool pace(std::uint64_t bytes, const std::stop_token& stop, std::chrono::nanoseconds& waited);
 
     // The largest read worth asking for at once: about a tenth of a second of
     // the rate, so that a low cap still moves the progress smoothly.

@@ -5,22 +5,12 @@
 
 #include "ui/launcher_actions.h"
 
-void RunWatch::note(const UiEvent& event) {
-    if (!event.get<ApplySelfUpdateRequest>()) return;
-    std::lock_guard<std::mutex> guard(lock_);
-    selfUpdate_ = true;
-}
-
-bool RunWatch::selfUpdatePosted() const {
-    std::lock_guard<std::mutex> guard(lock_);
-    return selfUpdate_;
-}
-
-CheckOutcome runCheckCommand(const UpdateCommandOutput& output, bool repair,
-                             const std::function<CheckOutcome(UiChannel& events, bool repair)>& checkRun) {
-    auto outcome = std::make_shared<CheckOutcome>(CheckOutcome::Failed);
-    printRun(output, [outcome, checkRun, repair](UiChannel& events) { *outcome = checkRun(events, repair); });
-    return *outcome;
+CheckOutcome runCheckCommand(const UpdateCommandOutput& output, bool repair, RunService& runs, EventQueue& events,
+                             const std::function<void(const RunTicket&)>& started) {
+    const auto run = printRun(output, runs, repair ? RunKind::Repair : RunKind::Verify, events, started);
+    if (!run) return CheckOutcome::Failed;
+    if (const auto* outcome = std::get_if<CheckOutcome>(&run->result)) return *outcome;
+    return CheckOutcome::Failed;
 }
 
 int checkExitCode(CheckOutcome outcome) {

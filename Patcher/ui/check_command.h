@@ -5,43 +5,16 @@
 
 #include <filesystem>
 #include <functional>
-#include <mutex>
 
 #include "core/ui_channel.h"
 #include "ui/error_message_box.h"
 #include "ui/update_command.h"
 #include "update/check_run.h"
 
-// Notes, on the run's thread, whether a run posted the self-update; read once
-// the run has ended (the --stdio host's runs return nothing to patcher-cli).
-class RunWatch {
-public:
-    void note(const UiEvent& event);
-    bool selfUpdatePosted() const;
-
-private:
-    mutable std::mutex lock_;
-    bool selfUpdate_ = false;
-};
-
-// A channel that lets a RunWatch see every event before passing it on.
-class WatchedChannel final : public UiChannel {
-public:
-    WatchedChannel(UiChannel& next, RunWatch& watch) : next_(next), watch_(watch) {}
-    void post(UiEvent event) override {
-        watch_.note(event);
-        next_.post(std::move(event));
-    }
-
-private:
-    UiChannel& next_;
-    RunWatch& watch_;
-};
-
-// Runs the check run (`checkRun(events, repair)`) as printRun does, and returns
-// its outcome.
-CheckOutcome runCheckCommand(const UpdateCommandOutput& output, bool repair,
-                             const std::function<CheckOutcome(UiChannel& events, bool repair)>& checkRun);
+// One check run (a repair when `repair`) printed as printRun does; its
+// outcome, Failed when it could not start.
+CheckOutcome runCheckCommand(const UpdateCommandOutput& output, bool repair, RunService& runs, EventQueue& events,
+                             const std::function<void(const RunTicket&)>& started = {});
 
 // 0 when the installation was intact or has been repaired, 1 otherwise,
 // kSelfUpdateExitCode when a new patcher was fetched, kStoppedExitCode when

@@ -16,6 +16,14 @@ void EventQueue::push(HostItem item) {
     ready_.notify_one();
 }
 
+HostItem EventQueue::next() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    ready_.wait(lock, [this] { return !items_.empty(); });
+    HostItem item = std::move(items_.front());
+    items_.pop_front();
+    return item;
+}
+
 std::optional<HostItem> EventQueue::waitNext(std::chrono::milliseconds timeout) {
     std::unique_lock<std::mutex> lock(mutex_);
     if (!ready_.wait_for(lock, timeout, [this] { return !items_.empty(); })) return std::nullopt;

@@ -26,6 +26,8 @@ public:
     void postCommand(WideString command);
     void postInputEnded();
 
+    // The next item, waiting for as long as it takes.
+    HostItem next();
     // The next item, waiting at most `timeout` for one; nullopt when none came.
     std::optional<HostItem> waitNext(std::chrono::milliseconds timeout);
 

@@ -1,8 +1,47 @@
 #include "ui/launcher_actions.h"
 
 #include <exception>
+#include <utility>
 
+#include "settings/settings_commands.h"
+#include "ui/about_message.h"
 #include "update/game_launch.h"
+
+LauncherActions::LauncherActions(const PatcherContext& context, RunService& runs, std::shared_ptr<UiChannel> channel,
+                                 LinkOpener& links, ErrorMessageBox& messageBox)
+    : context_(context), runs_(runs), channel_(std::move(channel)), links_(links), messageBox_(messageBox) {}
+
+void LauncherActions::play() { launchClient(context_.installDir, messageBox_); }
+
+bool LauncherActions::startUpdate() { return started(runs_.start(RunKind::Update)); }
+
+bool LauncherActions::startPageRun(RunKind kind) {
+    const RunStart start = runs_.start(kind);
+    if (started(start)) return true;
+    if (std::get<RunRefusal>(start) == RunRefusal::Busy) PostStatus(*channel_, RunService::kBusyStatus);
+    return false;
+}
+
+void LauncherActions::fetchNews() {
+    ++newsFetchesStarted_;
+    startNewsFetch(*channel_, context_);
+}
+
+void LauncherActions::openLink(std::u16string_view address) { ::openLink(address, links_); }
+
+// Never a path from the page: the folder the launcher works in.
+void LauncherActions::openInstallFolder() { openFolder(context_.installDir, links_); }
+
+WideString LauncherActions::options() const { return optionsMessage(context_.installDir); }
+
+std::vector<WideString> LauncherActions::saveOptions(const MiniJson::Value& command) {
+    const SaveOptionsResult result = ::saveOptions(context_.installDir, command);
+    std::vector<WideString> answers{result.message};
+    if (result.ok) answers.push_back(options());
+    return answers;
+}
+
+WideString LauncherActions::about() const { return aboutMessage(context_); }
 
 void launchClient(const std::filesystem::path& installDir, ErrorMessageBox& messageBox) {
     const ClientStart start = startClient(installDir);

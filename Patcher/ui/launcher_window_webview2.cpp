@@ -4,17 +4,18 @@
 #include <optional>
 #include <string>
 
-#include "settings/settings_commands.h"
-#include "ui/about_message.h"
+#include "settings/link_opener.h"
 #include "ui/embedded_page_parts.h"
+#include "ui/launcher_actions.h"
 #include "ui/main_window_win32.h"
+#include "ui/message_box_win32.h"
 #include "ui/page_commands.h"
+#include "ui/run_service.h"
 #include "ui/web_view_host.h"
 #include "ui/web_view_webview2.h"
 #include "ui/window_channel_win32.h"
-#include "ui/window_commands_win32.h"
+#include "ui/window_controls_win32.h"
 #include "ui/window_title.h"
-#include "update/update_run.h"
 
 namespace {
 
@@ -30,11 +31,11 @@ public:
     void open(int showCommand) { window_.create(showCommand); }
 
     void created(HWND window) override {
-        channel_ = std::make_unique<WindowChannel>(window);
-        commands_ = std::make_unique<Win32CommandHost>(window, *channel_, context_);
-        dispatcher_ =
-            std::make_unique<PageCommandDispatcher>(*commands_, host_, window_.messages(), context_.installDir,
-                                                    RunGate::process());
+        channel_ = std::make_shared<WindowChannel>(window);
+        runs_ = std::make_unique<RunService>(channel_, RunService::productEngine(context_));
+        actions_ = std::make_unique<LauncherActions>(context_, *runs_, channel_, desktopLinkOpener(), messageBox_);
+        controls_ = std::make_unique<Win32WindowControls>(window);
+        dispatcher_ = std::make_unique<PageCommandDispatcher>(*actions_, *controls_, host_, window_.messages());
 
         WebView2Creation creation;
         creation.window = window;
@@ -77,19 +78,21 @@ private:
         parts.dispatch = [this](const WideString& command) {
             if (dispatcher_) dispatcher_->Dispatch(command);
         };
-        parts.optionsMessage = [this] { return optionsMessage(context_.installDir); };
-        parts.aboutMessage = [this] { return aboutMessage(context_); };
-        parts.gate = &RunGate::process();
-        // The channel exists once the window does, before any load completes.
-        parts.updateRun = [this] { runUpdate(*channel_, context_); };
+        // The actions exist once the window does, before any load completes.
+        parts.optionsMessage = [this] { return actions_->options(); };
+        parts.aboutMessage = [this] { return actions_->about(); };
+        parts.startUpdate = [this] { return actions_ && actions_->startUpdate(); };
         return parts;
     }
 
     const PatcherContext context_;
     WebViewHost host_;
     Win32MainWindow window_;
-    std::unique_ptr<WindowChannel> channel_;
-    std::unique_ptr<Win32CommandHost> commands_;
+    std::shared_ptr<WindowChannel> channel_;   // shared with the runs
+    std::unique_ptr<RunService> runs_;
+    Win32ErrorMessageBox messageBox_;
+    std::unique_ptr<LauncherActions> actions_;
+    std::unique_ptr<Win32WindowControls> controls_;
     std::unique_ptr<PageCommandDispatcher> dispatcher_;
     std::optional<WebView2Failure> failure_;
 };

@@ -14,20 +14,18 @@
 #include <string>
 
 #include "settings/link_opener.h"
-#include "settings/settings_commands.h"
-#include "ui/about_message.h"
 #include "ui/embedded_page_parts.h"
 #include "ui/launcher_actions.h"
 #include "ui/main_loop_channel_gtk.h"
 #include "ui/message_box_gtk.h"
 #include "ui/page_commands.h"
 #include "ui/page_messages.h"
+#include "ui/run_service.h"
 #include "ui/web_view_host.h"
 #include "ui/web_view_webkitgtk.h"
+#include "ui/window_controls.h"
 #include "ui/window_geometry.h"
 #include "ui/window_title.h"
-#include "update/check_run.h"
-#include "update/update_run.h"
 
 namespace {
 
@@ -86,46 +84,29 @@ Rect startWorkArea(GdkDisplay* display) {
 
 class Desktop;
 
-// The page's window commands and the end of the launcher.
-class GtkCommandHost final : public PageCommandHost {
+// The page's window commands through the window manager, and the end of the launcher.
+class GtkWindowControls final : public WindowControls {
 public:
-    GtkCommandHost(GtkWindow* window, UiChannel& channel, const PatcherContext& context)
-        : window_(window), channel_(channel), context_(context) {}
+    explicit GtkWindowControls(GtkWindow* window) : window_(window) {}
 
-    void windowDrag() override {
+    void drag() override {
         const auto at = pointerPosition(gtk_widget_get_display(GTK_WIDGET(window_)));
         if (!at) return;
         gtk_window_begin_move_drag(window_, GDK_BUTTON_PRIMARY, at->x, at->y, GDK_CURRENT_TIME);
     }
-    void windowMinimize() override { gtk_window_iconify(window_); }
-    void windowMaximize() override {
+    void minimize() override { gtk_window_iconify(window_); }
+    void maximize() override {
         if (gtk_window_is_maximized(window_)) {
             gtk_window_unmaximize(window_);
         } else {
             gtk_window_maximize(window_);
         }
     }
-    void windowClose() override { gtk_window_close(window_); }
+    void close() override { gtk_window_close(window_); }
     void quit() override { gtk_main_quit(); }
-    void launchClient() override { ::launchClient(context_.installDir, messageBox_); }
-    void startNewsFetch() override { ::startNewsFetch(channel_, context_); }
-    void openLink(std::u16string_view address) override { ::openLink(address, desktopLinkOpener()); }
-    void openInstallFolder() override { ::openFolder(context_.installDir, desktopLinkOpener()); }
-    std::function<void()> checkRun(bool repair) override {
-        UiChannel* channel = &channel_;  // lives until the process ends
-        return [channel, context = context_, repair] { runCheck(*channel, context, repair); };
-    }
-    std::function<void()> updateRun() override {
-        UiChannel* channel = &channel_;
-        return [channel, context = context_] { runUpdate(*channel, context); };
-    }
-    void postStatus(std::string_view text) override { PostStatus(channel_, text); }
 
 private:
     GtkWindow* window_;
-    UiChannel& channel_;
-    const PatcherContext& context_;
-    GtkErrorMessageBox messageBox_;
 };
 
 class Desktop {
@@ -133,15 +114,17 @@ public:
     explicit Desktop(const PatcherContext& context)
         : context_(context),
           window_(GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL))),
-          channel_([this](const UiEvent& event) { messages_.handle(event); }),
-          commands_(window_, channel_, context_),
+          channel_(std::make_shared<MainLoopChannel>([this](const UiEvent& event) { messages_.handle(event); })),
+          runs_(channel_, RunService::productEngine(context_)),
+          actions_(context_, runs_, channel_, desktopLinkOpener(), messageBox_),
+          controls_(window_),
           host_(hostParts()),
           messages_(host_, [this] {
               GtkErrorMessageBox messageBox;
               applySelfUpdate(context_, messageBox);
               gtk_main_quit();   // the launcher ends either way
           }),
-          dispatcher_(commands_, host_, messages_, context_.installDir, RunGate::process()) {}
+          dispatcher_(actions_, controls_, host_, messages_) {}
 
     void open() {
         GtkWidget* widget = GTK_WIDGET(window_);
@@ -181,11 +164,9 @@ private:
     WebViewHostParts hostParts() {
         WebViewHostParts parts = embeddedPageParts();
         parts.dispatch = [this](const WideString& command) { dispatcher_.Dispatch(command); };
-        parts.optionsMessage = [this] { return optionsMessage(context_.installDir); };
-        parts.aboutMessage = [this] { return aboutMessage(context_); };
-        parts.gate = &RunGate::process();
-        UiChannel* channel = &channel_;  // lives until the process ends
-        parts.updateRun = [channel, context = context_] { runUpdate(*channel, context); };
+        parts.optionsMessage = [this] { return actions_.options(); };
+        parts.aboutMessage = [this] { return actions_.about(); };
+        parts.startUpdate = [this] { return actions_.startUpdate(); };
         return parts;
     }
 
@@ -255,8 +236,11 @@ private:
 
     const PatcherContext context_;
     GtkWindow* window_;
-    MainLoopChannel channel_;  // events are handled by messages_, built below
-    GtkCommandHost commands_;
+    std::shared_ptr<MainLoopChannel> channel_;  // events are handled by messages_, built below
+    RunService runs_;
+    GtkErrorMessageBox messageBox_;
+    LauncherActions actions_;
+    GtkWindowControls controls_;
     WebViewHost host_;
     PageMessageHandler messages_;
     PageCommandDispatcher dispatcher_;

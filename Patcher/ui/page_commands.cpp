@@ -5,7 +5,6 @@
 #include <string>
 #include <utility>
 
-#include "settings/settings_commands.h"
 
 // Tested in this order; the first equal name runs. Names are compared exactly,
 // case included.
@@ -26,10 +25,9 @@ const PageCommandDispatcher::Action PageCommandDispatcher::kActions[] = {
     {"saveOptions", &PageCommandDispatcher::saveOptions},
 };
 
-PageCommandDispatcher::PageCommandDispatcher(PageCommandHost& host, PageSink& page,
-                                             const PageMessageHandler& messages, std::filesystem::path installDir,
-                                             RunGate& gate)
-    : host_(host), page_(page), messages_(messages), installDir_(std::move(installDir)), gate_(gate) {}
+PageCommandDispatcher::PageCommandDispatcher(LauncherActions& actions, WindowControls& window, PageSink& page,
+                                             const PageMessageHandler& messages)
+    : actions_(actions), window_(window), page_(page), messages_(messages) {}
 
 void PageCommandDispatcher::Dispatch(const WideString& command) {
     try {
@@ -51,52 +49,44 @@ void PageCommandDispatcher::Dispatch(const WideString& command) {
 
 void PageCommandDispatcher::play(const MiniJson::Value&) {
     if (!messages_.canPlay()) return;
-    host_.launchClient();
-    host_.quit();   // whether or not the client started
+    actions_.play();
+    window_.quit();   // whether or not the client started
 }
 
-void PageCommandDispatcher::cancel(const MiniJson::Value&) { host_.quit(); }
+void PageCommandDispatcher::cancel(const MiniJson::Value&) { window_.quit(); }
 
-void PageCommandDispatcher::verify(const MiniJson::Value&) { checkRun(false); }
-void PageCommandDispatcher::repair(const MiniJson::Value&) { checkRun(true); }
-
-// One update run or check run at a time.
-void PageCommandDispatcher::checkRun(bool repair) {
-    startRun(host_.checkRun(repair));
-}
+void PageCommandDispatcher::verify(const MiniJson::Value&) { pageRun(RunKind::Verify); }
+void PageCommandDispatcher::repair(const MiniJson::Value&) { pageRun(RunKind::Repair); }
 
 // The update run again after one that left the game unplayable; once play is
 // allowed there is nothing to try again.
 void PageCommandDispatcher::retry(const MiniJson::Value&) {
     if (messages_.canPlay()) return;
-    startRun(host_.updateRun());
+    pageRun(RunKind::Update);
 }
 
-void PageCommandDispatcher::startRun(std::function<void()> run) {
-    if (gate_.tryStartOrRefuse(std::move(run), [this](std::string_view status) { host_.postStatus(status); }))
-        page_.runStarted();
+void PageCommandDispatcher::pageRun(RunKind kind) {
+    if (actions_.startPageRun(kind)) page_.runStarted();
 }
 
-void PageCommandDispatcher::windowDrag(const MiniJson::Value&) { host_.windowDrag(); }
-void PageCommandDispatcher::windowMinimize(const MiniJson::Value&) { host_.windowMinimize(); }
-void PageCommandDispatcher::windowMaximize(const MiniJson::Value&) { host_.windowMaximize(); }
-void PageCommandDispatcher::windowClose(const MiniJson::Value&) { host_.windowClose(); }
+void PageCommandDispatcher::windowDrag(const MiniJson::Value&) { window_.drag(); }
+void PageCommandDispatcher::windowMinimize(const MiniJson::Value&) { window_.minimize(); }
+void PageCommandDispatcher::windowMaximize(const MiniJson::Value&) { window_.maximize(); }
+void PageCommandDispatcher::windowClose(const MiniJson::Value&) { window_.close(); }
 
-void PageCommandDispatcher::getNews(const MiniJson::Value&) { host_.startNewsFetch(); }
+void PageCommandDispatcher::getNews(const MiniJson::Value&) { actions_.fetchNews(); }
 
 void PageCommandDispatcher::openUrl(const MiniJson::Value& command) {
     const MiniJson::Value* url = command.find("url");
     if (!url) return;
-    host_.openLink(utf8ToWide(url->stringOr("")));
+    actions_.openLink(utf8ToWide(url->stringOr("")));
 }
 
 // Members of the command are not read: the page cannot choose another path.
-void PageCommandDispatcher::openInstallFolder(const MiniJson::Value&) { host_.openInstallFolder(); }
+void PageCommandDispatcher::openInstallFolder(const MiniJson::Value&) { actions_.openInstallFolder(); }
 
-void PageCommandDispatcher::getOptions(const MiniJson::Value&) { page_.SendToPage(optionsMessage(installDir_)); }
+void PageCommandDispatcher::getOptions(const MiniJson::Value&) { page_.SendToPage(actions_.options()); }
 
 void PageCommandDispatcher::saveOptions(const MiniJson::Value& command) {
-    const SaveOptionsResult result = ::saveOptions(installDir_, command);
-    page_.SendToPage(result.message);
-    if (result.ok) page_.SendToPage(optionsMessage(installDir_));
+    for (const WideString& answer : actions_.saveOptions(command)) page_.SendToPage(answer);
 }

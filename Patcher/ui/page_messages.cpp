@@ -34,8 +34,8 @@ WideString progressMessage(const ProgressRecord& record) {
            (record.secondsLeft >= 0 ? u",\"secondsLeft\":" + decimal(record.secondsLeft) : WideString()) + u"}";
 }
 
-// One page message per payload; none for the self-update request, which the
-// host acts on itself.
+// One page message per payload; none for the end of a run, which the host
+// acts on itself.
 struct PageMessageOf {
     std::optional<WideString> operator()(const StatusText& status) const { return statusMessage(status.text); }
     std::optional<WideString> operator()(const ProgressUpdate& update) const {
@@ -44,7 +44,7 @@ struct PageMessageOf {
     std::optional<WideString> operator()(const ReadyFlag& ready) const {
         return u"{\"type\":\"ready\",\"canPlay\":" + boolean(ready.canPlay) + u"}";
     }
-    std::optional<WideString> operator()(const ApplySelfUpdateRequest&) const { return std::nullopt; }
+    std::optional<WideString> operator()(const RunEnded&) const { return std::nullopt; }
     std::optional<WideString> operator()(const VersionPair& versions) const {
         return u"{\"type\":\"versions\",\"current\":" + decimal(versions.installed) +
                u",\"latest\":" + decimal(versions.latest) + u"}";
@@ -65,8 +65,8 @@ PageMessageHandler::PageMessageHandler(PageSink& page, ApplySelfUpdateHook apply
 
 void PageMessageHandler::handle(const UiEvent& event) {
     if (const auto* ready = event.get<ReadyFlag>()) canPlay_ = ready->canPlay;
-    if (event.get<ApplySelfUpdateRequest>()) {
-        if (applySelfUpdate_) applySelfUpdate_();
+    if (const auto* ended = event.get<RunEnded>()) {
+        if (fetchedNewPatcher(ended->result) && applySelfUpdate_) applySelfUpdate_();
         return;
     }
     if (auto text = pageMessageText(event)) page_.SendToPage(*text);

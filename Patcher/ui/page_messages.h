@@ -20,15 +20,16 @@ public:
     virtual void runStarted() {}
 };
 
-// The exact page message text for one event; nullopt for the apply-self-update
-// event, which is an order to the host and not a message for the page.
+// The exact page message text for one event; nullopt for the end of a run,
+// which is for the host and not a message for the page.
 std::optional<WideString> pageMessageText(const UiEvent& event);
 
 // Turns events into page messages and keeps the can-play flag that the "play"
 // command reads. Both live on the UI thread, so the flag needs no lock.
 class PageMessageHandler {
 public:
-    // Runs the self-update swap; the host ends the process afterwards.
+    // Runs the self-update swap when a run ended with a newer patcher fetched;
+    // the host ends the process afterwards.
     using ApplySelfUpdateHook = std::function<void()>;
 
     PageMessageHandler(PageSink& page, ApplySelfUpdateHook applySelfUpdate);

@@ -7,11 +7,6 @@
 #include <string>
 #include <utility>
 
-#include "settings/settings_commands.h"
-#include "ui/about_message.h"
-#include "ui/launcher_actions.h"
-#include "ui/run_gate.h"
-#include "update/check_run.h"
 
 WideString asOneLine(const WideString& json) {
     WideString line;
@@ -41,19 +36,16 @@ WideString asOneLine(const WideString& json) {
 }
 
 StdioHost::StdioHost(const PatcherContext& context, std::ostream& pageOut, ErrorMessageBox& messageBox,
-                     LinkOpener& links, UpdateRun updateRun, CheckRun checkRun)
+                     LinkOpener& links, RunService::Engine engine, RunService::Starter starter)
     : context_(context),
       pageOut_(pageOut),
-      messageBox_(messageBox),
-      links_(links),
-      updateRun_(std::move(updateRun)),
-      checkRun_(checkRun ? std::move(checkRun)
-                         : CheckRun([context](UiChannel& events, bool repair) { runCheck(events, context, repair); })),
       queue_(std::make_shared<EventQueue>()),
+      runs_(queue_, std::move(engine), std::move(starter)),
+      actions_(context_, runs_, queue_, links, messageBox),
       // The swap of the patcher's executable is not done by this host; as the
       // launcher does after it, the process ends.
       messages_(*this, [this] { quit(); }),
-      dispatcher_(*this, *this, messages_, context_.installDir, RunGate::process()) {}
+      dispatcher_(actions_, *this, *this, messages_) {}
 
 StdioHost::~StdioHost() {
     if (reader_.joinable()) reader_.join();
@@ -64,32 +56,12 @@ void StdioHost::SendToPage(const WideString& json) {
     pageOut_.flush();
 }
 
-void StdioHost::launchClient() { ::launchClient(context_.installDir, messageBox_); }
-
-void StdioHost::startNewsFetch() {
-    ++newsFetchesRunning_;
-    ::startNewsFetch(*queue_, context_);
-}
-
-void StdioHost::openLink(std::u16string_view address) { ::openLink(address, links_); }
-void StdioHost::openInstallFolder() { ::openFolder(context_.installDir, links_); }
-
-std::function<void()> StdioHost::checkRun(bool repair) {
-    return [queue = queue_, run = checkRun_, repair] { run(*queue, repair); };
-}
-
-std::function<void()> StdioHost::updateRun() {
-    return [queue = queue_, run = updateRun_] { run(*queue); };
-}
-
-void StdioHost::postStatus(std::string_view text) { PostStatus(*queue_, text); }
-
-bool StdioHost::idle() const { return !RunGate::process().busy() && newsFetchesRunning_ == 0; }
+bool StdioHost::idle() const { return runsRunning_ == 0 && newsArrived_ >= actions_.newsFetchesStarted(); }
 
 int StdioHost::run(std::istream& commands) {
-    SendToPage(optionsMessage(context_.installDir));
-    SendToPage(aboutMessage(context_));
-    RunGate::process().tryStart(updateRun());
+    SendToPage(actions_.options());
+    SendToPage(actions_.about());
+    if (actions_.startUpdate()) ++runsRunning_;
 
     // A tied input stream flushes its output stream before each read: that would
     // be the reader thread writing to the page's stream while this thread does.
@@ -100,29 +72,23 @@ int StdioHost::run(std::istream& commands) {
         queue->postInputEnded();
     });
 
+    // Every run ends with its RunEnded and every news fetch with its message:
+    // once all have come and the input has ended, nothing more will.
     bool inputEnded = false;
-    while (!quitting_) {
-        if (auto item = queue_->waitNext(std::chrono::milliseconds(20))) {
-            handle(*item, inputEnded);
-            continue;
-        }
-        // The queue is empty. Once the input has ended and the run is over, every
-        // event it posted has been handled: the gate opens after them.
-        if (inputEnded && idle()) {
-            while (!quitting_) {
-                auto rest = queue_->waitNext(std::chrono::milliseconds(0));
-                if (!rest) break;
-                handle(*rest, inputEnded);
-            }
-            break;
-        }
+    while (!quitting_ && !(inputEnded && idle())) {
+        HostItem item = queue_->next();
+        handle(item, inputEnded);
     }
     return 0;
 }
 
 void StdioHost::handle(HostItem& item, bool& inputEnded) {
     if (auto* event = std::get_if<UiEvent>(&item)) {
-        if (event->get<PageMessageWideText>() && newsFetchesRunning_ > 0) --newsFetchesRunning_;
+        if (event->get<PageMessageWideText>()) ++newsArrived_;
+        if (const auto* ended = event->get<RunEnded>()) {
+            if (runsRunning_ > 0) --runsRunning_;
+            if (fetchedNewPatcher(ended->result)) newPatcherFetched_ = true;
+        }
         messages_.handle(*event);
     } else if (auto* command = std::get_if<PageCommandText>(&item)) {
         dispatcher_.Dispatch(command->text);

@@ -12,7 +12,10 @@
 
 #include "ui/event_queue.h"
 #include "ui/page_commands.h"
+#include "ui/launcher_actions.h"
 #include "ui/page_messages.h"
+#include "ui/run_service.h"
+#include "ui/window_controls.h"
 #include "settings/link_opener.h"
 #include "core/patcher_context.h"
 #include "ui/error_message_box.h"
@@ -21,17 +24,13 @@
 // escapes, those between tokens become spaces. The JSON means the same.
 WideString asOneLine(const WideString& json);
 
-class StdioHost final : public PageSink, public PageCommandHost {
+class StdioHost final : public PageSink, public WindowControls {
 public:
-    // The update run, called on the gate's thread.
-    using UpdateRun = std::function<void(UiChannel& events)>;
-    // The check run of "verify" and "repair", likewise (empty: runCheck).
-    using CheckRun = std::function<void(UiChannel& events, bool repair)>;
-
     // `context` gives the install directory (zhon.ini, the client) and the
-    // server of the news fetch and of the default check run.
+    // server of the news fetch; `engine` carries out the runs, each on a
+    // thread `starter` starts.
     StdioHost(const PatcherContext& context, std::ostream& pageOut, ErrorMessageBox& messageBox, LinkOpener& links,
-              UpdateRun updateRun, CheckRun checkRun = {});
+              RunService::Engine engine, RunService::Starter starter = RunService::startDetached);
     ~StdioHost() override;
     StdioHost(const StdioHost&) = delete;
     StdioHost& operator=(const StdioHost&) = delete;
@@ -42,20 +41,17 @@ public:
     // ended and no update run, check run or news fetch is in progress.
     int run(std::istream& commands);
 
-    void SendToPage(const WideString& json) override;
+    // True once a run has ended with a newer patcher fetched.
+    bool newPatcherFetched() const { return newPatcherFetched_; }
 
-    void windowDrag() override {}
-    void windowMinimize() override {}
-    void windowMaximize() override {}
-    void windowClose() override { quit(); }
+    void SendToPage(const WideString& json) override;
+    void runStarted() override { ++runsRunning_; }
+
+    void drag() override {}
+    void minimize() override {}
+    void maximize() override {}
+    void close() override { quit(); }
     void quit() override { quitting_ = true; }
-    void launchClient() override;
-    void startNewsFetch() override;
-    void openLink(std::u16string_view address) override;
-    void openInstallFolder() override;
-    std::function<void()> checkRun(bool repair) override;
-    std::function<void()> updateRun() override;
-    void postStatus(std::string_view text) override;
 
 private:
     bool idle() const;
@@ -63,15 +59,15 @@ private:
 
     const PatcherContext context_;
     std::ostream& pageOut_;
-    ErrorMessageBox& messageBox_;
-    LinkOpener& links_;
-    UpdateRun updateRun_;
-    CheckRun checkRun_;
     // Shared with the detached threads, which may outlive the host.
     std::shared_ptr<EventQueue> queue_;
+    RunService runs_;
+    LauncherActions actions_;
     PageMessageHandler messages_;
     PageCommandDispatcher dispatcher_;
     std::thread reader_;
     bool quitting_ = false;
-    int newsFetchesRunning_ = 0;   // each ends with one ready-made UTF-16 message
+    int runsRunning_ = 0;          // each ends with its RunEnded
+    int newsArrived_ = 0;          // each fetch ends with one ready-made UTF-16 message
+    bool newPatcherFetched_ = false;
 };

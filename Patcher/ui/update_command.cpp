@@ -9,7 +9,6 @@
 
 #include "ui/event_queue.h"
 #include "ui/progress_line.h"
-#include "ui/run_gate.h"
 
 namespace {
 
@@ -60,41 +59,39 @@ private:
     const UpdateCommandOutput& output_;
     bool canPlay_ = false;
     bool liveLineShown_ = false;
-    std::optional<std::int32_t> lastPercent_;
+    std::int32_t lastPercent_ = -1;   // none printed yet
     std::int32_t lastIndex_ = 0;
 };
 
 }  // namespace
 
-bool printRun(const UpdateCommandOutput& output, const std::function<void(UiChannel& events)>& run) {
-    auto queue = std::make_shared<EventQueue>();
-    RunGate& gate = RunGate::process();
-    gate.tryStart([queue, run] { run(*queue); });   // no run: nothing allowed playing
+std::optional<PrintedRun> printRun(const UpdateCommandOutput& output, RunService& runs, RunKind kind,
+                                   EventQueue& events, const std::function<void(const RunTicket&)>& started) {
+    const RunStart start = runs.start(kind);
+    const auto* ticket = std::get_if<RunTicket>(&start);
+    if (!ticket) return std::nullopt;
+    if (started) started(*ticket);
 
     UpdatePrinter printer(output);
-    for (;;) {
-        auto item = queue->waitNext(std::chrono::milliseconds(20));
-        if (item) {
-            if (auto* event = std::get_if<UiEvent>(&*item)) printer.handle(*event);
-            continue;
-        }
-        // The gate opens once the run has returned, after its last post.
-        if (!gate.busy()) {
-            while (auto rest = queue->waitNext(std::chrono::milliseconds(0)))
-                if (auto* event = std::get_if<UiEvent>(&*rest)) printer.handle(*event);
-            break;
-        }
+    std::optional<RunResult> result;
+    while (!result) {
+        const HostItem item = events.next();
+        const auto* event = std::get_if<UiEvent>(&item);
+        if (!event) continue;
+        if (const auto* ended = event->get<RunEnded>()) result = ended->result;
+        printer.handle(*event);
     }
     printer.finish();
-    return printer.canPlay();
+    return PrintedRun{*result, printer.canPlay()};
 }
 
-PrintedUpdate runUpdateCommand(const UpdateCommandOutput& output,
-                               const std::function<UpdateOutcome(UiChannel& events)>& updateRun) {
-    auto outcome = std::make_shared<UpdateOutcome>(UpdateOutcome::Failed);
-    PrintedUpdate printed;
-    printed.canPlay = printRun(output, [outcome, updateRun](UiChannel& events) { *outcome = updateRun(events); });
-    printed.outcome = *outcome;
+PrintedUpdate runUpdateCommand(const UpdateCommandOutput& output, RunService& runs, EventQueue& events,
+                               const std::function<void(const RunTicket&)>& started) {
+    PrintedUpdate printed;   // no run: nothing allowed playing
+    if (const auto run = printRun(output, runs, RunKind::Update, events, started)) {
+        if (const auto* outcome = std::get_if<UpdateOutcome>(&run->result)) printed.outcome = *outcome;
+        printed.canPlay = run->canPlay;
+    }
     return printed;
 }
 

@@ -45,5 +45,5 @@ void WebViewHost::navigationCompleted() {
             if (view_) view_->postMessageAsString(message);
         return;
     }
-    if (parts_.gate && parts_.updateRun) updateRunStarted_ = parts_.gate->tryStart(parts_.updateRun);
+    if (parts_.startUpdate) updateRunStarted_ = parts_.startUpdate();
 }

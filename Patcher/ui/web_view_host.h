@@ -13,7 +13,6 @@
 #include "ui/asset_table.h"
 #include "ui/page_messages.h"
 #include "ui/page_state_memory.h"
-#include "ui/run_gate.h"
 #include "ui/web_view.h"
 #include "ui/window_geometry.h"
 
@@ -24,9 +23,9 @@ struct WebViewHostParts {
     std::function<void(const WideString&)> dispatch;   // the page command dispatcher
     std::function<WideString()> optionsMessage;        // the "options" page message
     std::function<WideString()> aboutMessage;          // the "about" page message
-    // The update run started on each completed load, through `gate`.
-    RunGate* gate = nullptr;
-    std::function<void()> updateRun;
+    // Starts the update run of the first completed load; false when it could
+    // not start (a check run holds the gate).
+    std::function<bool()> startUpdate;
 };
 
 // {"type":"window","maximized":true|false}, sent when the window is maximised

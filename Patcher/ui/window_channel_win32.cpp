@@ -39,7 +39,11 @@ public:
     void operator()(PageMessageNarrow& message) const { postOwned(window_, kind_, std::move(message)); }
     void operator()(PageMessageWideText& message) const { postOwned(window_, kind_, std::move(message)); }
     void operator()(const ReadyFlag& ready) const { post(ready.canPlay ? 1 : 0, 0); }
-    void operator()(const ApplySelfUpdateRequest&) const { post(0, 0); }
+    void operator()(const RunEnded& ended) const {
+        // Which run, then its outcome.
+        post(static_cast<WPARAM>(ended.result.index()),
+             static_cast<LPARAM>(std::visit([](auto outcome) { return static_cast<int>(outcome); }, ended.result)));
+    }
     void operator()(const ServerReach& server) const { post(server.reached ? 1 : 0, 0); }
     void operator()(const VersionPair& versions) const {
         // Both versions travel as 32-bit signed values in the two parameters.
@@ -81,8 +85,9 @@ std::optional<UiEvent> takeWindowEvent(UINT message, WPARAM wParam, LPARAM lPara
         return takeOwned<PageMessageWideText>(lParam);
     case Kind::Ready:
         return UiEvent{ReadyFlag{wParam == 1}};
-    case Kind::ApplySelfUpdate:
-        return UiEvent{ApplySelfUpdateRequest{}};
+    case Kind::RunEnd:
+        if (wParam == 0) return UiEvent{RunEnded{static_cast<UpdateOutcome>(lParam)}};
+        return UiEvent{RunEnded{static_cast<CheckOutcome>(lParam)}};
     case Kind::ServerState:
         return UiEvent{ServerReach{wParam != 0}};
     case Kind::Versions:

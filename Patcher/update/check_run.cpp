@@ -130,13 +130,16 @@ void forgetBadFiles(const CheckResult& result, const fs::path& installDir) {
 
 class CheckRun {
 public:
-    CheckRun(UiChannel& events, const PatcherContext& context, bool repair, const RunSeams& seams)
+    CheckRun(UiChannel& events, const PatcherContext& context, bool repair, VerificationMemory& memory,
+             const RunSeams& seams, std::stop_token stop)
         : events_(events),
           context_(context),
+          memory_(memory),
           seams_(seams),
+          stop_(stop),
           repair_(repair),
           mode_(repair ? "repair" : "verify"),
-          session_(sessionOptionsFor(context, seams.http)) {}
+          session_(sessionOptionsFor(context, seams.http, std::move(stop))) {}
 
     ~CheckRun() { session_.close(); }
 
@@ -158,9 +161,9 @@ public:
             return result.problemPaths.empty() ? CheckOutcome::Intact : CheckOutcome::ProblemsFound;
         }
         forgetBadFiles(result, context_.installDir);
-        VerificationMemory::process().invalidate();
+        memory_.invalidate();
         PostStatus(events_, "Retelechargement de " + std::to_string(result.problemPaths.size()) + " fichier(s)...");
-        switch (runUpdate(events_, context_, seams_)) {
+        switch (runUpdate(events_, context_, seams_, stop_)) {
         case UpdateOutcome::UpToDate:
         case UpdateOutcome::Updated: return CheckOutcome::Repaired;
         case UpdateOutcome::SelfUpdatePending: return CheckOutcome::SelfUpdatePending;
@@ -206,7 +209,7 @@ private:
     }
 
     CheckResult obtainResult(const ServerManifest& manifest) {
-        VerificationMemory& memory = VerificationMemory::process();
+        VerificationMemory& memory = memory_;
         if (repair_) {
             if (auto remembered = memory.recall(manifest.version)) {
                 const auto total = static_cast<std::uint32_t>(examinedEntries(manifest, context_.installDir).size());
@@ -224,7 +227,9 @@ private:
 
     UiChannel& events_;
     const PatcherContext& context_;
+    VerificationMemory& memory_;
     const RunSeams& seams_;
+    const std::stop_token stop_;
     const bool repair_;
     const std::string_view mode_;
     HttpSession session_;
@@ -352,6 +357,7 @@ std::vector<std::string> problemFileLines(const CheckResult& result, std::size_t
     return lines;
 }
 
-CheckOutcome runCheck(UiChannel& events, const PatcherContext& context, bool repair, const RunSeams& seams) {
-    return CheckRun(events, context, repair, seams).run();
+CheckOutcome runCheck(UiChannel& events, const PatcherContext& context, bool repair, VerificationMemory& memory,
+                      const RunSeams& seams, std::stop_token stop) {
+    return CheckRun(events, context, repair, memory, seams, std::move(stop)).run();
 }

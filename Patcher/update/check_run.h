@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <mutex>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -30,7 +31,7 @@ struct CheckResult {
 
 // The problem paths of the last full examination and the manifest version it
 // used, so that a repair right after a verify does not hash everything again.
-// One per process, with its own mutex.
+// The run service of each host holds one; it has its own mutex.
 class VerificationMemory {
 public:
     struct Entry {
@@ -40,8 +41,6 @@ public:
         std::uint32_t corrupt = 0;
         std::vector<std::string> missingPaths;
     };
-
-    static VerificationMemory& process();
 
     void remember(std::int32_t manifestVersion, const CheckResult& result);
     // The remembered examination when it is valid and of that manifest version.
@@ -78,17 +77,8 @@ std::string checkErrorMessage(std::string_view mode, std::string_view error);
 // The summary status line: "N fichier(s) corrects", the non-zero problem counts, ".".
 std::string checkSummary(const CheckResult& result);
 
-// How a check run ended, for its caller.
-enum class CheckOutcome {
-    Intact,              // every file is right (for a repair: nothing to repair)
-    ProblemsFound,       // a verify found missing or corrupt files
-    Repaired,            // a repair fetched the bad files again
-    RepairIncomplete,    // a repair's update run did not complete
-    Failed,              // the manifest could not be fetched or read
-    SelfUpdatePending,   // a repair's update run downloaded a newer patcher
-    Stopped,             // a repair's update run was stopped by the context's stop flag
-};
-
 // One check run of the "verify" and "repair" commands; returns when it has
-// ended. The host runs it on a thread of its own.
-CheckOutcome runCheck(UiChannel& events, const PatcherContext& context, bool repair, const RunSeams& seams = {});
+// ended. The host runs it on a thread of its own. `memory` holds the last
+// examination; `stop` ends a repair's update run as it ends runUpdate.
+CheckOutcome runCheck(UiChannel& events, const PatcherContext& context, bool repair, VerificationMemory& memory,
+                      const RunSeams& seams = {}, std::stop_token stop = {});

@@ -1,10 +1,5 @@
 #include "update/check_run.h"
 
-VerificationMemory& VerificationMemory::process() {
-    static VerificationMemory memory;
-    return memory;
-}
-
 void VerificationMemory::remember(std::int32_t manifestVersion, const CheckResult& result) {
     Entry entry{manifestVersion, result.problemPaths, result.missing, result.corrupt, result.missingPaths};
     std::lock_guard<std::mutex> guard(lock_);

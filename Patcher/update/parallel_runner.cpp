@@ -5,8 +5,7 @@
 #include <thread>
 #include <vector>
 
-bool runParallel(std::uint32_t count, int threads, const ItemFunction& function,
-                 const std::atomic<bool>* stopRequested) {
+bool runParallel(std::uint32_t count, int threads, const ItemFunction& function, std::stop_token stopRequested) {
     if (count == 0) return true;
     std::uint32_t n = threads < 1 ? 1u : static_cast<std::uint32_t>(threads);
     if (n > count) n = count;
@@ -15,7 +14,7 @@ bool runParallel(std::uint32_t count, int threads, const ItemFunction& function,
     std::atomic<bool> stop{false};
     auto workerLoop = [&](std::int32_t worker) {
         while (!stop.load()) {
-            if (stopRequested && stopRequested->load()) {
+            if (stopRequested.stop_requested()) {
                 stop.store(true);
                 return;
             }

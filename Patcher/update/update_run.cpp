@@ -228,8 +228,9 @@ ScanResult scanDisk(UiChannel& events, const fs::path& installDir, const ServerM
 
 class UpdateRun {
 public:
-    UpdateRun(UiChannel& events, const PatcherContext& context, const RunSeams& seams)
+    UpdateRun(UiChannel& events, const PatcherContext& context, const RunSeams& seams, std::stop_token stop)
         : events_(events),
+          stop_(stop),
           context_(context),
           clock_(seams.clock ? *seams.clock : systemStepClock()),
           dir_(context.installDir),
@@ -238,7 +239,7 @@ public:
           launcherInstall_(seams.launcherInstall),
           freeSpace_(seams.freeSpace ? seams.freeSpace : FreeSpaceProbe(freeDiskSpace)),
           realDisk_(!seams.freeSpace),
-          session_(sessionOptionsFor(context, seams.http)) {}
+          session_(sessionOptionsFor(context, seams.http, std::move(stop))) {}
 
     ~UpdateRun() { session_.close(); }
 
@@ -246,7 +247,7 @@ public:
         const UpdateOutcome outcome = steps();
         // A stop shows as a failure of whatever it interrupted; every failing
         // path has already written the record.
-        if (!context_.stopRequested || !context_.stopRequested->load() || outcome == UpdateOutcome::UpToDate ||
+        if (!stop_.stop_requested() || outcome == UpdateOutcome::UpToDate ||
             outcome == UpdateOutcome::Updated || outcome == UpdateOutcome::SelfUpdatePending)
             return outcome;
         PostStatus(events_, kUpdateStopped);
@@ -350,10 +351,7 @@ private:
             PostStatus(events_, "Echec de la mise a jour du patcher, poursuite avec la version actuelle.");
             return false;
         }
-        if (!launcherInstall_) {
-            PostApplySelfUpdate(events_);
-            return true;
-        }
+        if (!launcherInstall_) return true;
         PostStatus(events_, launcherInstall_->install()
                                 ? "Nouveau patcher installe, poursuite de la mise a jour du jeu."
                                 : "Echec de l installation du nouveau patcher, poursuite avec la version actuelle.");
@@ -427,7 +425,7 @@ private:
             const SingleFileStep singleFiles{
                 .context = step, .record = record, .singles = singles, .tracker = tracker};
             delivered = runParallel(static_cast<std::uint32_t>(singles.size()), context_.connections,
-                                    std::ref(singleFiles), context_.stopRequested);
+                                    std::ref(singleFiles), stop_);
             record.writeEvery(0);   // the record's last write of the run follows
         }
 
@@ -488,6 +486,7 @@ private:
     }
 
     UiChannel& events_;
+    const std::stop_token stop_;
     const PatcherContext& context_;
     StepClock& clock_;
     const fs::path dir_;
@@ -504,6 +503,7 @@ private:
 
 }  // namespace
 
-UpdateOutcome runUpdate(UiChannel& events, const PatcherContext& context, const RunSeams& seams) {
-    return UpdateRun(events, context, seams).run();
+UpdateOutcome runUpdate(UiChannel& events, const PatcherContext& context, const RunSeams& seams,
+                        std::stop_token stop) {
+    return UpdateRun(events, context, seams, std::move(stop)).run();
 }

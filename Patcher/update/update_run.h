@@ -6,22 +6,14 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <stop_token>
 
 #include "core/patcher_context.h"
+#include "core/run_result.h"
 #include "core/ui_channel.h"
 #include "net/http_session.h"
 #include "net/manifest_fetch.h"
 #include "update/step_clock.h"
-
-// How an update run ended, for its caller (the status lines are for people).
-enum class UpdateOutcome {
-    UpToDate,            // nothing had to be fetched ("A jour.")
-    Updated,             // every missing file arrived ("Pret a jouer.", or the line saying the record stayed old)
-    Offline,             // the server could not be reached
-    Failed,              // bad address or manifest, or files that did not arrive
-    SelfUpdatePending,   // a newer patcher was downloaded; the host swaps it in
-    Stopped,             // the context's stop flag ended it; the record holds what arrived
-};
 
 // The last line of a run that was stopped.
 inline constexpr const char* kUpdateStopped = "Mise a jour interrompue : elle reprendra au prochain lancement.";
@@ -50,5 +42,7 @@ struct RunSeams {
 };
 
 // One update run; returns when it has ended. The host runs it on a thread of
-// its own (a repair, on the check run's thread).
-UpdateOutcome runUpdate(UiChannel& events, const PatcherContext& context, const RunSeams& seams = {});
+// its own (a repair, on the check run's thread). Once `stop` is requested,
+// transfers end, no new file starts and the record is written (Stopped).
+UpdateOutcome runUpdate(UiChannel& events, const PatcherContext& context, const RunSeams& seams = {},
+                        std::stop_token stop = {});

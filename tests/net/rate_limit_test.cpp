@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
+#include <stop_token>
 #include <chrono>
 #include <functional>
 #include <vector>
@@ -30,7 +30,7 @@ TEST(RateLimit, AReaderKeepsToTheRateAfterAShortBurst) {
     SteppedClock fresh;
     RateLimit paced(10 * 1024, fresh);
     nanoseconds waited{0};
-    for (int i = 0; i < 100; ++i) ASSERT_TRUE(paced.pace(1024, nullptr, waited));
+    for (int i = 0; i < 100; ++i) ASSERT_TRUE(paced.pace(1024, {}, waited));
     EXPECT_EQ(fresh.slept(), 9900ms);
     EXPECT_EQ(waited, 9900ms);
     for (nanoseconds slice : fresh.sleeps()) EXPECT_LE(slice, RateLimit::kWaitSlice);
@@ -67,13 +67,13 @@ TEST(RateLimit, LargeCountsDoNotOverflow) {
 TEST(RateLimit, AStopEndsTheWaitAtTheNextSlice) {
     SteppedClock clock;
     RateLimit limit(1024, clock);
-    std::atomic<bool> stop{false};
-    clock.onSleep = [&] { stop = true; };
+    std::stop_source stop;
+    clock.onSleep = [&] { stop.request_stop(); };
     nanoseconds waited{0};
-    EXPECT_FALSE(limit.pace(10 * 1024, &stop, waited));
+    EXPECT_FALSE(limit.pace(10 * 1024, stop.get_token(), waited));
     EXPECT_EQ(clock.sleeps(), (std::vector<nanoseconds>{RateLimit::kWaitSlice}));
     EXPECT_EQ(waited, RateLimit::kWaitSlice);
-    EXPECT_FALSE(limit.pace(1, &stop, waited)) << "a raised flag fails even a read with nothing to wait";
+    EXPECT_FALSE(limit.pace(1, stop.get_token(), waited)) << "a requested stop fails even a read with nothing to wait";
 }
 
 TEST(RateLimit, ChunksAreATenthOfTheRateButNotTiny) {

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <atomic>
+#include <stop_token>
 #include <chrono>
 #include <filesystem>
 #include <memory>
@@ -22,13 +22,13 @@ using namespace std::chrono_literals;
 
 class SessionLimits : public SessionTest {
 protected:
-    // A body that takes seconds to drip, and a session that stops when `stop` is raised.
-    std::unique_ptr<HttpSession> slowSessionStoppedBy(std::atomic<bool>& stop) {
+    // A body that takes seconds to drip, and a session that stops when `stop` is requested.
+    std::unique_ptr<HttpSession> slowSessionStoppedBy(std::stop_source& stop) {
         TestResponse response = TestResponse::generated(4000);
         response.dripEvery = 5ms;
         server_.serve("/slow", std::move(response));
         HttpSessionOptions options;
-        options.stop = &stop;
+        options.stop = stop.get_token();
         return connect(options);
     }
 };
@@ -99,7 +99,7 @@ TEST_F(SessionLimits, TheCapsWaitsDoNotCountAgainstTheTextDeadline) {
 
 TEST_F(SessionLimits, AStopEndsTheBodyAtTheNextChunkAndRefusesNewRequests) {
     // The stop must not wait for the end of the slow body.
-    std::atomic<bool> stop{false};
+    std::stop_source stop;
     auto session = slowSessionStoppedBy(stop);
 
     auto response = session->openGet("/slow");
@@ -107,7 +107,7 @@ TEST_F(SessionLimits, AStopEndsTheBodyAtTheNextChunkAndRefusesNewRequests) {
     std::uint64_t received = 0;
     const BodyRead read = response->readBody([&](const char*, std::size_t size) {
         received += size;
-        stop = true;
+        stop.request_stop();
         return true;
     });
     EXPECT_EQ(read.end, BodyRead::End::Stopped);

@@ -35,11 +35,13 @@ TEST(CheckCommand, ExitsZeroOnlyWhenIntactOrRepaired) {
     for (const ExitCase& c : cases) {
         SCOPED_TRACE(c.name);
         std::ostringstream out;
-        const CheckOutcome outcome = runCheckCommand({out}, true, [&c](UiChannel& events, bool repair) {
-            EXPECT_TRUE(repair);
-            PostStatus(events, "Verification de 2 fichiers...");
-            return c.outcome;
+        auto events = std::make_shared<EventQueue>();
+        RunService runs(events, [&c](RunKind kind, UiChannel& channel, std::stop_token, VerificationMemory&) {
+            EXPECT_EQ(kind, RunKind::Repair);
+            PostStatus(channel, "Verification de 2 fichiers...");
+            return RunResult(c.outcome);
         });
+        const CheckOutcome outcome = runCheckCommand({out}, true, runs, *events);
         EXPECT_EQ(outcome, c.outcome);
         EXPECT_EQ(checkExitCode(outcome), c.expected);
         EXPECT_EQ(out.str(), "Verification de 2 fichiers...\n");
@@ -74,17 +76,6 @@ TEST_F(ExitAfterRunTest, ANewPatcherReplacesTheInstalledLauncher) {
     EXPECT_EQ(readFile(dir / patcherExecutableName()), "new");
     EXPECT_EQ(readFile(dir / "Patcher.old.exe"), "old");
     EXPECT_TRUE(box.shown.empty());
-}
-
-TEST(RunWatch, SeesTheSelfUpdateOfTheRunsItWatches) {
-    RunWatch watch;
-    RecordingChannel next;
-    WatchedChannel watched(next, watch);
-    PostStatus(watched, "Mise a jour du patcher...");
-    EXPECT_FALSE(watch.selfUpdatePosted());
-    PostApplySelfUpdate(watched);
-    EXPECT_TRUE(watch.selfUpdatePosted());
-    EXPECT_EQ(next.events().size(), 2u);
 }
 
 // A swap that failed installed nothing: the run's own code stands, never the

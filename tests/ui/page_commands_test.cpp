@@ -7,9 +7,15 @@
 #include <vector>
 
 #include "support/temp_dir.h"
-#include "ui/run_gate.h"
+#include "support/test_http_server.h"
+#include "ui/event_queue.h"
+#include "ui/run_service.h"
 
 namespace {
+
+using Calls = std::vector<std::string>;
+
+bool startsWith(const std::string& text, const std::string& prefix) { return text.rfind(prefix, 0) == 0; }
 
 class RecordingPage : public PageSink {
 public:
@@ -19,61 +25,97 @@ public:
     int runsStarted = 0;
 };
 
-// Records every host call by name, in order.
-class RecordingHost : public PageCommandHost {
+// The window's part, the link opener and the message box all record into one
+// list of calls, in order.
+class RecordingControls : public WindowControls {
 public:
-    void windowDrag() override { calls.push_back("windowDrag"); }
-    void windowMinimize() override { calls.push_back("windowMinimize"); }
-    void windowMaximize() override { calls.push_back("windowMaximize"); }
-    void windowClose() override { calls.push_back("windowClose"); }
-    void quit() override { calls.push_back("quit"); }
-    void launchClient() override { calls.push_back("launchClient"); }
-    void startNewsFetch() override { calls.push_back("startNewsFetch"); }
-    void openLink(std::u16string_view address) override {
-        calls.push_back("openLink:" + wideToUtf8(address));
-    }
-    void openInstallFolder() override { calls.push_back("openInstallFolder"); }
-    // Recorded when the run's thread plays it.
-    std::function<void()> checkRun(bool repair) override {
-        return [this, repair] { calls.push_back(repair ? "checkRun:repair" : "checkRun:verify"); };
-    }
-    std::function<void()> updateRun() override {
-        return [this] { calls.push_back("updateRun"); };
-    }
-    void postStatus(std::string_view text) override { calls.push_back("status:" + std::string(text)); }
-    std::vector<std::string> calls;
+    explicit RecordingControls(Calls& calls) : calls_(calls) {}
+    void drag() override { calls_.push_back("windowDrag"); }
+    void minimize() override { calls_.push_back("windowMinimize"); }
+    void maximize() override { calls_.push_back("windowMaximize"); }
+    void close() override { calls_.push_back("windowClose"); }
+    void quit() override { calls_.push_back("quit"); }
+
+private:
+    Calls& calls_;
 };
 
+class RecordingLinks : public LinkOpener {
+public:
+    explicit RecordingLinks(Calls& calls) : calls_(calls) {}
+    void open(std::u16string_view address) override { calls_.push_back("open:" + wideToUtf8(address)); }
+
+private:
+    Calls& calls_;
+};
+
+class RecordingBox : public ErrorMessageBox {
+public:
+    explicit RecordingBox(Calls& calls) : calls_(calls) {}
+    void showError(const WideString&, const WideString& text) override {
+        calls_.push_back("error:" + wideToUtf8(text));
+    }
+
+private:
+    Calls& calls_;
+};
+
+// The dispatcher over the one set of launcher actions, with a run service whose
+// runs wait until the test plays their threads.
 class PageCommandsTest : public ::testing::Test {
 protected:
     void allowPlay(bool allowed) {
         messages.handle(UiEvent{ReadyFlag{allowed}});
     }
-    std::vector<std::string> dispatch(const std::u16string& command) {
-        host.calls.clear();
+    // The calls one command made, then the status lines it posted.
+    Calls dispatch(const std::u16string& command) {
+        calls.clear();
         dispatcher.Dispatch(command);
-        return host.calls;
+        Calls made = calls;
+        for (const std::string& line : statusesPosted()) made.push_back("status:" + line);
+        return made;
     }
 
-    // Plays the threads the gate started.
-    std::vector<std::string> finishRuns() {
-        host.calls.clear();
+    // Plays the threads the service started; the runs they carried out.
+    Calls finishRuns() {
+        calls.clear();
         auto jobs = std::move(held);
         held.clear();
         for (auto& job : jobs) job();
-        return host.calls;
+        return calls;
     }
 
-    TestInstallDir install;   // zhon.ini is read and written there
+    // The status lines posted to the host's channel so far.
+    Calls statusesPosted() {
+        Calls lines;
+        while (auto item = channel->waitNext(std::chrono::milliseconds(0)))
+            if (const auto* event = std::get_if<UiEvent>(&*item))
+                if (const auto* status = event->get<StatusText>()) lines.push_back(status->text);
+        return lines;
+    }
+
+    TestInstallDir install;   // zhon.ini is read and written there; no client
+    // No server answers there: a news fetch ends at once with its message.
+    PatcherContext context = install.context("http://127.0.0.1:" + std::to_string(unusedLocalPort()));
+    Calls calls;
     RecordingPage page;
-    RecordingHost host;
+    RecordingControls controls{calls};
+    RecordingLinks links{calls};
+    RecordingBox box{calls};
     PageMessageHandler messages{page, nullptr};
     std::vector<std::function<void()>> held;
-    RunGate gate{[this](std::function<void()> job) { held.push_back(std::move(job)); }};
-    PageCommandDispatcher dispatcher{host, page, messages, install.dir(), gate};
+    std::shared_ptr<EventQueue> channel = std::make_shared<EventQueue>();
+    RunService runs{channel,
+                    [this](RunKind kind, UiChannel&, std::stop_token, VerificationMemory&) -> RunResult {
+                        const char* names[] = {"updateRun", "checkRun:verify", "checkRun:repair"};
+                        calls.push_back(names[static_cast<int>(kind)]);
+                        return UpdateOutcome::Updated;
+                    },
+                    [this](std::function<void()> job) { held.push_back(std::move(job)); }};
+    LauncherActions actions{context, runs, channel, links, box};
+    PageCommandDispatcher dispatcher{actions, controls, page, messages};
 };
 
-using Calls = std::vector<std::string>;
 
 struct CommandCase {
     const char* name;
@@ -106,22 +148,21 @@ const CommandCase kCommandCases[] = {
     {"NotJson", u"cancel", {}},
     {"Truncated", uR"({"action":"canc)", {}},
     {"Empty", u"", {}},
-    {"GetNews", uR"({"action":"getNews"})", {"startNewsFetch"}},
-    {"OpenUrl", uR"({"action":"openUrl","url":"https://korvale.example/a"})", {"openLink:https://korvale.example/a"}},
-    {"OpenUrlUtf8", u"{\"action\":\"openUrl\",\"url\":\"https://x/\u00e9\"}", {"openLink:https://x/\xc3\xa9"}},
-    {"OpenUrlNotAStringGivesEmptyText", uR"({"action":"openUrl","url":5})", {"openLink:"}},
+    {"OpenUrl", uR"({"action":"openUrl","url":"https://korvale.example/a"})", {"open:https://korvale.example/a"}},
+    {"OpenUrlUtf8", u"{\"action\":\"openUrl\",\"url\":\"https://korvale.example/\u00e9\"}",
+     {"open:https://korvale.example/\xc3\xa9"}},
+    {"OpenUrlOffTheSiteIsRefused", uR"({"action":"openUrl","url":"https://x.example/"})", {}},
+    {"OpenUrlNotAStringOpensNothing", uR"({"action":"openUrl","url":5})", {}},
     {"OpenUrlWithoutUrlDoesNothing", uR"({"action":"openUrl"})", {}},
-    {"OpenInstallFolder", uR"({"action":"openInstallFolder"})", {"openInstallFolder"}},
-    {"OpenInstallFolderIgnoresAPathFromThePage", uR"({"action":"openInstallFolder","path":"/etc"})", {"openInstallFolder"}},
 };
 
 TEST_F(PageCommandsTest, VerifyAndRepairPassTheGateOrAreRefused) {
     EXPECT_EQ(dispatch(uR"({"action":"verify"})"), (Calls{}));   // started, on its way
-    EXPECT_TRUE(gate.busy());
+    EXPECT_TRUE(runs.busy());
     EXPECT_EQ(dispatch(uR"({"action":"verify"})"), (Calls{"status:Une operation est deja en cours."}));
     EXPECT_EQ(dispatch(uR"({"action":"repair"})"), (Calls{"status:Une operation est deja en cours."}));
     EXPECT_EQ(finishRuns(), (Calls{"checkRun:verify"}));
-    EXPECT_FALSE(gate.busy());
+    EXPECT_FALSE(runs.busy());
     EXPECT_EQ(dispatch(uR"({"action":"repair"})"), (Calls{}));
     EXPECT_EQ(finishRuns(), (Calls{"checkRun:repair"}));
     EXPECT_EQ(dispatch(uR"({"action":"Repair"})"), (Calls{}));
@@ -131,11 +172,11 @@ TEST_F(PageCommandsTest, VerifyAndRepairPassTheGateOrAreRefused) {
 TEST_F(PageCommandsTest, RetryRunsTheUpdateAgainThroughTheGate) {
     allowPlay(false);   // the run ended and the game may not be played
     EXPECT_EQ(dispatch(uR"({"action":"retry"})"), (Calls{}));
-    EXPECT_TRUE(gate.busy());
+    EXPECT_TRUE(runs.busy());
     EXPECT_EQ(dispatch(uR"({"action":"retry"})"), (Calls{"status:Une operation est deja en cours."}));
     EXPECT_EQ(dispatch(uR"({"action":"verify"})"), (Calls{"status:Une operation est deja en cours."}));
     EXPECT_EQ(finishRuns(), (Calls{"updateRun"}));
-    EXPECT_FALSE(gate.busy());
+    EXPECT_FALSE(runs.busy());
     // A check run holds the gate: the retry waits for nothing and is refused.
     EXPECT_EQ(dispatch(uR"({"action":"verify"})"), (Calls{}));
     EXPECT_EQ(dispatch(uR"({"action":"retry"})"), (Calls{"status:Une operation est deja en cours."}));
@@ -143,10 +184,22 @@ TEST_F(PageCommandsTest, RetryRunsTheUpdateAgainThroughTheGate) {
     EXPECT_EQ(page.runsStarted, 2);   // the page is told of the two started, not of the refused
 }
 
+// The first load's update goes through the same actions, but a refusal there
+// says nothing: the page did not ask for it.
+TEST_F(PageCommandsTest, TheFirstLoadsUpdateIsRefusedSilentlyWhileAPageRunHoldsTheGate) {
+    EXPECT_EQ(dispatch(uR"({"action":"verify"})"), (Calls{}));
+    EXPECT_FALSE(actions.startUpdate());
+    EXPECT_EQ(statusesPosted(), Calls{});
+    EXPECT_EQ(finishRuns(), (Calls{"checkRun:verify"}));
+    EXPECT_TRUE(actions.startUpdate());
+    EXPECT_EQ(finishRuns(), (Calls{"updateRun"}));
+    EXPECT_EQ(page.runsStarted, 1);   // the page's verify only
+}
+
 TEST_F(PageCommandsTest, RetryDoesNothingOnceTheGameMayBePlayed) {
     allowPlay(true);
     EXPECT_EQ(dispatch(uR"({"action":"retry"})"), (Calls{}));
-    EXPECT_FALSE(gate.busy());
+    EXPECT_FALSE(runs.busy());
     EXPECT_TRUE(held.empty());
 }
 
@@ -158,7 +211,30 @@ TEST_F(PageCommandsTest, PlayIsIgnoredUntilAReadyAllowsIt) {
     allowPlay(false);
     EXPECT_EQ(dispatch(uR"({"action":"play"})"), Calls{});
     allowPlay(true);
-    EXPECT_EQ(dispatch(uR"({"action":"play"})"), (Calls{"launchClient", "quit"}));
+    const Calls played = dispatch(uR"({"action":"play"})");
+    ASSERT_EQ(played.size(), 2u);
+    EXPECT_TRUE(startsWith(played[0], "error:")) << "no client in the folder: " << played[0];
+    EXPECT_EQ(played[1], "quit");
+}
+
+TEST_F(PageCommandsTest, OpenInstallFolderOpensTheLaunchersFolderWhateverThePageSays) {
+    const std::string folder = "open:" + wideToUtf8(pathToWide(install.dir()));
+    EXPECT_EQ(dispatch(uR"({"action":"openInstallFolder"})"), Calls{folder});
+    EXPECT_EQ(dispatch(uR"({"action":"openInstallFolder","path":"/etc"})"), Calls{folder});
+}
+
+TEST_F(PageCommandsTest, GetNewsFetchesOnceAndItsMessageComesThroughTheChannel) {
+    dispatcher.Dispatch(uR"({"action":"getNews"})");
+    EXPECT_EQ(actions.newsFetchesStarted(), 1);
+    EXPECT_TRUE(calls.empty());
+    for (;;) {
+        HostItem item = channel->next();
+        const auto* event = std::get_if<UiEvent>(&item);
+        const auto* news = event ? event->get<PageMessageWideText>() : nullptr;
+        if (!news) continue;
+        EXPECT_TRUE(startsWith(wideToUtf8(news->json), R"({"type":"news")")) << wideToUtf8(news->json);
+        break;
+    }
 }
 
 TEST_F(PageCommandsTest, ALaterReadyCanWithdrawPlay) {
@@ -166,8 +242,6 @@ TEST_F(PageCommandsTest, ALaterReadyCanWithdrawPlay) {
     allowPlay(false);
     EXPECT_EQ(dispatch(uR"({"action":"play"})"), Calls{});
 }
-
-bool startsWith(const std::string& text, const std::string& prefix) { return text.rfind(prefix, 0) == 0; }
 
 TEST_F(PageCommandsTest, GetOptionsAnswersAtOnce) {
     dispatch(uR"({"action":"getOptions"})");

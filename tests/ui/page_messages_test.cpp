@@ -18,7 +18,7 @@ UiEvent versionsEvent(std::int32_t installed, std::int32_t latest) { return {Ver
 
 UiEvent serverEvent(bool reached) { return {ServerReach{reached}}; }
 
-UiEvent applySelfUpdateEvent() { return {ApplySelfUpdateRequest{}}; }
+UiEvent runEndedEvent(RunResult result) { return {RunEnded{result}}; }
 
 struct MessageCase {
     const char* name;
@@ -76,8 +76,9 @@ const MessageCase kMessageCases[] = {
 INSTANTIATE_TEST_SUITE_P(Events, PageMessageText, ::testing::ValuesIn(kMessageCases),
                          [](const auto& testCase) { return std::string(testCase.param.name); });
 
-TEST(PageMessageTextTest, ApplySelfUpdateHasNoPageMessage) {
-    EXPECT_FALSE(pageMessageText(applySelfUpdateEvent()).has_value());
+TEST(PageMessageTextTest, TheEndOfARunHasNoPageMessage) {
+    EXPECT_FALSE(pageMessageText(runEndedEvent(UpdateOutcome::SelfUpdatePending)).has_value());
+    EXPECT_FALSE(pageMessageText(runEndedEvent(CheckOutcome::Intact)).has_value());
 }
 
 class RecordingPage : public PageSink {
@@ -113,9 +114,17 @@ TEST_F(PageMessageHandlerTest, OtherEventsLeaveTheFlag) {
     EXPECT_TRUE(handler.canPlay());
 }
 
-TEST_F(PageMessageHandlerTest, ApplySelfUpdateRunsTheHookAndSendsNothing) {
-    handler.handle(applySelfUpdateEvent());
-    EXPECT_EQ(swaps, 1);
+TEST_F(PageMessageHandlerTest, OnlyARunThatFetchedANewPatcherRunsTheSwapHook) {
+    const std::pair<RunResult, bool> cases[] = {
+        {UpdateOutcome::Updated, false},          {UpdateOutcome::Failed, false},
+        {UpdateOutcome::SelfUpdatePending, true}, {CheckOutcome::Repaired, false},
+        {CheckOutcome::SelfUpdatePending, true},  {CheckOutcome::Stopped, false},
+    };
+    for (const auto& [result, swapped] : cases) {
+        swaps = 0;
+        handler.handle(runEndedEvent(result));
+        EXPECT_EQ(swaps, swapped ? 1 : 0) << result.index();
+    }
     EXPECT_TRUE(page.sent.empty());
 }
 

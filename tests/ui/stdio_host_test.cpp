@@ -4,12 +4,12 @@
 
 #include <future>
 #include <sstream>
+#include <thread>
 #include <string>
 #include <vector>
 
 #include "support/temp_dir.h"
 #include "ui/stream_message_box.h"
-#include "ui/run_gate.h"
 
 namespace {
 
@@ -41,29 +41,30 @@ std::vector<std::string> linesOf(const std::string& text) {
     return lines;
 }
 
-// Runs the host over `input` with a fake update run; the run's thread is waited
-// for before the test ends, so the run gate is open for the next one.
+// Runs the host over `input` with a fake update run that ends as `result`;
+// the run's body is waited for before the test ends.
 class StdioHostTest : public ::testing::Test {
 protected:
     void TearDown() override {
         if (runDone.valid()) runDone.wait();
-        // The gate opens just after the run has returned.
-        for (int i = 0; i < 500 && RunGate::process().busy(); ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        EXPECT_FALSE(RunGate::process().busy());
     }
 
-    int runHost(const std::string& input, std::function<void(UiChannel&)> body) {
+    int runHost(const std::string& input, std::function<void(UiChannel&)> body,
+                RunResult result = UpdateOutcome::Updated) {
         auto finished = std::make_shared<std::promise<void>>();
         runDone = finished->get_future();
         StreamMessageBox box(errors);
         StreamLinkOpener links(errors);
-        StdioHost host(install.context(), out, box, links, [body, finished](UiChannel& events) {
-            body(events);
-            finished->set_value();
-        });
+        StdioHost host(install.context(), out, box, links,
+                       [body, finished, result](RunKind, UiChannel& events, std::stop_token, VerificationMemory&) {
+                           body(events);
+                           finished->set_value();
+                           return result;
+                       });
         std::istringstream commands(input);
-        return host.run(commands);
+        const int code = host.run(commands);
+        newPatcherFetched = host.newPatcherFetched();
+        return code;
     }
 
     // The page messages after the options and about messages, which come first.
@@ -88,20 +89,22 @@ protected:
     std::ostringstream out;
     std::ostringstream errors;
     std::future<void> runDone;
+    bool newPatcherFetched = false;
 };
 
 TEST_F(StdioHostTest, WritesPageMessagesAsLinesUntilADownloadedPatcherEndsIt) {
-    const int code = runHost("", [](UiChannel& events) {
-        PostStatus(events, "Connexion au serveur de patch...");
-        PostServerState(events, true);
-        PostVersions(events, 0, 3);
-        // Posted long after the input has ended: the host must still be there.
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
-        PostApplySelfUpdate(events);   // no page message of its own
-        PostPageMessage(events, "{\"type\":\"check\",\n\"ok\":true}");
-        PostReady(events, true);
-    });
+    const int code = runHost(
+        "",
+        [](UiChannel& events) {
+            PostStatus(events, "Connexion au serveur de patch...");
+            PostServerState(events, true);
+            // Posted long after the input has ended: the host must still be there.
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            PostVersions(events, 0, 3);
+        },
+        UpdateOutcome::SelfUpdatePending);
     EXPECT_EQ(code, 0);
+    EXPECT_TRUE(newPatcherFetched);
     EXPECT_EQ(messagesAfterOptions(),
               (std::vector<std::string>{R"({"type":"status","text":"Connexion au serveur de patch..."})",
                                         R"({"type":"server","online":true})",
@@ -115,6 +118,7 @@ TEST_F(StdioHostTest, ReadyAfterTheInputEndedStillGoesOut) {
         PostReady(events, false);
     });
     EXPECT_EQ(code, 0);
+    EXPECT_FALSE(newPatcherFetched);
     EXPECT_EQ(messagesAfterOptions(), (std::vector<std::string>{R"({"type":"check", "ok":true})",
                                                             R"({"type":"ready","canPlay":false})"}));
 }
@@ -158,27 +162,34 @@ TEST_F(StdioHostTest, RetryRunsTheUpdateAgainOnceTheRunningOneHasEnded) {
     std::promise<void> firstMayEnd;
     std::promise<void> firstEnded;
     auto firstEnd = firstEnded.get_future();
-    int runs = 0;   // counted on the gate's threads, one after the other
-    auto updateRun = [&](UiChannel& events) {
+    int runs = 0;   // counted on the runs' threads, one after the other
+    auto updateRun = [&](RunKind, UiChannel& events, std::stop_token, VerificationMemory&) -> RunResult {
         if (++runs == 1) {
             firstMayEnd.get_future().wait();
             PostReady(events, false);
-            firstEnded.set_value();
-            return;
+            return UpdateOutcome::Failed;
         }
         PostStatus(events, "second run");
         PostReady(events, false);
+        return UpdateOutcome::Failed;
+    };
+    // Tells when the first run's thread is over: its gate open, its RunEnded posted.
+    auto starter = [&firstEnded, first = true](std::function<void()> job) mutable {
+        std::promise<void>* ended = first ? &firstEnded : nullptr;
+        first = false;
+        std::thread([job = std::move(job), ended] {
+            job();
+            if (ended) ended->set_value();
+        }).detach();
     };
     // The first retry comes while the first run holds the gate; the second
     // once it has ended and the gate is open again.
     StepOpener opener([&] {
         firstMayEnd.set_value();
         firstEnd.wait();
-        for (int i = 0; i < 500 && RunGate::process().busy(); ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
     });
     StreamMessageBox box(errors);
-    StdioHost host(install.context(), out, box, opener, updateRun);
+    StdioHost host(install.context(), out, box, opener, updateRun, starter);
     std::istringstream commands("{\"action\":\"retry\"}\n"
                                 "{\"action\":\"openUrl\",\"url\":\"https://korvale.example/\"}\n"
                                 "{\"action\":\"retry\"}\n");

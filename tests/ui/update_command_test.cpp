@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <future>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 
 
@@ -22,8 +24,18 @@ std::function<UpdateOutcome(UiChannel&)> fakeRun(std::function<void(UiChannel&)>
     };
 }
 
+// The update command over a run service whose update run is `run`.
+PrintedUpdate printUpdate(const UpdateCommandOutput& output, const std::function<UpdateOutcome(UiChannel&)>& run) {
+    auto events = std::make_shared<EventQueue>();
+    RunService runs(events, [run](RunKind kind, UiChannel& channel, std::stop_token, VerificationMemory&) {
+        EXPECT_EQ(kind, RunKind::Update);
+        return RunResult(run(channel));
+    });
+    return runUpdateCommand(output, runs, *events);
+}
+
 int exitCodeOf(const UpdateCommandOutput& output, const std::function<UpdateOutcome(UiChannel&)>& run) {
-    return updateExitCode(runUpdateCommand(output, run));
+    return updateExitCode(printUpdate(output, run));
 }
 
 TEST(UpdateCommandTest, PlainOutputHasStatusLinesAndOneLinePerPercent) {
@@ -88,7 +100,7 @@ TEST(UpdateCommandTest, ExitStatusFollowsTheOutcome) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         std::ostringstream out;
-        const PrintedUpdate printed = runUpdateCommand({out, false, 0}, [&c](UiChannel& events) {
+        const PrintedUpdate printed = printUpdate({out, false, 0}, [&c](UiChannel& events) {
             PostReady(events, c.canPlay);
                 return c.outcome;
         });
@@ -96,6 +108,39 @@ TEST(UpdateCommandTest, ExitStatusFollowsTheOutcome) {
         EXPECT_EQ(printed.canPlay, c.canPlay);
         EXPECT_EQ(updateExitCode(printed), c.expected);
     }
+}
+
+TEST(UpdateCommandTest, ARunThatCannotStartPrintsNothingAndMayNotPlay) {
+    auto events = std::make_shared<EventQueue>();
+    RunService runs(
+        events, [](RunKind, UiChannel&, std::stop_token, VerificationMemory&) { return RunResult(UpdateOutcome::UpToDate); },
+        [](std::function<void()>) { throw std::runtime_error("no thread"); });
+    std::ostringstream out;
+    const PrintedUpdate printed = runUpdateCommand({out, false, 0}, runs, *events);
+    EXPECT_EQ(printed.outcome, UpdateOutcome::Failed);
+    EXPECT_EQ(updateExitCode(printed), 1);
+    EXPECT_EQ(out.str(), "");
+}
+
+// The ticket reaches the caller before the run can end: patcher-cli's Ctrl-C
+// stops the run it was handed.
+TEST(UpdateCommandTest, TheStartedRunsTicketStopsIt) {
+    auto events = std::make_shared<EventQueue>();
+    std::promise<void> stopped;
+    std::shared_future<void> stopSeen = stopped.get_future().share();
+    RunService runs(events, [stopSeen](RunKind, UiChannel& channel, std::stop_token stop, VerificationMemory&) {
+        stopSeen.wait();
+        if (!stop.stop_requested()) return RunResult(UpdateOutcome::Updated);
+        PostStatus(channel, kUpdateStopped);
+        return RunResult(UpdateOutcome::Stopped);
+    });
+    std::ostringstream out;
+    const PrintedUpdate printed = runUpdateCommand({out, false, 0}, runs, *events, [&](const RunTicket& ticket) {
+        ticket.requestStop();
+        stopped.set_value();
+    });
+    EXPECT_EQ(updateExitCode(printed), kStoppedExitCode);
+    EXPECT_EQ(out.str(), std::string(kUpdateStopped) + "\n");
 }
 
 TEST(UpdateCommandTest, TerminalRewritesOneLiveLine) {

@@ -8,7 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "ui/run_gate.h"
+#include "ui/event_queue.h"
+#include "ui/run_service.h"
 
 namespace {
 
@@ -60,8 +61,7 @@ protected:
         };
         p.dispatch = [this](const WideString& command) { log.push_back("dispatch " + wideToUtf8(command)); };
         p.optionsMessage = [] { return WideString(u"{\"type\":\"options\"}"); };
-        p.gate = &gate;
-        p.updateRun = [this] { log.push_back(gate.busy() ? "run (busy)" : "run (not busy)"); };
+        p.startUpdate = [this] { return started(runs.start(RunKind::Update)); };
         return p;
     }
 
@@ -72,7 +72,7 @@ protected:
         return fake;
     }
 
-    // The runs the gate started, held until finishRuns() plays their threads.
+    // The runs the service started, held until finishRuns() plays their threads.
     void finishRuns() {
         auto jobs = std::move(held);
         held.clear();
@@ -82,10 +82,15 @@ protected:
     std::vector<std::string> log;
     bool failThreadStart = false;
     std::vector<std::function<void()>> held;
-    RunGate gate{[this](std::function<void()> job) {
-        if (failThreadStart) throw std::runtime_error("no thread");
-        held.push_back(std::move(job));
-    }};
+    RunService runs{std::make_shared<EventQueue>(),
+                    [this](RunKind kind, UiChannel&, std::stop_token, VerificationMemory&) -> RunResult {
+                        log.push_back(kind == RunKind::Update ? "update run" : "check run");
+                        return UpdateOutcome::Updated;
+                    },
+                    [this](std::function<void()> job) {
+                        if (failThreadStart) throw std::runtime_error("no thread");
+                        held.push_back(std::move(job));
+                    }};
 };
 
 TEST_F(WebViewHostTest, AttachFiltersTheAssetHostAndSetsBoundsBeforeLoadingThePageOnce) {
@@ -140,10 +145,10 @@ TEST_F(WebViewHostTest, CompletedLoadSendsOptionsThenStartsOneRunThroughTheGate)
     log.clear();
     view.navigated();
     EXPECT_EQ(log, (std::vector<std::string>{"page {\"type\":\"options\"}"}));
-    EXPECT_TRUE(gate.busy());
+    EXPECT_TRUE(runs.busy());
     finishRuns();
-    EXPECT_EQ(log.back(), "run (busy)");
-    EXPECT_FALSE(gate.busy());
+    EXPECT_EQ(log.back(), "update run");
+    EXPECT_FALSE(runs.busy());
 }
 
 TEST_F(WebViewHostTest, ReloadWhileARunIsInProgressStartsNoSecondRun) {
@@ -161,7 +166,7 @@ TEST_F(WebViewHostTest, ReloadWhileARunIsInProgressStartsNoSecondRun) {
 TEST_F(WebViewHostTest, ReloadWhileACheckRunHoldsTheGateStartsNothing) {
     WebViewHost host(parts());
     FakeWebView& view = attach(host);
-    ASSERT_TRUE(gate.tryStart([] {}));  // a check run
+    ASSERT_TRUE(started(runs.start(RunKind::Verify)));
     log.clear();
     view.navigated();
     EXPECT_EQ(log, (std::vector<std::string>{"page {\"type\":\"options\"}"}));
@@ -198,7 +203,7 @@ TEST_F(WebViewHostTest, AReloadGivesThePageBackWhatItShowedAndStartsNoNewRun) {
                        "page {\"type\":\"ready\",\"canPlay\":true}",
                    }));
     EXPECT_TRUE(held.empty()) << "a reload started another run";
-    EXPECT_FALSE(gate.busy());
+    EXPECT_FALSE(runs.busy());
 }
 
 TEST_F(WebViewHostTest, AReloadDuringARunThePageAskedForLeavesOutTheLastRunsEnd) {
@@ -208,7 +213,7 @@ TEST_F(WebViewHostTest, AReloadDuringARunThePageAskedForLeavesOutTheLastRunsEnd)
     host.SendToPage(u"{\"type\":\"status\",\"text\":\"Serveur de patch injoignable.\"}");
     host.SendToPage(u"{\"type\":\"ready\",\"canPlay\":false}");
     finishRuns();
-    ASSERT_TRUE(gate.tryStart([] {}));   // the page's retry
+    ASSERT_TRUE(started(runs.start(RunKind::Update)));   // the page's retry
     host.runStarted();
     host.SendToPage(u"{\"type\":\"status\",\"text\":\"Connexion au serveur de patch...\"}");
     log.clear();
@@ -227,12 +232,12 @@ TEST_F(WebViewHostTest, RunThatCannotBeStartedOpensTheGate) {
     WebViewHost host(parts());
     FakeWebView& view = attach(host);
     view.navigated();
-    EXPECT_FALSE(gate.busy());
+    EXPECT_FALSE(runs.busy());
     failThreadStart = false;
     log.clear();
     view.navigated();
     finishRuns();
-    EXPECT_EQ(log.back(), "run (busy)");
+    EXPECT_EQ(log.back(), "update run");
 }
 
 TEST(WindowStateMessage, ExactText) {

@@ -24,8 +24,6 @@ namespace {
 
 class CheckRunTest : public InstallDirTest {
 protected:
-    void SetUp() override { VerificationMemory::process().invalidate(); }
-
     const fs::path& dir() const { return install_.dir(); }
 
     void publish(const ReleaseBuilder& release) {
@@ -39,7 +37,7 @@ protected:
     // One check run; its status lines, and its check messages in `messages`.
     Lines check(bool repair, std::string baseUrl = {}) {
         channel.clear();
-        outcome = runCheck(channel, context(std::move(baseUrl)), repair, {.clock = &clock, .http = {}});
+        outcome = runCheck(channel, context(std::move(baseUrl)), repair, memory, {.clock = &clock, .http = {}});
         events = channel.events();
         messages.clear();
         for (const UiEvent& e : events)
@@ -77,6 +75,7 @@ protected:
     TestHttpServer server;
     mutable FakeClock clock;
     RecordingChannel channel;
+    VerificationMemory memory;   // the run service's, shared by the fixture's runs
     std::vector<UiEvent> events;
     Lines messages;
     CheckOutcome outcome = CheckOutcome::Failed;   // of the last check
@@ -203,7 +202,7 @@ TEST_F(CheckRunTest, AFailedRepairLeavesEveryFileAsItWas) {
                           {"wrong content", TestResponse::text("not the client at all")}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        VerificationMemory::process().invalidate();
+        memory.invalidate();
         ReleaseBuilder release;
         release.version(2).add("Korvale.exe", "the real client").add("Client/zhon.ini", "Width=1920")
             .add("Data/a.res", "alpha");
@@ -406,7 +405,7 @@ TEST_P(CheckRunErrors, ShowTheErrorForm) {
     writeFile(dir() / "Korvale.exe", "client");
 
     channel.clear();
-    EXPECT_EQ(runCheck(channel, context(baseUrl), false), CheckOutcome::Failed);
+    EXPECT_EQ(runCheck(channel, context(baseUrl), false, memory), CheckOutcome::Failed);
 
     const Lines lines = channel.statusLines();
     ASSERT_EQ(lines.size(), 2u);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <stop_token>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -92,24 +93,25 @@ namespace {
 // The stop flag is raised inside item 2 on a single worker: it finishes, no
 // later item starts, and the run reports that it did not complete.
 TEST(ParallelRunner, AStopRequestEndsTheHandingOutOfItems) {
-    std::atomic<bool> stop{false};
+    std::stop_source stop;
     std::vector<std::uint32_t> ran;
     const bool ok = runParallel(
         10, 1,
         [&](std::uint32_t i, std::int32_t) {
             ran.push_back(i);
-            if (i == 2) stop = true;
+            if (i == 2) stop.request_stop();
             return true;
         },
-        &stop);
+        stop.get_token());
     EXPECT_FALSE(ok);
     EXPECT_EQ(ran, (std::vector<std::uint32_t>{0, 1, 2}));
 
     std::atomic<int> calls{0};
-    EXPECT_FALSE(runParallel(5, 3, [&](std::uint32_t, std::int32_t) { return ++calls, true; }, &stop));
+    EXPECT_FALSE(runParallel(5, 3, [&](std::uint32_t, std::int32_t) { return ++calls, true; }, stop.get_token()));
     EXPECT_EQ(calls.load(), 0) << "raised before the start: nothing runs";
-    const std::atomic<bool> lowered{false};
-    EXPECT_TRUE(runParallel(5, 3, [&](std::uint32_t, std::int32_t) { return ++calls, true; }, &lowered));
+    const std::stop_source notRequested;
+    EXPECT_TRUE(runParallel(5, 3, [&](std::uint32_t, std::int32_t) { return ++calls, true; },
+                            notRequested.get_token()));
     EXPECT_EQ(calls.load(), 5);
 }
 

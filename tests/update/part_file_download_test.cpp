@@ -12,6 +12,7 @@
 #include <chrono>
 #include <memory>
 #include <mutex>
+#include <stop_token>
 #include <string>
 #include <thread>
 #include <vector>
@@ -46,12 +47,12 @@ protected:
     }
 
     // A body that takes seconds to drip, and a session that stops when `stop` is raised.
-    std::unique_ptr<HttpSession> slowSessionStoppedBy(std::atomic<bool>& stop) {
+    std::unique_ptr<HttpSession> slowSessionStoppedBy(std::stop_source& stop) {
         TestResponse response = TestResponse::generated(4000);
         response.dripEvery = std::chrono::milliseconds(5);
         server_.serve("/slow", std::move(response));
         HttpSessionOptions options;
-        options.stop = &stop;
+        options.stop = stop.get_token();
         return connect(options);
     }
 };
@@ -353,7 +354,8 @@ TEST_F(DownloadToFile, ServerDrippingItsBodyFailsByTheLowSpeedRule) {
 }
 
 TEST_F(DownloadToFile, AStoppedSessionMakesNoRequestAndPlacesNothing) {
-    std::atomic<bool> stop{true};
+    std::stop_source stop;
+    stop.request_stop();
     auto session = slowSessionStoppedBy(stop);
     std::string sha256 = "untouched";
     EXPECT_FALSE(PartFileDownload(*session).downloadToFile("/slow", dest("slow.bin"), sha256));
@@ -365,11 +367,11 @@ TEST_F(DownloadToFile, AStoppedSessionMakesNoRequestAndPlacesNothing) {
 }
 
 TEST_F(DownloadToFile, AStopDuringADownloadEndsItWithoutPlacingTheFile) {
-    std::atomic<bool> stop{false};
+    std::stop_source stop;
     auto session = slowSessionStoppedBy(stop);
     std::string sha256;
     EXPECT_FALSE(PartFileDownload(*session).downloadToFile("/slow", install_.dir() / "slow.bin", sha256,
-                                                          [&](std::uint64_t) { stop = true; }));
+                                                          [&](std::uint64_t) { stop.request_stop(); }));
     EXPECT_FALSE(std::filesystem::exists(install_.dir() / "slow.bin"));
     const std::vector<std::string> lines = log();
     EXPECT_NE(std::find(lines.begin(), lines.end(), "Stopped /slow"), lines.end());

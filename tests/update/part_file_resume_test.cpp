@@ -6,7 +6,7 @@
 #include <csignal>
 #endif
 
-#include <atomic>
+#include <stop_token>
 #include <optional>
 #include <string>
 #include <vector>
@@ -208,16 +208,16 @@ TEST_F(ResumedDownload, ABrokenBodyKeepsItsBytesForTheNextAttempt) {
 // A run being stopped (the launcher closing, Ctrl-C) keeps what arrived.
 TEST_F(ResumedDownload, AStoppedDownloadKeepsItsBytes) {
     server_.serve(kPath, TestResponse::ranged(kSize));
-    std::atomic<bool> stop{false};
+    std::stop_source stop;
     HttpSessionOptions options;
-    options.stop = &stop;
+    options.stop = stop.get_token();
     auto session = connect(options);
     std::uint64_t received = 0;
     const PartFileDownload::Outcome outcome = PartFileDownload(*session).downloadVerifiedToFile(
         kPath, target(), sha256Hex(generatedBytes(kSize)),
         [&](std::uint64_t n) {
             received += n;
-            stop = true;
+            stop.request_stop();
         },
         kSize);
     EXPECT_EQ(outcome.result, Verified::Failed);

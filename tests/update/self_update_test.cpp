@@ -56,8 +56,9 @@ TEST(SelfUpdateDownload, WithoutAWellFormedDigestNothingIsFetched) {
         FakeClock clock;
         HttpSessionOptions http;
         http.caFile = certificate.certificate;
-        runUpdate(channel, install.context(server.baseUrl()), {.clock = &clock, .http = http});
-        EXPECT_TRUE(channel.ofKind(UiEvent::Kind::ApplySelfUpdate).empty()) << label;
+        EXPECT_NE(runUpdate(channel, install.context(server.baseUrl()), {.clock = &clock, .http = http}),
+                  UpdateOutcome::SelfUpdatePending)
+            << label;
         const auto lines = channel.statusLines();
         EXPECT_NE(std::find(lines.begin(), lines.end(),
                             "Echec de la mise a jour du patcher, poursuite avec la version actuelle."),

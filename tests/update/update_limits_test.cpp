@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <atomic>
+#include <stop_token>
 #include <chrono>
 #include <filesystem>
 #include <limits>
@@ -38,9 +38,9 @@ protected:
         for (const auto& [path, body] : release.servedFiles()) server.serve(path, TestResponse::text(body));
     }
 
-    UpdateOutcome run(PatcherContext context, RunSeams seams = {}) {
+    UpdateOutcome run(PatcherContext context, RunSeams seams = {}, std::stop_token stop = {}) {
         seams.clock = &clock;
-        return runUpdate(channel, context, seams);
+        return runUpdate(channel, context, seams, std::move(stop));
     }
 
     // Paths asked for, other than the manifest.
@@ -248,18 +248,17 @@ TEST_F(UpdateLimitsTest, AStopEndsTheRunWithTheRecordOfWhatArrived) {
     slow.dripEvery = 5ms;
     server.serve("/patch/Data/slow.res", slow);
 
-    std::atomic<bool> stop{false};
+    std::stop_source stop;
     PatcherContext context = install_.context(server.baseUrl());
     context.connections = 1;
-    context.stopRequested = &stop;
     std::thread stopper([&] {
         // Bounded: the run would end by itself long before this gives up.
         for (int i = 0; i < 2000 && server.requestsFor("/patch/Data/slow.res").empty(); ++i)
             std::this_thread::sleep_for(5ms);
         std::this_thread::sleep_for(50ms);  // some of its bytes are on the way
-        stop = true;
+        stop.request_stop();
     });
-    const UpdateOutcome outcome = run(context);
+    const UpdateOutcome outcome = run(context, {}, stop.get_token());
     stopper.join();
 
     EXPECT_EQ(outcome, UpdateOutcome::Stopped);
@@ -276,8 +275,7 @@ TEST_F(UpdateLimitsTest, AStopEndsTheRunWithTheRecordOfWhatArrived) {
     EXPECT_NE(record.find("Data/b.res"), std::string::npos) << record;
     EXPECT_EQ(record.find("Data/slow.res"), std::string::npos) << record;
 
-    // The next run fetches only what is missing.
-    stop = false;
+    // The next run, with a stop of its own, fetches only what is missing.
     server.serve("/patch/Data/slow.res", TestResponse::text(std::string(4000, 's')));
     const std::size_t before = server.requests().size();
     EXPECT_EQ(run(context), UpdateOutcome::Updated);

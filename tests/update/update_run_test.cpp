@@ -46,7 +46,6 @@ std::vector<std::string> describe(const std::vector<UiEvent>& events) {
         if (const auto* server = e.get<ServerReach>()) out.push_back(server->reached ? "server:1" : "server:0");
         if (const auto* versions = e.get<VersionPair>())
             out.push_back("versions:" + std::to_string(versions->installed) + "," + std::to_string(versions->latest));
-        if (e.get<ApplySelfUpdateRequest>()) out.push_back("applySelfUpdate");
     }
     return out;
 }
@@ -872,7 +871,7 @@ TEST_F(SelfUpdateTest, NewerPatcherWithItsDigestIsDownloadedAndApplied) {
     release.patcher(27, "bin/Patcher27.exe").member("patcherSha256", "\"" + sha256Hex("new patcher") + "\"");
     server_.serve("/patch/bin/Patcher27.exe", TestResponse::text("new patcher"));
     EXPECT_EQ(run(release), (std::vector<std::string>{kConnecting, "server:1",
-                                                      "status:Mise a jour du patcher...", "applySelfUpdate"}));
+                                                      "status:Mise a jour du patcher..."}));
     EXPECT_EQ(outcome_, UpdateOutcome::SelfUpdatePending);
     EXPECT_EQ(readFile(install_.dir() / "Patcher.new.exe"), "new patcher");
     EXPECT_FALSE(fs::exists(install_.dir() / "patch_manifest.json"));
@@ -915,7 +914,7 @@ TEST_F(SelfUpdateTest, AHostThatInstallsThePatcherItselfGoesOnWithTheGameFiles) 
                                                                  "status:A jour.", "ready:1"}));
     EXPECT_EQ(installs, 2);
     EXPECT_EQ(server_.requestsFor("/patch/bin/Patcher27.exe").size(), 2u);
-    EXPECT_TRUE(channel_.ofKind(UiEvent::Kind::ApplySelfUpdate).empty());
+    EXPECT_EQ(outcome_, UpdateOutcome::UpToDate);   // never left for the host to swap
 }
 
 TEST_F(SelfUpdateTest, SameBuildOrNoUrlMeansNoSelfUpdate) {

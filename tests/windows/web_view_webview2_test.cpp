@@ -18,7 +18,8 @@
 #include "ui/embedded_page_parts.h"
 #include "ui/web_view_host.h"
 #include "ui/web_view_webview2.h"
-#include "ui/run_gate.h"
+#include "ui/event_queue.h"
+#include "ui/run_service.h"
 #include "webview2_fakes.h"
 
 namespace {
@@ -70,8 +71,7 @@ protected:
         WebViewHostParts parts = embeddedPageParts();
         parts.dispatch = [this](const WideString& command) { log_.push_back("dispatch " + wideToUtf8(command)); };
         parts.optionsMessage = [] { return WideString(u"{\"type\":\"options\"}"); };
-        parts.gate = &gate_;
-        parts.updateRun = [this] { log_.push_back("update run ran"); };
+        parts.startUpdate = [this] { return started(runService_.start(RunKind::Update)); };
         host_ = std::make_unique<WebViewHost>(parts);
 
         WebView2Creation creation;
@@ -118,10 +118,15 @@ protected:
     std::vector<std::string> log_;
     // A started run stays in progress until the test runs its job.
     std::vector<std::function<void()>> runs_;
-    RunGate gate_{[this](std::function<void()> job) {
-        log_.push_back("update run started");
-        runs_.push_back(std::move(job));
-    }};
+    RunService runService_{std::make_shared<EventQueue>(),
+                           [this](RunKind, UiChannel&, std::stop_token, VerificationMemory&) -> RunResult {
+                               log_.push_back("update run ran");
+                               return UpdateOutcome::Updated;
+                           },
+                           [this](std::function<void()> job) {
+                               log_.push_back("update run started");
+                               runs_.push_back(std::move(job));
+                           }};
     HWND window_ = reinterpret_cast<HWND>(static_cast<INT_PTR>(0x4242));
     LoaderPlay loader_;
     std::wstring browserFolder_;
@@ -272,7 +277,7 @@ TEST_F(WebView2Test, NavigationSendsOptionsBeforeTheRunAndAReloadWhileBusyStarts
     const size_t mark = log_.size();
     completeNavigation();
     EXPECT_EQ(logFrom(mark), (std::vector<std::string>{"post {\"type\":\"options\"}", "update run started"}));
-    EXPECT_TRUE(gate_.busy());
+    EXPECT_TRUE(runService_.busy());
 
     const size_t reload = log_.size();
     completeNavigation();  // the run has not ended
@@ -280,7 +285,7 @@ TEST_F(WebView2Test, NavigationSendsOptionsBeforeTheRunAndAReloadWhileBusyStarts
 
     ASSERT_EQ(runs_.size(), 1u);
     runs_.front()();       // the run ends
-    EXPECT_FALSE(gate_.busy());
+    EXPECT_FALSE(runService_.busy());
     const size_t later = log_.size();
     completeNavigation();  // a reload once the run is over gives the page its state back, runs nothing
     EXPECT_EQ(logFrom(later), (std::vector<std::string>{"post {\"type\":\"options\"}"}));
