@@ -7,9 +7,11 @@
 // main loop on the desktop, a plain queue in the headless host).
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <variant>
+#include <vector>
 
 #include "core/text.h"
 
@@ -41,6 +43,34 @@ struct VersionPair {
 };
 struct ServerReach {
     bool reached = false;
+};
+enum class CheckMode { Verify, Repair };
+// One problem file of a check: its manifest path (UTF-8, backslashes allowed)
+// and whether it is missing (else damaged).
+struct CheckSample {
+    std::string path;
+    bool missing = false;
+    friend bool operator==(const CheckSample&, const CheckSample&) = default;
+};
+// A check run has examined the installation.
+struct CheckFinished {
+    CheckMode mode = CheckMode::Verify;
+    std::uint32_t total = 0;
+    std::uint32_t ok = 0;
+    std::uint32_t missing = 0;
+    std::uint32_t corrupt = 0;
+    std::uint64_t bytes = 0;            // what a repair downloads
+    std::vector<CheckSample> samples;   // the first problem files, in sorted order
+    friend bool operator==(const CheckFinished&, const CheckFinished&) = default;
+};
+// A check run could not read the server's manifest; `reason` is the page's short text.
+struct CheckFailed {
+    CheckMode mode = CheckMode::Verify;
+    std::string reason;                 // UTF-8
+};
+// The news fetch has ended: the document as the server sent it, or none.
+struct NewsArrived {
+    std::optional<std::string> document;
 };
 struct PageMessageNarrow {
     std::string json;                  // UTF-8

@@ -33,6 +33,16 @@ void appendTuneRow(std::string& out, const DX11TuneKey& key) {
 
 }  // namespace
 
+OptionsPage optionsPage(const SettingsDocument& document, const DisplayInfo& display) {
+    OptionsPage page;
+    page.iniExists = document.exists;
+    page.current = currentResolution(document, display.primaryScreenSize());
+    page.resolutions = offeredResolutions(page.current, display.displayModes());
+    for (const GameOptionDef& def : GameOptions::kDefs) page.classicValues.push_back(classicValueForPage(document, def));
+    for (const DX11TuneKey& key : DX11TuneKeys::kKeys) page.tuneValues.push_back(tuneValueForPage(document, key));
+    return page;
+}
+
 std::string buildOptionsText(const SettingsDocument& document, const DisplayInfo& display) {
     const Resolution current = currentResolution(document, display.primaryScreenSize());
     const std::vector<Resolution> offered = offeredResolutions(current, display.displayModes());

@@ -6,4 +6,10 @@
 #include "core/patcher_context.h"
 #include "core/text.h"
 
+struct LauncherAbout {
+    int build = 0;
+    std::filesystem::path installDir;
+    std::filesystem::path logFile;
+};
+
 WideString aboutMessage(const PatcherContext& context);
