@@ -13,7 +13,6 @@
 #include <variant>
 #include <vector>
 
-#include "core/text.h"
 
 struct ProgressRecord {
     std::int32_t percent = 0;
@@ -72,32 +71,13 @@ struct CheckFailed {
 struct NewsArrived {
     std::optional<std::string> document;
 };
-struct PageMessageNarrow {
-    std::string json;                  // UTF-8
-};
-struct PageMessageWideText {
-    WideString json;
-};
 
+// Plain data only: the page's JSON is written on the UI thread (ui/page_protocol.h).
 struct UiEvent {
-    // The order of the alternatives is the events' numbering, 1 .. 8, which is
-    // also that of the window messages WM_APP+1 .. WM_APP+8 of the Windows host.
-    using Payload = std::variant<StatusText, ProgressUpdate, ReadyFlag, ApplySelfUpdateRequest,
-                                 VersionPair, ServerReach, PageMessageNarrow, PageMessageWideText>;
-    enum class Kind : int {
-        Status = 1,
-        Progress = 2,
-        Ready = 3,
-        ApplySelfUpdate = 4,
-        Versions = 5,
-        ServerState = 6,
-        PageMessage = 7,
-        PageMessageWide = 8,
-    };
+    using Payload = std::variant<StatusText, ProgressUpdate, ReadyFlag, ApplySelfUpdateRequest, VersionPair,
+                                 ServerReach, CheckFinished, CheckFailed, NewsArrived>;
 
     Payload payload;
-
-    Kind kind() const { return static_cast<Kind>(payload.index() + 1); }
 
     // The payload if it is of type T, else null.
     template <typename T>
@@ -117,5 +97,6 @@ void PostReady(UiChannel& events, bool canPlay);
 void PostApplySelfUpdate(UiChannel& events);
 void PostVersions(UiChannel& events, std::int32_t installed, std::int32_t latest);
 void PostServerState(UiChannel& events, bool reached);
-void PostPageMessage(UiChannel& events, std::string_view json);
-void PostPageMessageWide(UiChannel& events, WideString json);
+void PostCheckFinished(UiChannel& events, CheckFinished check);
+void PostCheckFailed(UiChannel& events, CheckMode mode, std::string_view reason);
+void PostNews(UiChannel& events, std::optional<std::string> document);

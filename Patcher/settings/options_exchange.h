@@ -1,9 +1,8 @@
 #pragma once
-// The settings exchange with the page: the "options" message that describes
-// the settings page and its current values, and the "saveOptions" values
-// written back into the settings document.
+// The settings exchange with the page: what the "options" message says of the
+// settings page and its current values, and the "saveOptions" values written
+// back into the settings document.
 
-#include <string>
 #include <vector>
 
 #include "core/mini_json.h"
@@ -27,12 +26,6 @@ struct OptionsSaved {
 };
 
 OptionsPage optionsPage(const SettingsDocument& document, const DisplayInfo& display);
-
-// The "options" message text (UTF-8, ASCII only).
-std::string buildOptionsText(const SettingsDocument& document, const DisplayInfo& display);
-
-// {"type":"optionsSaved","ok":true|false}
-std::string buildOptionsSavedText(bool ok);
 
 // Sets the managed lines named by the members of `values` (a non-object has
 // none); rows without a member and every other line stay as they are.

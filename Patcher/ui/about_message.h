@@ -1,10 +1,10 @@
 #pragma once
-// {"type":"about","build":26,"installDir":"...","logFile":"..."}: what the
-// page's "Assistance" and "A propos" tabs show of this launcher, sent with the
-// settings when the page has loaded.
+// What the page's "Assistance" and "A propos" tabs show of this launcher, sent
+// with the settings when the page has loaded (the "about" page message).
+
+#include <filesystem>
 
 #include "core/patcher_context.h"
-#include "core/text.h"
 
 struct LauncherAbout {
     int build = 0;
@@ -12,4 +12,4 @@ struct LauncherAbout {
     std::filesystem::path logFile;
 };
 
-WideString aboutMessage(const PatcherContext& context);
+LauncherAbout aboutMessage(const PatcherContext& context);

@@ -59,8 +59,8 @@ StdioHost::~StdioHost() {
     if (reader_.joinable()) reader_.join();
 }
 
-void StdioHost::SendToPage(const WideString& json) {
-    pageOut_ << wideToUtf8(asOneLine(json)) << '\n';
+void StdioHost::SendToPage(const PageMessage& message) {
+    pageOut_ << wideToUtf8(asOneLine(pageJson(message))) << '\n';
     pageOut_.flush();
 }
 
@@ -122,7 +122,7 @@ int StdioHost::run(std::istream& commands) {
 
 void StdioHost::handle(HostItem& item, bool& inputEnded) {
     if (auto* event = std::get_if<UiEvent>(&item)) {
-        if (event->get<PageMessageWideText>() && newsFetchesRunning_ > 0) --newsFetchesRunning_;
+        if (event->get<NewsArrived>() && newsFetchesRunning_ > 0) --newsFetchesRunning_;
         messages_.handle(*event);
     } else if (auto* command = std::get_if<PageCommandText>(&item)) {
         dispatcher_.Dispatch(command->text);

@@ -42,7 +42,7 @@ public:
     // ended and no update run, check run or news fetch is in progress.
     int run(std::istream& commands);
 
-    void SendToPage(const WideString& json) override;
+    void SendToPage(const PageMessage& message) override;
 
     void windowDrag() override {}
     void windowMinimize() override {}

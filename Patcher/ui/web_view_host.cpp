@@ -2,10 +2,6 @@
 
 #include <utility>
 
-WideString windowStateMessage(bool maximized) {
-    return WideString(u"{\"type\":\"window\",\"maximized\":") + (maximized ? u"true" : u"false") + u"}";
-}
-
 WebViewHost::WebViewHost(WebViewHostParts parts) : parts_(std::move(parts)) {}
 
 void WebViewHost::attach(std::unique_ptr<WebView> view, const WindowGeometry::Rect& client,
@@ -28,7 +24,8 @@ void WebViewHost::layout(const WindowGeometry::Rect& client, bool maximized) {
     if (view_) view_->setBounds(client, WindowGeometry::webViewBounds(client, maximized));
 }
 
-void WebViewHost::SendToPage(const WideString& json) {
+void WebViewHost::SendToPage(const PageMessage& message) {
+    const WideString json = pageJson(message);
     pageState_.remember(json);
     if (view_) view_->postMessageAsString(json);
 }

@@ -134,7 +134,7 @@ public:
           context_(context),
           seams_(seams),
           repair_(repair),
-          mode_(repair ? "repair" : "verify"),
+          mode_(repair ? CheckMode::Repair : CheckMode::Verify),
           session_(sessionOptionsFor(context, seams.http)) {}
 
     ~CheckRun() { session_.close(); }
@@ -149,7 +149,7 @@ public:
         const CheckResult result = obtainResult(manifest);
         for (const std::string& line : problemFileLines(result, kNamedProblems)) PostStatus(events_, line);
         PostStatus(events_, checkSummary(result));
-        PostPageMessage(events_, checkMessage(mode_, result));
+        PostCheckFinished(events_, checkFinished(mode_, result));
 
         if (result.problemPaths.empty() || !repair_) {
             if (repair_) PostStatus(events_, "Rien a reparer.");
@@ -201,7 +201,7 @@ private:
     void fail(std::string_view status, std::string_view error) {
         PostStatus(events_, status);
         PostServerState(events_, false);
-        PostPageMessage(events_, checkErrorMessage(mode_, error));
+        PostCheckFailed(events_, mode_, error);
         PostReady(events_, clientPresent(context_.installDir));
     }
 
@@ -226,7 +226,7 @@ private:
     const PatcherContext& context_;
     const RunSeams& seams_;
     const bool repair_;
-    const std::string_view mode_;
+    const CheckMode mode_;
     HttpSession session_;
 };
 

@@ -13,7 +13,7 @@ namespace {
 
 class RecordingPage : public PageSink {
 public:
-    void SendToPage(const WideString& json) override { sent.push_back(wideToUtf8(json)); }
+    void SendToPage(const PageMessage& message) override { sent.push_back(wideToUtf8(pageJson(message))); }
     void runStarted() override { ++runsStarted; }
     std::vector<std::string> sent;
     int runsStarted = 0;

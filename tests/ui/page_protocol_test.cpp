@@ -91,4 +91,26 @@ const ProtocolCase kCases[] = {
 INSTANTIATE_TEST_SUITE_P(EveryKind, PageProtocol, ::testing::ValuesIn(kCases),
                          [](const auto& row) { return std::string(row.param.name); });
 
+// Every event the engine posts for the page reaches it; the self-update order does not.
+TEST(PageMessageOf, EveryPageEventBecomesItsMessage) {
+    const std::pair<UiEvent, const char*> rows[] = {
+        {{StatusText{"x"}}, R"({"type":"status","text":"x"})"},
+        {{ProgressUpdate{{1, 2, 3, 4, "f", 5, 6}}},
+         R"({"type":"progress","percent":1,"downloadedBytes":2,"totalBytes":3,"speedBps":4,"currentFile":"f","fileIndex":5,"fileCount":6})"},
+        {{ReadyFlag{true}}, R"({"type":"ready","canPlay":true})"},
+        {{VersionPair{1, 2}}, R"({"type":"versions","current":1,"latest":2})"},
+        {{ServerReach{true}}, R"({"type":"server","online":true})"},
+        {{CheckFinished{CheckMode::Repair, 1, 0, 1, 0, 5, {{"a", true}}}},
+         R"({"type":"check","mode":"repair","done":true,"total":1,"ok":0,"missing":1,"corrupt":0,"bytes":5,"samples":["a"],"sampleStates":["missing"]})"},
+        {{CheckFailed{CheckMode::Verify, "e"}}, R"({"type":"check","mode":"verify","done":true,"error":"e"})"},
+        {{NewsArrived{"{}"}}, R"({"type":"news","ok":true,"body":"{}"})"},
+    };
+    for (const auto& [event, expected] : rows) {
+        const std::optional<PageMessage> message = pageMessageOf(event);
+        ASSERT_TRUE(message.has_value()) << expected;
+        EXPECT_EQ(wideToUtf8(pageJson(*message)), expected);
+    }
+    EXPECT_FALSE(pageMessageOf({ApplySelfUpdateRequest{}}).has_value());
+}
+
 }  // namespace

@@ -876,7 +876,7 @@ TEST_F(SelfUpdateTest, AHostThatInstallsThePatcherItselfGoesOnWithTheGameFiles) 
                                                                  "status:A jour.", "ready:1"}));
     EXPECT_EQ(installs, 2);
     EXPECT_EQ(server_.requestsFor("/patch/bin/Patcher27.exe").size(), 2u);
-    EXPECT_TRUE(channel_.ofKind(UiEvent::Kind::ApplySelfUpdate).empty());
+    EXPECT_TRUE(channel_.ofType<ApplySelfUpdateRequest>().empty());
 }
 
 TEST_F(SelfUpdateTest, SameBuildOrNoUrlMeansNoSelfUpdate) {
