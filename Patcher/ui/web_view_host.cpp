@@ -25,9 +25,8 @@ void WebViewHost::layout(const WindowGeometry::Rect& client, bool maximized) {
 }
 
 void WebViewHost::SendToPage(const PageMessage& message) {
-    const WideString json = pageJson(message);
-    pageState_.remember(json);
-    if (view_) view_->postMessageAsString(json);
+    pageState_.remember(message);
+    if (view_) view_->postMessageAsString(pageJson(message));
 }
 
 void WebViewHost::navigationCompleted() {
@@ -38,8 +37,8 @@ void WebViewHost::navigationCompleted() {
     // a run still going on carries on from there. A load while a check run
     // holds the gate starts nothing.
     if (updateRunStarted_) {
-        for (const WideString& message : pageState_.messages())
-            if (view_) view_->postMessageAsString(message);
+        for (const PageMessage& message : pageState_.messages())
+            if (view_) view_->postMessageAsString(pageJson(message));
         return;
     }
     if (parts_.gate && parts_.updateRun) updateRunStarted_ = parts_.gate->tryStart(parts_.updateRun);
