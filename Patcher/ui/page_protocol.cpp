@@ -66,7 +66,7 @@ void appendNumber(WideString& out, Number value) {
 
 void appendBool(WideString& out, bool flag) { out += flag ? u"true" : u"false"; }
 
-// `{"type":"<type>"`: every message starts so, and the page reads nothing else first.
+// `{"type":"<type>"`: every message starts with its type.
 WideString begin(std::u16string_view type) {
     WideString out = u"{\"type\":\"";
     out += type;
@@ -246,8 +246,8 @@ struct JsonOf {
         appendNumber(out, options.current.width);
         out += u",\"resHeight\":";
         appendNumber(out, options.current.height);
-        // A page without a value for a row shows its default: a short list
-        // (never made by optionsPage) leaves those rows out.
+        // A row without a value (a list shorter than the table) is left out:
+        // the page shows its default.
         for (std::size_t i = 0; i < GameOptions::kDefs.size() && i < options.classicValues.size(); ++i) {
             out += u',';
             appendString(out, GameOptions::kDefs[i].pageId);
