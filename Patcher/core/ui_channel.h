@@ -7,12 +7,13 @@
 // main loop on the desktop, a plain queue in the headless host).
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <variant>
+#include <vector>
 
 #include "core/run_result.h"
-#include "core/text.h"
 
 struct ProgressRecord {
     std::int32_t percent = 0;
@@ -47,32 +48,41 @@ struct VersionPair {
 struct ServerReach {
     bool reached = false;
 };
-struct PageMessageNarrow {
-    std::string json;                  // UTF-8
+enum class CheckMode { Verify, Repair };
+// One problem file of a check: its manifest path (UTF-8, backslashes allowed)
+// and whether it is missing (else damaged).
+struct CheckSample {
+    std::string path;
+    bool missing = false;
+    friend bool operator==(const CheckSample&, const CheckSample&) = default;
 };
-struct PageMessageWideText {
-    WideString json;
+// A check run has examined the installation.
+struct CheckFinished {
+    CheckMode mode = CheckMode::Verify;
+    std::uint32_t total = 0;
+    std::uint32_t ok = 0;
+    std::uint32_t missing = 0;
+    std::uint32_t corrupt = 0;
+    std::uint64_t bytes = 0;            // what a repair downloads
+    std::vector<CheckSample> samples;   // the first problem files, in sorted order
+    friend bool operator==(const CheckFinished&, const CheckFinished&) = default;
+};
+// A check run could not read the server's manifest; `reason` is the page's short text.
+struct CheckFailed {
+    CheckMode mode = CheckMode::Verify;
+    std::string reason;                 // UTF-8
+};
+// The news fetch has ended: the document as the server sent it, or none.
+struct NewsArrived {
+    std::optional<std::string> document;
 };
 
+// Plain data only: the page's JSON is written on the UI thread (ui/page_protocol.h).
 struct UiEvent {
-    // The order of the alternatives is the events' numbering, 1 .. 8, which is
-    // also that of the window messages WM_APP+1 .. WM_APP+8 of the Windows host.
-    using Payload = std::variant<StatusText, ProgressUpdate, ReadyFlag, RunEnded,
-                                 VersionPair, ServerReach, PageMessageNarrow, PageMessageWideText>;
-    enum class Kind : int {
-        Status = 1,
-        Progress = 2,
-        Ready = 3,
-        RunEnd = 4,
-        Versions = 5,
-        ServerState = 6,
-        PageMessage = 7,
-        PageMessageWide = 8,
-    };
+    using Payload = std::variant<StatusText, ProgressUpdate, ReadyFlag, RunEnded, VersionPair, ServerReach,
+                                 CheckFinished, CheckFailed, NewsArrived>;
 
     Payload payload;
-
-    Kind kind() const { return static_cast<Kind>(payload.index() + 1); }
 
     // The payload if it is of type T, else null.
     template <typename T>
@@ -92,5 +102,6 @@ void PostReady(UiChannel& events, bool canPlay);
 void PostRunEnded(UiChannel& events, RunResult result);
 void PostVersions(UiChannel& events, std::int32_t installed, std::int32_t latest);
 void PostServerState(UiChannel& events, bool reached);
-void PostPageMessage(UiChannel& events, std::string_view json);
-void PostPageMessageWide(UiChannel& events, WideString json);
+void PostCheckFinished(UiChannel& events, CheckFinished check);
+void PostCheckFailed(UiChannel& events, CheckMode mode, std::string_view reason);
+void PostNews(UiChannel& events, std::optional<std::string> document);

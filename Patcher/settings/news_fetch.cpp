@@ -1,20 +1,11 @@
 #include "settings/news_fetch.h"
 
 #include <exception>
+#include <optional>
 #include <thread>
+#include <utility>
 
 #include "settings/settings_commands.h"
-
-WideString buildNewsMessage(bool ok, std::string_view body) {
-    WideString message = ok ? u"{\"type\":\"news\",\"ok\":true" : u"{\"type\":\"news\",\"ok\":false";
-    if (ok) {
-        message += u",\"body\":\"";
-        message += jsonEscapeFull(body);
-        message += u'"';
-    }
-    message += u'}';
-    return message;
-}
 
 void NewsFetch(UiChannel& events, const std::string& baseUrl, HttpSessionOptions options) {
     HttpSession session(std::move(options));
@@ -23,7 +14,7 @@ void NewsFetch(UiChannel& events, const std::string& baseUrl, HttpSessionOptions
     if (session.connect(baseUrl) == ConnectFailure::None) {
         ok = session.fetchText(kNewsPath, body, kNewsMaxBytes) == HttpSession::TextFetch::Received && !body.empty();
     }
-    PostPageMessageWide(events, buildNewsMessage(ok, ok ? std::string_view(body) : std::string_view()));
+    PostNews(events, ok ? std::optional<std::string>(std::move(body)) : std::nullopt);
     session.close();
 }
 
@@ -34,6 +25,6 @@ void startNewsFetch(UiChannel& events, const PatcherContext& context) {
         }).detach();
     } catch (const std::exception&) {
         // No thread to fetch with: the page still gets its answer.
-        PostPageMessageWide(events, buildNewsMessage(false, {}));
+        PostNews(events, std::nullopt);
     }
 }

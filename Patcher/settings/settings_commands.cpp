@@ -1,7 +1,6 @@
 #include "settings/settings_commands.h"
 
 #include "settings/game_options.h"
-#include "settings/options_exchange.h"
 #include "settings/settings_file.h"
 
 namespace {
@@ -12,9 +11,8 @@ std::filesystem::path settingsPath(const std::filesystem::path& installDir) {
 
 }  // namespace
 
-WideString optionsMessage(const std::filesystem::path& installDir) {
-    const SettingsDocument document = readSettings(settingsPath(installDir));
-    return utf8ToWide(buildOptionsText(document, systemDisplayInfo()));
+OptionsPage optionsMessage(const std::filesystem::path& installDir) {
+    return optionsPage(readSettings(settingsPath(installDir)), systemDisplayInfo());
 }
 
 SaveOptionsResult saveOptions(const std::filesystem::path& installDir, const MiniJson::Value& command) {
@@ -26,6 +24,6 @@ SaveOptionsResult saveOptions(const std::filesystem::path& installDir, const Min
         applyPageValues(document, *values);
         result.ok = writeSettings(path, document);
     }
-    result.message = utf8ToWide(buildOptionsSavedText(result.ok));
+    result.message.ok = result.ok;
     return result;
 }

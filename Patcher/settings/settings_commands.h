@@ -9,14 +9,15 @@
 #include "core/text.h"
 #include "core/ui_channel.h"
 #include "settings/link_opener.h"
+#include "settings/options_exchange.h"
 
 // The "options" page message, read afresh from zhon.ini in `installDir`. Sent
 // when the page has loaded, for "getOptions" and after a successful save.
-WideString optionsMessage(const std::filesystem::path& installDir);
+OptionsPage optionsMessage(const std::filesystem::path& installDir);
 
 struct SaveOptionsResult {
     bool ok = false;
-    WideString message;  // {"type":"optionsSaved","ok":true|false}
+    OptionsSaved message;  // the "optionsSaved" page message
 };
 
 // "saveOptions": writes the command's "values" member into zhon.ini in
@@ -25,7 +26,7 @@ struct SaveOptionsResult {
 SaveOptionsResult saveOptions(const std::filesystem::path& installDir, const MiniJson::Value& command);
 
 // "getNews": starts one news fetch from the context's server on a new detached
-// thread, which posts one "news" page message (PostPageMessageWide) to
+// thread, which posts one NewsArrived (PostNews) to
 // `events`. `events` must outlive the thread: pass the channel that lives as
 // long as the process.
 void startNewsFetch(UiChannel& events, const PatcherContext& context);

@@ -1,9 +1,15 @@
 #pragma once
-// {"type":"about","build":26,"installDir":"...","logFile":"..."}: what the
-// page's "Assistance" and "A propos" tabs show of this launcher, sent with the
-// settings when the page has loaded.
+// What the page's "Assistance" and "A propos" tabs show of this launcher, sent
+// with the settings when the page has loaded (the "about" page message).
+
+#include <filesystem>
 
 #include "core/patcher_context.h"
-#include "core/text.h"
 
-WideString aboutMessage(const PatcherContext& context);
+struct LauncherAbout {
+    int build = 0;
+    std::filesystem::path installDir;
+    std::filesystem::path logFile;
+};
+
+LauncherAbout aboutMessage(const PatcherContext& context);

@@ -32,16 +32,16 @@ void LauncherActions::openLink(std::u16string_view address) { ::openLink(address
 // Never a path from the page: the folder the launcher works in.
 void LauncherActions::openInstallFolder() { openFolder(context_.installDir, links_); }
 
-WideString LauncherActions::options() const { return optionsMessage(context_.installDir); }
+OptionsPage LauncherActions::options() const { return optionsMessage(context_.installDir); }
 
-std::vector<WideString> LauncherActions::saveOptions(const MiniJson::Value& command) {
+std::vector<PageMessage> LauncherActions::saveOptions(const MiniJson::Value& command) {
     const SaveOptionsResult result = ::saveOptions(context_.installDir, command);
-    std::vector<WideString> answers{result.message};
+    std::vector<PageMessage> answers{result.message};
     if (result.ok) answers.push_back(options());
     return answers;
 }
 
-WideString LauncherActions::about() const { return aboutMessage(context_); }
+LauncherAbout LauncherActions::about() const { return aboutMessage(context_); }
 
 void launchClient(const std::filesystem::path& installDir, ErrorMessageBox& messageBox) {
     const ClientStart start = startClient(installDir);

@@ -16,6 +16,7 @@
 #include "core/ui_channel.h"
 #include "settings/link_opener.h"
 #include "ui/error_message_box.h"
+#include "ui/page_protocol.h"
 #include "ui/run_service.h"
 #include "update/self_update_swap.h"
 
@@ -49,11 +50,11 @@ public:
     void openInstallFolder();
 
     // The "options" page message, read afresh from zhon.ini.
-    WideString options() const;
+    OptionsPage options() const;
     // "saveOptions": the page messages that answer it, in order.
-    std::vector<WideString> saveOptions(const MiniJson::Value& command);
+    std::vector<PageMessage> saveOptions(const MiniJson::Value& command);
     // The "about" page message.
-    WideString about() const;
+    LauncherAbout about() const;
 
 private:
     const PatcherContext context_;

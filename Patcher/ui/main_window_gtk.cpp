@@ -206,7 +206,7 @@ private:
         if (event->new_window_state & GDK_WINDOW_STATE_ICONIFIED) return FALSE;  // minimised: no message
         self->maximized_ = (event->new_window_state & GDK_WINDOW_STATE_MAXIMIZED) != 0;
         self->host_.layout(self->client(), self->maximized_);
-        self->host_.SendToPage(windowStateMessage(self->maximized_));
+        self->host_.SendToPage(WindowState{self->maximized_});
         return FALSE;
     }
 

@@ -114,7 +114,7 @@ LRESULT Win32MainWindow::handle(UINT message, WPARAM wParam, LPARAM lParam) {
         return 0;
     case WM_SIZE:
         if (wParam == SIZE_RESTORED || wParam == SIZE_MAXIMIZED) {
-            page_.SendToPage(windowStateMessage(wParam == SIZE_MAXIMIZED));
+            page_.SendToPage(WindowState{wParam == SIZE_MAXIMIZED});
         }
         // Minimised too: the bounds follow every size.
         if (content_) content_->resized(clientRect(window_), maximized);

@@ -88,5 +88,5 @@ void PageCommandDispatcher::openInstallFolder(const MiniJson::Value&) { actions_
 void PageCommandDispatcher::getOptions(const MiniJson::Value&) { page_.SendToPage(actions_.options()); }
 
 void PageCommandDispatcher::saveOptions(const MiniJson::Value& command) {
-    for (const WideString& answer : actions_.saveOptions(command)) page_.SendToPage(answer);
+    for (const PageMessage& answer : actions_.saveOptions(command)) page_.SendToPage(answer);
 }

@@ -1,20 +1,22 @@
 #pragma once
-// Host side of the event channel: each UiEvent posted by a worker becomes one
-// page message, a JSON object text handed to the page through SendToPage. Runs
-// on the host's UI thread only.
+// Host side of the event channel: each UiEvent posted by a worker that is a
+// page message is handed to the page through SendToPage. Runs on the host's UI
+// thread only.
 
 #include <functional>
 #include <optional>
 
 #include "core/text.h"
 #include "core/ui_channel.h"
+#include "ui/page_protocol.h"
 
 // Where page messages leave the host: the web view in the desktop launcher,
-// stdout in patcher-cli. A host without a page yet drops the text.
+// stdout in patcher-cli, each as the text pageJson writes. A host without a
+// page yet drops the message.
 class PageSink {
 public:
     virtual ~PageSink() = default;
-    virtual void SendToPage(const WideString& json) = 0;
+    virtual void SendToPage(const PageMessage& message) = 0;
     // The page asked for a run and it has started: the end of the last run
     // that the page was told (its ready message) no longer holds.
     virtual void runStarted() {}

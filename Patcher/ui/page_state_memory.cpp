@@ -1,43 +1,32 @@
 #include "ui/page_state_memory.h"
 
-#include <iterator>
-#include <string_view>
+#include <type_traits>
 
-namespace {
-
-// In replay order.
-constexpr std::u16string_view kKeptTypes[] = {u"window", u"server", u"versions", u"status", u"progress", u"ready"};
-
-// The "type" of a page message: every message the host writes starts with it.
-std::u16string_view typeOf(const WideString& message) {
-    constexpr std::u16string_view kStart = u"{\"type\":\"";
-    const std::u16string_view text = message;
-    if (!text.starts_with(kStart)) return {};
-    const std::size_t end = text.find(u'"', kStart.size());
-    if (end == std::u16string_view::npos) return {};
-    return text.substr(kStart.size(), end - kStart.size());
+void PageStateMemory::remember(const PageMessage& message) {
+    std::visit(
+        [this](const auto& kind) {
+            using Kind = std::decay_t<decltype(kind)>;
+            std::apply(
+                [&kind](auto&... kept) {
+                    auto keep = [&kind](auto& slot) {
+                        if constexpr (std::is_same_v<std::decay_t<decltype(slot)>, std::optional<Kind>>) slot = kind;
+                    };
+                    (keep(kept), ...);
+                },
+                latest_);
+        },
+        message);
 }
 
-}  // namespace
-
-void PageStateMemory::remember(const WideString& message) {
-    const std::u16string_view type = typeOf(message);
-    for (std::size_t i = 0; i < kKinds; ++i) {
-        if (type == kKeptTypes[i]) {
-            latest_[i] = message;
-            return;
-        }
-    }
-}
-
-void PageStateMemory::forgetReady() {
-    static_assert(std::size(kKeptTypes) == kKinds && kKeptTypes[kKinds - 1] == u"ready");
-    latest_[kKinds - 1].reset();
-}
-
-std::vector<WideString> PageStateMemory::messages() const {
-    std::vector<WideString> kept;
-    for (const auto& message : latest_)
-        if (message) kept.push_back(*message);
+std::vector<PageMessage> PageStateMemory::messages() const {
+    std::vector<PageMessage> kept;
+    std::apply(
+        [&kept](const auto&... latest) {
+            auto add = [&kept](const auto& slot) {
+                if (slot) kept.emplace_back(*slot);
+            };
+            (add(latest), ...);
+        },
+        latest_);
     return kept;
 }

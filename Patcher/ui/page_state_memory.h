@@ -5,27 +5,29 @@
 // that has been loaded again starts from its initial texts; these messages
 // give it its state back.
 
-#include <array>
 #include <optional>
+#include <tuple>
 #include <vector>
 
-#include "core/text.h"
+#include "ui/page_protocol.h"
 
 class PageStateMemory {
 public:
     // Keeps `message` when it is of a kept kind, in place of the last one of
     // that kind; ignores every other message.
-    void remember(const WideString& message);
+    void remember(const PageMessage& message);
 
     // The kept messages, in an order the page can take them in: window,
     // server, versions, status, progress, ready.
-    std::vector<WideString> messages() const;
+    std::vector<PageMessage> messages() const;
 
     // A new run is under way: the last ready message is no longer kept, so a
     // reload shows the run going on until it sends its own.
-    void forgetReady();
+    void forgetReady() { std::get<std::optional<ReadyFlag>>(latest_).reset(); }
 
 private:
-    static constexpr std::size_t kKinds = 6;
-    std::array<std::optional<WideString>, kKinds> latest_;
+    // In replay order.
+    std::tuple<std::optional<WindowState>, std::optional<ServerReach>, std::optional<VersionPair>,
+               std::optional<StatusText>, std::optional<ProgressUpdate>, std::optional<ReadyFlag>>
+        latest_;
 };

@@ -51,8 +51,8 @@ StdioHost::~StdioHost() {
     if (reader_.joinable()) reader_.join();
 }
 
-void StdioHost::SendToPage(const WideString& json) {
-    pageOut_ << wideToUtf8(asOneLine(json)) << '\n';
+void StdioHost::SendToPage(const PageMessage& message) {
+    pageOut_ << wideToUtf8(asOneLine(pageJson(message))) << '\n';
     pageOut_.flush();
 }
 
@@ -84,7 +84,7 @@ int StdioHost::run(std::istream& commands) {
 
 void StdioHost::handle(HostItem& item, bool& inputEnded) {
     if (auto* event = std::get_if<UiEvent>(&item)) {
-        if (event->get<PageMessageWideText>()) ++newsArrived_;
+        if (event->get<NewsArrived>()) ++newsArrived_;
         if (const auto* ended = event->get<RunEnded>()) {
             if (runsRunning_ > 0) --runsRunning_;
             if (fetchedNewPatcher(ended->result)) newPatcherFetched_ = true;

@@ -44,7 +44,7 @@ public:
     // True once a run has ended with a newer patcher fetched.
     bool newPatcherFetched() const { return newPatcherFetched_; }
 
-    void SendToPage(const WideString& json) override;
+    void SendToPage(const PageMessage& message) override;
     void runStarted() override { ++runsRunning_; }
 
     void drag() override {}
@@ -68,6 +68,6 @@ private:
     std::thread reader_;
     bool quitting_ = false;
     int runsRunning_ = 0;          // each ends with its RunEnded
-    int newsArrived_ = 0;          // each fetch ends with one ready-made UTF-16 message
+    int newsArrived_ = 0;          // each fetch ends with one NewsArrived event
     bool newPatcherFetched_ = false;
 };

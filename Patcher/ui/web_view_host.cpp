@@ -2,10 +2,6 @@
 
 #include <utility>
 
-WideString windowStateMessage(bool maximized) {
-    return WideString(u"{\"type\":\"window\",\"maximized\":") + (maximized ? u"true" : u"false") + u"}";
-}
-
 WebViewHost::WebViewHost(WebViewHostParts parts) : parts_(std::move(parts)) {}
 
 void WebViewHost::attach(std::unique_ptr<WebView> view, const WindowGeometry::Rect& client,
@@ -28,9 +24,9 @@ void WebViewHost::layout(const WindowGeometry::Rect& client, bool maximized) {
     if (view_) view_->setBounds(client, WindowGeometry::webViewBounds(client, maximized));
 }
 
-void WebViewHost::SendToPage(const WideString& json) {
-    pageState_.remember(json);
-    if (view_) view_->postMessageAsString(json);
+void WebViewHost::SendToPage(const PageMessage& message) {
+    pageState_.remember(message);
+    if (view_) view_->postMessageAsString(pageJson(message));
 }
 
 void WebViewHost::navigationCompleted() {
@@ -41,8 +37,8 @@ void WebViewHost::navigationCompleted() {
     // a run still going on carries on from there. A load while a check run
     // holds the gate starts nothing.
     if (updateRunStarted_) {
-        for (const WideString& message : pageState_.messages())
-            if (view_) view_->postMessageAsString(message);
+        for (const PageMessage& message : pageState_.messages())
+            if (view_) view_->postMessageAsString(pageJson(message));
         return;
     }
     if (parts_.startUpdate) updateRunStarted_ = parts_.startUpdate();

@@ -21,16 +21,12 @@ struct WebViewHostParts {
     std::string_view assetHost;             // the virtual host of the images
     AssetBytesLookup assetBytes;            // the program's bytes for a row
     std::function<void(const WideString&)> dispatch;   // the page command dispatcher
-    std::function<WideString()> optionsMessage;        // the "options" page message
-    std::function<WideString()> aboutMessage;          // the "about" page message
+    std::function<OptionsPage()> optionsMessage;       // the "options" page message
+    std::function<LauncherAbout()> aboutMessage;       // the "about" page message
     // Starts the update run of the first completed load; false when it could
     // not start (a check run holds the gate).
     std::function<bool()> startUpdate;
 };
-
-// {"type":"window","maximized":true|false}, sent when the window is maximised
-// or restored.
-WideString windowStateMessage(bool maximized);
 
 class WebViewHost final : public PageSink {
 public:
@@ -45,8 +41,8 @@ public:
     // Null until attach.
     WebView* view() const { return view_.get(); }
 
-    // Drops the text while there is no web view yet.
-    void SendToPage(const WideString& json) override;
+    // Drops the message while there is no web view yet.
+    void SendToPage(const PageMessage& message) override;
     void runStarted() override { pageState_.forgetReady(); }
 
     // The page has (re)loaded.

@@ -138,7 +138,7 @@ public:
           seams_(seams),
           stop_(stop),
           repair_(repair),
-          mode_(repair ? "repair" : "verify"),
+          mode_(repair ? CheckMode::Repair : CheckMode::Verify),
           session_(sessionOptionsFor(context, seams.http, std::move(stop))) {}
 
     ~CheckRun() { session_.close(); }
@@ -153,7 +153,7 @@ public:
         const CheckResult result = obtainResult(manifest);
         for (const std::string& line : problemFileLines(result, kNamedProblems)) PostStatus(events_, line);
         PostStatus(events_, checkSummary(result));
-        PostPageMessage(events_, checkMessage(mode_, result));
+        PostCheckFinished(events_, checkFinished(mode_, result));
 
         if (result.problemPaths.empty() || !repair_) {
             if (repair_) PostStatus(events_, "Rien a reparer.");
@@ -204,7 +204,7 @@ private:
     void fail(std::string_view status, std::string_view error) {
         PostStatus(events_, status);
         PostServerState(events_, false);
-        PostPageMessage(events_, checkErrorMessage(mode_, error));
+        PostCheckFailed(events_, mode_, error);
         PostReady(events_, clientPresent(context_.installDir));
     }
 
@@ -231,7 +231,7 @@ private:
     const RunSeams& seams_;
     const std::stop_token stop_;
     const bool repair_;
-    const std::string_view mode_;
+    const CheckMode mode_;
     HttpSession session_;
 };
 

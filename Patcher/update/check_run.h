@@ -70,9 +70,8 @@ CheckResult examineInstallation(UiChannel& events, const ServerManifest& manifes
 // slashes), then "... et N autre(s)." for the rest.
 std::vector<std::string> problemFileLines(const CheckResult& result, std::size_t limit);
 
-// The "check" page message of a result, and its error form.
-std::string checkMessage(std::string_view mode, const CheckResult& result);
-std::string checkErrorMessage(std::string_view mode, std::string_view error);
+// What the page is told of a result: the counts and the first 40 problem paths.
+CheckFinished checkFinished(CheckMode mode, const CheckResult& result);
 
 // The summary status line: "N fichier(s) corrects", the non-zero problem counts, ".".
 std::string checkSummary(const CheckResult& result);

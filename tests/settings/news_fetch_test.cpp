@@ -5,6 +5,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -43,22 +44,23 @@ HttpSessionOptions boundedOptions() {
     return options;
 }
 
-const WideString kNotOk = u"{\"type\":\"news\",\"ok\":false}";
+using News = std::optional<std::string>;
 
-// One fetch from `server`'s news path answered with `response`; the one message posted.
+// One fetch from `server`'s news path answered with `response`; the document
+// of the one event posted.
 class NewsFetchTest : public InstallDirTest {
 protected:
-    WideString fetch(const std::string& baseUrl) {
+    News fetch(const std::string& baseUrl) {
         CapturingChannel channel;
         NewsFetch(channel, baseUrl, install_.sessionOptions(boundedOptions()));
         const std::vector<UiEvent> events = channel.waitFor(1);
         EXPECT_EQ(events.size(), 1u);
         if (events.empty()) return {};
-        const auto* message = events[0].get<PageMessageWideText>();
-        EXPECT_NE(message, nullptr);
-        return message ? message->json : WideString();
+        const auto* news = events[0].get<NewsArrived>();
+        EXPECT_NE(news, nullptr);
+        return news ? news->document : std::nullopt;
     }
-    WideString fetchAnswer(TestResponse response) {
+    News fetchAnswer(TestResponse response) {
         server_.serve("/api/news.json", std::move(response));
         return fetch(server_.baseUrl());
     }
@@ -96,13 +98,11 @@ TEST_F(NewsFetchTest, OkOnlyForAStatus200BodyOfOneTo262144Bytes) {
         {"server error", TestResponse::text("{\"items\":[]}", 500), false},
     };
     for (const NewsCase& c : cases) {
-        const WideString message = fetchAnswer(c.response);
+        const News news = fetchAnswer(c.response);
         if (c.ok) {
-            const std::string expectedBody = c.response.body;
-            EXPECT_EQ(message, u"{\"type\":\"news\",\"ok\":true,\"body\":\"" + utf8ToWide(expectedBody) + u"\"}")
-                << c.name;
+            EXPECT_EQ(news, c.response.body) << c.name;
         } else {
-            EXPECT_EQ(message, kNotOk) << c.name;
+            EXPECT_EQ(news, std::nullopt) << c.name;
         }
     }
     for (const RecordedRequest& request : server_.requests()) {
@@ -111,14 +111,14 @@ TEST_F(NewsFetchTest, OkOnlyForAStatus200BodyOfOneTo262144Bytes) {
     }
 }
 
-TEST_F(NewsFetchTest, BodyIsEscapedForThePage) {
-    const WideString message = fetchAnswer(TestResponse::text("{\"t\":\"a\\\"b\"}\n\x01"));
-    EXPECT_EQ(message, u"{\"type\":\"news\",\"ok\":true,\"body\":\"{\\\"t\\\":\\\"a\\\\\\\"b\\\"}\\n\\u0001\"}");
+TEST_F(NewsFetchTest, BodyIsPassedOnByteForByte) {
+    const std::string document = "{\"t\":\"a\\\"b\"}\n\x01\xc3\xa9\xff";
+    EXPECT_EQ(fetchAnswer(TestResponse::text(document)), document);
 }
 
 TEST_F(NewsFetchTest, UnreachableServerOrBadUrlIsNotOk) {
-    EXPECT_EQ(fetch("http://127.0.0.1:" + std::to_string(unusedLocalPort())), kNotOk);
-    EXPECT_EQ(fetch("not a url"), kNotOk);
+    EXPECT_EQ(fetch("http://127.0.0.1:" + std::to_string(unusedLocalPort())), std::nullopt);
+    EXPECT_EQ(fetch("not a url"), std::nullopt);
 }
 
 TEST_F(NewsFetchTest, StartNewsFetchPostsFromItsOwnThread) {
@@ -127,9 +127,9 @@ TEST_F(NewsFetchTest, StartNewsFetchPostsFromItsOwnThread) {
     startNewsFetch(channel, install_.context(server_.baseUrl()));
     const std::vector<UiEvent> events = channel.waitFor(1);
     ASSERT_EQ(events.size(), 1u);
-    const auto* message = events[0].get<PageMessageWideText>();
-    ASSERT_NE(message, nullptr);
-    EXPECT_EQ(message->json, u"{\"type\":\"news\",\"ok\":true,\"body\":\"{\\\"items\\\":[]}\"}");
+    const auto* news = events[0].get<NewsArrived>();
+    ASSERT_NE(news, nullptr);
+    EXPECT_EQ(news->document, "{\"items\":[]}");
 }
 
 }  // namespace

@@ -19,22 +19,24 @@ public:
         return events_;
     }
 
-    std::vector<UiEvent> ofKind(UiEvent::Kind kind) const {
-        std::vector<UiEvent> out;
-        for (UiEvent& e : events())
-            if (e.kind() == kind) out.push_back(std::move(e));
+    // The payloads of type T, in the order posted.
+    template <typename T>
+    std::vector<T> ofType() const {
+        std::vector<T> out;
+        for (const UiEvent& e : events())
+            if (const T* payload = e.get<T>()) out.push_back(*payload);
         return out;
     }
 
     std::vector<std::string> statusLines() const {
         std::vector<std::string> out;
-        for (const UiEvent& e : ofKind(UiEvent::Kind::Status)) out.push_back(e.get<StatusText>()->text);
+        for (const StatusText& status : ofType<StatusText>()) out.push_back(status.text);
         return out;
     }
 
     std::vector<ProgressRecord> progress() const {
         std::vector<ProgressRecord> out;
-        for (const UiEvent& e : ofKind(UiEvent::Kind::Progress)) out.push_back(e.get<ProgressUpdate>()->record);
+        for (const ProgressUpdate& update : ofType<ProgressUpdate>()) out.push_back(update.record);
         return out;
     }
 

@@ -19,7 +19,7 @@ bool startsWith(const std::string& text, const std::string& prefix) { return tex
 
 class RecordingPage : public PageSink {
 public:
-    void SendToPage(const WideString& json) override { sent.push_back(wideToUtf8(json)); }
+    void SendToPage(const PageMessage& message) override { sent.push_back(wideToUtf8(pageJson(message))); }
     void runStarted() override { ++runsStarted; }
     std::vector<std::string> sent;
     int runsStarted = 0;
@@ -230,9 +230,11 @@ TEST_F(PageCommandsTest, GetNewsFetchesOnceAndItsMessageComesThroughTheChannel) 
     for (;;) {
         HostItem item = channel->next();
         const auto* event = std::get_if<UiEvent>(&item);
-        const auto* news = event ? event->get<PageMessageWideText>() : nullptr;
+        const auto* news = event ? event->get<NewsArrived>() : nullptr;
         if (!news) continue;
-        EXPECT_TRUE(startsWith(wideToUtf8(news->json), R"({"type":"news")")) << wideToUtf8(news->json);
+        const std::optional<WideString> text = pageMessageText(*event);
+        ASSERT_TRUE(text.has_value());
+        EXPECT_TRUE(startsWith(wideToUtf8(*text), R"({"type":"news")")) << wideToUtf8(*text);
         break;
     }
 }

@@ -114,12 +114,13 @@ TEST_F(StdioHostTest, WritesPageMessagesAsLinesUntilADownloadedPatcherEndsIt) {
 TEST_F(StdioHostTest, ReadyAfterTheInputEndedStillGoesOut) {
     const int code = runHost("\n", [](UiChannel& events) {
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        PostPageMessage(events, "{\"type\":\"check\",\n\"ok\":true}");
+        PostCheckFailed(events, CheckMode::Repair, "ligne\ncoupee");
         PostReady(events, false);
     });
     EXPECT_EQ(code, 0);
     EXPECT_FALSE(newPatcherFetched);
-    EXPECT_EQ(messagesAfterOptions(), (std::vector<std::string>{R"({"type":"check", "ok":true})",
+    EXPECT_EQ(messagesAfterOptions(),
+              (std::vector<std::string>{R"({"type":"check","mode":"repair","done":true,"error":"ligne\ncoupee"})",
                                                             R"({"type":"ready","canPlay":false})"}));
 }
 

@@ -49,6 +49,9 @@ private:
 
 const unsigned char kLogoBytes[] = {0x89, 'P', 'N', 'G'};
 
+// What the view is given for the options message of the fixture's parts.
+const std::string kOptions = "page " + wideToUtf8(pageJson(OptionsPage{}));
+
 class WebViewHostTest : public testing::Test {
 protected:
     WebViewHostParts parts() {
@@ -60,7 +63,7 @@ protected:
             return {};
         };
         p.dispatch = [this](const WideString& command) { log.push_back("dispatch " + wideToUtf8(command)); };
-        p.optionsMessage = [] { return WideString(u"{\"type\":\"options\"}"); };
+        p.optionsMessage = [] { return OptionsPage{}; };
         p.startUpdate = [this] { return started(runs.start(RunKind::Update)); };
         return p;
     }
@@ -122,11 +125,11 @@ TEST_F(WebViewHostTest, ResourceFilterAnswersFromTheProgramsBytes) {
 
 TEST_F(WebViewHostTest, PageMessagesBeforeTheViewExistAreDropped) {
     WebViewHost host(parts());
-    host.SendToPage(u"{\"type\":\"window\",\"maximized\":false}");
+    host.SendToPage(WindowState{false});
     EXPECT_TRUE(log.empty());
     attach(host);
     log.clear();
-    host.SendToPage(u"{\"type\":\"status\",\"text\":\"x\"}");
+    host.SendToPage(StatusText{"x"});
     EXPECT_EQ(log, (std::vector<std::string>{"page {\"type\":\"status\",\"text\":\"x\"}"}));
 }
 
@@ -144,7 +147,7 @@ TEST_F(WebViewHostTest, CompletedLoadSendsOptionsThenStartsOneRunThroughTheGate)
     FakeWebView& view = attach(host);
     log.clear();
     view.navigated();
-    EXPECT_EQ(log, (std::vector<std::string>{"page {\"type\":\"options\"}"}));
+    EXPECT_EQ(log, (std::vector<std::string>{kOptions}));
     EXPECT_TRUE(runs.busy());
     finishRuns();
     EXPECT_EQ(log.back(), "update run");
@@ -155,10 +158,10 @@ TEST_F(WebViewHostTest, ReloadWhileARunIsInProgressStartsNoSecondRun) {
     WebViewHost host(parts());
     FakeWebView& view = attach(host);
     view.navigated();
-    host.SendToPage(u"{\"type\":\"status\",\"text\":\"3 fichier(s) a telecharger...\"}");
+    host.SendToPage(StatusText{"3 fichier(s) a telecharger..."});
     log.clear();
     view.navigated();  // the run has not ended: the gate is still closed
-    EXPECT_EQ(log, (std::vector<std::string>{"page {\"type\":\"options\"}",
+    EXPECT_EQ(log, (std::vector<std::string>{kOptions,
                                              "page {\"type\":\"status\",\"text\":\"3 fichier(s) a telecharger...\"}"}));
     EXPECT_EQ(held.size(), 1u);
 }
@@ -169,7 +172,7 @@ TEST_F(WebViewHostTest, ReloadWhileACheckRunHoldsTheGateStartsNothing) {
     ASSERT_TRUE(started(runs.start(RunKind::Verify)));
     log.clear();
     view.navigated();
-    EXPECT_EQ(log, (std::vector<std::string>{"page {\"type\":\"options\"}"}));
+    EXPECT_EQ(log, (std::vector<std::string>{kOptions}));
     EXPECT_EQ(held.size(), 1u);
 }
 
@@ -177,29 +180,32 @@ TEST_F(WebViewHostTest, AReloadGivesThePageBackWhatItShowedAndStartsNoNewRun) {
     WebViewHost host(parts());
     FakeWebView& view = attach(host);
     view.navigated();
-    for (const char16_t* message : {
-             u"{\"type\":\"server\",\"online\":false}",
-             u"{\"type\":\"status\",\"text\":\"Connexion au serveur de patch...\"}",
-             u"{\"type\":\"server\",\"online\":true}",
-             u"{\"type\":\"versions\",\"current\":4,\"latest\":5}",
-             u"{\"type\":\"progress\",\"percent\":100}",
-             u"{\"type\":\"status\",\"text\":\"Pret a jouer.\"}",
-             u"{\"type\":\"check\",\"done\":true}",
-             u"{\"type\":\"news\",\"ok\":true}",
-             u"{\"type\":\"ready\",\"canPlay\":true}",
-             u"{\"type\":\"window\",\"maximized\":true}",
-         })
-        host.SendToPage(message);
+    const PageMessage messages[] = {
+        ServerReach{false},
+        StatusText{"Connexion au serveur de patch..."},
+        ServerReach{true},
+        VersionPair{4, 5},
+        ProgressUpdate{{100, 10, 10, 0, "a", 1, 1}},
+        StatusText{"Pret a jouer."},
+        CheckFinished{},
+        CheckFailed{CheckMode::Verify, "serveur injoignable"},
+        NewsArrived{"{}"},
+        OptionsSaved{true},
+        ReadyFlag{true},
+        WindowState{true},
+    };
+    for (const PageMessage& message : messages) host.SendToPage(message);
     finishRuns();  // the run has ended
     log.clear();
     view.navigated();
     EXPECT_EQ(log, (std::vector<std::string>{
-                       "page {\"type\":\"options\"}",
+                       kOptions,
                        "page {\"type\":\"window\",\"maximized\":true}",
                        "page {\"type\":\"server\",\"online\":true}",
                        "page {\"type\":\"versions\",\"current\":4,\"latest\":5}",
                        "page {\"type\":\"status\",\"text\":\"Pret a jouer.\"}",
-                       "page {\"type\":\"progress\",\"percent\":100}",
+                       "page {\"type\":\"progress\",\"percent\":100,\"downloadedBytes\":10,\"totalBytes\":10,"
+                       "\"speedBps\":0,\"currentFile\":\"a\",\"fileIndex\":1,\"fileCount\":1}",
                        "page {\"type\":\"ready\",\"canPlay\":true}",
                    }));
     EXPECT_TRUE(held.empty()) << "a reload started another run";
@@ -210,17 +216,17 @@ TEST_F(WebViewHostTest, AReloadDuringARunThePageAskedForLeavesOutTheLastRunsEnd)
     WebViewHost host(parts());
     FakeWebView& view = attach(host);
     view.navigated();
-    host.SendToPage(u"{\"type\":\"status\",\"text\":\"Serveur de patch injoignable.\"}");
-    host.SendToPage(u"{\"type\":\"ready\",\"canPlay\":false}");
+    host.SendToPage(StatusText{"Serveur de patch injoignable."});
+    host.SendToPage(ReadyFlag{false});
     finishRuns();
     ASSERT_TRUE(started(runs.start(RunKind::Update)));   // the page's retry
     host.runStarted();
-    host.SendToPage(u"{\"type\":\"status\",\"text\":\"Connexion au serveur de patch...\"}");
+    host.SendToPage(StatusText{"Connexion au serveur de patch..."});
     log.clear();
     view.navigated();   // no "Reessayer" while the run goes on
-    EXPECT_EQ(log, (std::vector<std::string>{"page {\"type\":\"options\"}",
+    EXPECT_EQ(log, (std::vector<std::string>{kOptions,
                                              "page {\"type\":\"status\",\"text\":\"Connexion au serveur de patch...\"}"}));
-    host.SendToPage(u"{\"type\":\"ready\",\"canPlay\":true}");
+    host.SendToPage(ReadyFlag{true});
     finishRuns();
     log.clear();
     view.navigated();
@@ -238,11 +244,6 @@ TEST_F(WebViewHostTest, RunThatCannotBeStartedOpensTheGate) {
     view.navigated();
     finishRuns();
     EXPECT_EQ(log.back(), "update run");
-}
-
-TEST(WindowStateMessage, ExactText) {
-    EXPECT_EQ(windowStateMessage(true), u"{\"type\":\"window\",\"maximized\":true}");
-    EXPECT_EQ(windowStateMessage(false), u"{\"type\":\"window\",\"maximized\":false}");
 }
 
 }  // namespace

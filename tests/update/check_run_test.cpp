@@ -34,14 +34,14 @@ protected:
         return install_.context(baseUrl.empty() ? server.baseUrl() : std::move(baseUrl));
     }
 
-    // One check run; its status lines, and its check messages in `messages`.
+    // One check run; its status lines, and what it told the page of its examination in `checks`.
     Lines check(bool repair, std::string baseUrl = {}) {
         channel.clear();
         outcome = runCheck(channel, context(std::move(baseUrl)), repair, memory, {.clock = &clock, .http = {}});
         events = channel.events();
-        messages.clear();
+        checks.clear();
         for (const UiEvent& e : events)
-            if (const auto* message = e.get<PageMessageNarrow>()) messages.push_back(message->json);
+            if (const auto* finished = e.get<CheckFinished>()) checks.push_back(*finished);
         return channel.statusLines();
     }
 
@@ -77,7 +77,7 @@ protected:
     RecordingChannel channel;
     VerificationMemory memory;   // the run service's, shared by the fixture's runs
     std::vector<UiEvent> events;
-    Lines messages;
+    std::vector<CheckFinished> checks;
     CheckOutcome outcome = CheckOutcome::Failed;   // of the last check
 };
 
@@ -91,11 +91,10 @@ TEST_F(CheckRunTest, VerifyFindsTwoMissingAndOneDamagedAmongAThousand) {
                             "997 fichier(s) corrects, 2 manquant(s), 1 abime(s)."}));
     const std::uint64_t bytes = sizeOf(release, "Data/file10.res") + sizeOf(release, "Data/file333.res") +
                                 sizeOf(release, "Data/file700.res");
-    ASSERT_EQ(messages.size(), 1u);
-    EXPECT_EQ(messages[0], "{\"type\":\"check\",\"mode\":\"verify\",\"done\":true,\"total\":1000,\"ok\":997,"
-                           "\"missing\":2,\"corrupt\":1,\"bytes\":" + std::to_string(bytes) +
-                               ",\"samples\":[\"Data/file10.res\",\"Data/file333.res\",\"Data/file700.res\"],"
-                               "\"sampleStates\":[\"missing\",\"corrupt\",\"missing\"]}");
+    EXPECT_EQ(checks, (std::vector<CheckFinished>{{CheckMode::Verify, 1000, 997, 2, 1, bytes,
+                                                    {{"Data/file10.res", true},
+                                                     {"Data/file333.res", false},
+                                                     {"Data/file700.res", true}}}}));
     EXPECT_EQ(readies(), (std::vector<std::intptr_t>{0}));   // no client in this release
     EXPECT_EQ(outcome, CheckOutcome::ProblemsFound);
 
@@ -123,7 +122,7 @@ TEST_F(CheckRunTest, VerifyFindsTwoMissingAndOneDamagedAmongAThousand) {
 TEST_F(CheckRunTest, RepairAfterVerifyReusesItsResultAndFetchesTheThreeFiles) {
     const ReleaseBuilder release = damagedThousand();
     check(false);
-    const std::string verifyMessage = messages.at(0);
+    const CheckFinished verified = checks.at(0);
     // A file damaged after the verify stays out of the repair's report: it does
     // not hash again (the update run it calls then finds and fetches that file).
     writeFile(dir() / "Data/file5.res", "damaged later");
@@ -140,10 +139,9 @@ TEST_F(CheckRunTest, RepairAfterVerifyReusesItsResultAndFetchesTheThreeFiles) {
     EXPECT_EQ(lines[6], "Retelechargement de 3 fichier(s)...");
     EXPECT_FALSE(has(lines, "Verification de 1000 fichiers..."));
     EXPECT_EQ(lines.back(), "Pret a jouer.");
-    ASSERT_EQ(messages.size(), 1u);
-    std::string expected = verifyMessage;
-    expected.replace(expected.find("\"verify\""), 8, "\"repair\"");
-    EXPECT_EQ(messages[0], expected);
+    CheckFinished expected = verified;
+    expected.mode = CheckMode::Repair;
+    EXPECT_EQ(checks, std::vector<CheckFinished>{expected});
     EXPECT_EQ(readies(), (std::vector<std::intptr_t>{1}));   // the update run's own
     EXPECT_EQ(outcome, CheckOutcome::Repaired);
 
@@ -240,31 +238,25 @@ TEST_F(CheckRunTest, AnEmptyFileListHasNothingToCheckOrRepair) {
     publish(release);
     EXPECT_EQ(check(true), (Lines{"Reparation : connexion au serveur de patch...", "Verification de 0 fichiers...",
                                   "0 fichier(s) corrects.", "Rien a reparer."}));
-    EXPECT_EQ(messages, (Lines{"{\"type\":\"check\",\"mode\":\"repair\",\"done\":true,\"total\":0,\"ok\":0,"
-                               "\"missing\":0,\"corrupt\":0,\"bytes\":0,\"samples\":[],\"sampleStates\":[]}"}));
+    EXPECT_EQ(checks, (std::vector<CheckFinished>{{CheckMode::Repair, 0, 0, 0, 0, 0, {}}}));
     EXPECT_EQ(readies().size(), 1u);
     EXPECT_TRUE(channel.progress().empty());
 }
 
-TEST_F(CheckRunTest, SamplesAreTheFirstFortyAndReadBackslashesAsSlashes) {
+TEST_F(CheckRunTest, SamplesAreTheFirstFortyInByteOrder) {
     ReleaseBuilder release;
     release.version(1).add("Client\\Data\\a.res", "a").add("say \"hi\".txt", "b").addMany(39, "Model/m");
     publish(release);
     check(false);
-    ASSERT_EQ(messages.size(), 1u);
-    const std::string& message = messages[0];
-    EXPECT_NE(message.find("\"missing\":41,"), std::string::npos);
+    ASSERT_EQ(checks.size(), 1u);
+    EXPECT_EQ(checks[0].missing, 41u);
     // Byte order: "C" < "M" < "s"; the 41st ("say ...") is left out.
-    EXPECT_NE(message.find("\"samples\":[\"Client\\/Data\\/a.res\",\"Model/m0.res\",\"Model/m1.res\","),
-              std::string::npos)
-        << message;
-    EXPECT_EQ(message.find("say"), std::string::npos);
-    std::size_t position = 0;
-    const MiniJson::Value parsed = MiniJson::parseValue(message, position);
-    const MiniJson::Value* samples = parsed.find("samples");
-    ASSERT_NE(samples, nullptr);
-    ASSERT_EQ(samples->elements().size(), 40u);
-    EXPECT_EQ(samples->elements()[0].stringOr(""), "Client/Data/a.res");
+    const std::vector<CheckSample>& samples = checks[0].samples;
+    ASSERT_EQ(samples.size(), 40u);
+    EXPECT_EQ(samples[0], (CheckSample{"Client\\Data\\a.res", true}));
+    EXPECT_EQ(samples[1], (CheckSample{"Model/m0.res", true}));
+    EXPECT_EQ(samples[2], (CheckSample{"Model/m1.res", true}));
+    EXPECT_EQ(samples[39], (CheckSample{"Model/m9.res", true}));
 }
 
 TEST(ProblemFileLines, NameEachFileUpToTheLimitThenCountTheRest) {
@@ -362,16 +354,6 @@ INSTANTIATE_TEST_SUITE_P(Ways, ExamineHashingTest,
                              return row.param == ExamineHashing::OneFileAtATime ? "OneFileAtATime" : "Lanes";
                          });
 
-TEST(CheckMessage, QuotesAndControlBytesStayValidJson) {
-    CheckResult result;
-    result.total = result.missing = 2;
-    result.problemPaths = {"a\"b", "line\nbreak"};
-    const std::string message = checkMessage("verify", result);
-    EXPECT_NE(message.find(R"("samples":["a\"b","line\u000abreak"],"sampleStates":["corrupt","corrupt"]})"),
-              std::string::npos)
-        << message;
-}
-
 TEST_F(CheckRunTest, UnsafePathsAreNeitherCountedNorDeleted) {
     writeFile(dir().parent_path() / "outside-check.txt", "keep");
     ReleaseBuilder release;
@@ -379,8 +361,10 @@ TEST_F(CheckRunTest, UnsafePathsAreNeitherCountedNorDeleted) {
     release.add("CON", "x").add("Model/NUL.txt", "x");   // devices on Windows: reading CON waits for the keyboard
     publish(release);
     check(true);
-    ASSERT_EQ(messages.size(), 1u);
-    EXPECT_NE(messages[0].find("\"total\":1,\"ok\":0,\"missing\":1,"), std::string::npos) << messages[0];
+    ASSERT_EQ(checks.size(), 1u);
+    EXPECT_EQ(checks[0].total, 1u);
+    EXPECT_EQ(checks[0].ok, 0u);
+    EXPECT_EQ(checks[0].missing, 1u);
     EXPECT_EQ(readFile(dir().parent_path() / "outside-check.txt"), "keep");
     fs::remove(dir().parent_path() / "outside-check.txt");
 }
@@ -415,13 +399,14 @@ TEST_P(CheckRunErrors, ShowTheErrorForm) {
     }
     std::vector<std::string> described;
     for (const UiEvent& e : channel.events()) {
-        if (const auto* message = e.get<PageMessageNarrow>()) described.push_back(message->json);
+        if (const auto* failed = e.get<CheckFailed>())
+            described.push_back((failed->mode == CheckMode::Verify ? "verify failed: " : "repair failed: ") +
+                                failed->reason);
         if (const auto* reach = e.get<ServerReach>()) described.push_back(reach->reached ? "server:1" : "server:0");
         if (const auto* ready = e.get<ReadyFlag>()) described.push_back(ready->canPlay ? "ready:1" : "ready:0");
     }
     EXPECT_EQ(described, (Lines{"server:0",
-                                std::string("{\"type\":\"check\",\"mode\":\"verify\",\"done\":true,\"error\":\"") +
-                                    c.error + "\"}",
+                                std::string("verify failed: ") + c.error,
                                 "ready:1"}));
 }
 

@@ -64,8 +64,8 @@ TEST(SelfUpdateDownload, WithoutAWellFormedDigestNothingIsFetched) {
                             "Echec de la mise a jour du patcher, poursuite avec la version actuelle."),
                   lines.end())
             << label;
-        ASSERT_FALSE(channel.ofKind(UiEvent::Kind::Ready).empty()) << label;
-        EXPECT_TRUE(channel.ofKind(UiEvent::Kind::Ready).back().get<ReadyFlag>()->canPlay) << label;  // the game goes on
+        ASSERT_FALSE(channel.ofType<ReadyFlag>().empty()) << label;
+        EXPECT_TRUE(channel.ofType<ReadyFlag>().back().canPlay) << label;  // the game goes on
         EXPECT_FALSE(fs::exists(install.dir() / "Patcher.new.exe")) << label;
     }
     EXPECT_TRUE(server.requestsFor("/patch/Patcher27.exe").empty());

@@ -125,9 +125,9 @@ TEST_P(DiskRoomTest, TheRunStopsBeforeWritingWhenTheFetchesCannotFit) {
     EXPECT_EQ(lines.back(), notEnoughSpaceText(c.need + ownFiles, *free));
     EXPECT_TRUE(fileRequests().empty());
     EXPECT_TRUE(filesOnDisk().empty());
-    const auto ready = channel.ofKind(UiEvent::Kind::Ready);
+    const auto ready = channel.ofType<ReadyFlag>();
     ASSERT_EQ(ready.size(), 1u);
-    EXPECT_FALSE(ready[0].get<ReadyFlag>()->canPlay);
+    EXPECT_FALSE(ready[0].canPlay);
 }
 
 const RoomCase kRoomCases[] = {

@@ -20,7 +20,7 @@ namespace {
 
 class RecordingPage final : public PageSink {
 public:
-    void SendToPage(const WideString& json) override { sent.push_back(wideToUtf8(json)); }
+    void SendToPage(const PageMessage& message) override { sent.push_back(wideToUtf8(pageJson(message))); }
     std::vector<std::string> sent;
 };
 
@@ -174,8 +174,10 @@ TEST_F(MainWindowTest, EveryChannelEventBecomesItsPageMessage) {
         PostReady(channel, true);
         PostVersions(channel, -1, 13);
         PostServerState(channel, false);
-        PostPageMessage(channel, R"({"type":"check","phase":"done"})");
-        PostPageMessageWide(channel, u"{\"type\":\"news\",\"ok\":false}");
+        PostCheckFinished(channel, {CheckMode::Verify, 2, 1, 0, 1, 9, {{"Client\\a.res", false}}});
+        PostCheckFailed(channel, CheckMode::Repair, "serveur injoignable");
+        PostNews(channel, std::nullopt);
+        PostNews(channel, "{\"t\":\"\xc3\xa9\"}");
     });
     worker.join();
     pump();
@@ -186,19 +188,23 @@ TEST_F(MainWindowTest, EveryChannelEventBecomesItsPageMessage) {
         R"({"type":"ready","canPlay":true})",
         R"({"type":"versions","current":-1,"latest":13})",
         R"({"type":"server","online":false})",
-        R"({"type":"check","phase":"done"})",
+        R"({"type":"check","mode":"verify","done":true,"total":2,"ok":1,"missing":0,"corrupt":1,"bytes":9,)"
+        R"("samples":["Client\/a.res"],"sampleStates":["corrupt"]})",
+        R"({"type":"check","mode":"repair","done":true,"error":"serveur injoignable"})",
         R"({"type":"news","ok":false})",
+        "{\"type\":\"news\",\"ok\":true,\"body\":\"{\\\"t\\\":\\\"\xc3\xa9\\\"}\"}",
     };
     EXPECT_EQ(page_.sent, expected);
     EXPECT_TRUE(window_->canPlay());
 }
 
-TEST_F(MainWindowTest, ReadyWithAnyValueButOneClearsCanPlay) {
-    PostMessageW(hwnd_, WM_APP + 3, 1, 0);
+TEST_F(MainWindowTest, TheLastReadyDecidesCanPlay) {
+    WindowChannel channel(hwnd_);
+    PostReady(channel, true);
     pump();
     EXPECT_TRUE(window_->canPlay());
-    PostMessageW(hwnd_, WM_APP + 3, 2, 0);
-    PostMessageW(hwnd_, WM_APP + 6, 2, 0);
+    PostReady(channel, false);
+    PostServerState(channel, true);
     pump();
     EXPECT_FALSE(window_->canPlay());
     ASSERT_EQ(page_.sent.size(), 3u);
@@ -206,54 +212,23 @@ TEST_F(MainWindowTest, ReadyWithAnyValueButOneClearsCanPlay) {
     EXPECT_EQ(page_.sent[2], R"({"type":"server","online":true})");
 }
 
-struct ParameterCase {
-    const char* name;
-    UINT message;
-    WPARAM wParam;
-    LPARAM lParam;
-    const char* expected;   // the page message, or null for no event
-};
-
-void PrintTo(const ParameterCase& c, std::ostream* out) { *out << c.name; }
-
-class WindowEventParameters : public ::testing::TestWithParam<ParameterCase> {};
-
-TEST_P(WindowEventParameters, DecodeAsTheHostReadsThem) {
-    const ParameterCase& c = GetParam();
-    const std::optional<UiEvent> event = takeWindowEvent(c.message, c.wParam, c.lParam);
-    if (!c.expected) {
-        EXPECT_FALSE(event.has_value());
-        return;
-    }
+TEST(WindowChannelTest, OnlyTheChannelsMessageWithAnEventIsOne) {
+    EXPECT_EQ(takeWindowEvent(kWindowEventMessage, 0, 0), std::nullopt);
+    EXPECT_EQ(takeWindowEvent(kWindowEventMessage + 1, 0, 0), std::nullopt);
+    EXPECT_EQ(takeWindowEvent(WM_USER, 0, 0), std::nullopt);
+    auto* posted = new UiEvent{StatusText{"x"}};
+    const std::optional<UiEvent> event =
+        takeWindowEvent(kWindowEventMessage, 0, reinterpret_cast<LPARAM>(posted));  // takes it and frees it
     ASSERT_TRUE(event.has_value());
-    const std::optional<WideString> text = pageMessageText(*event);
-    ASSERT_TRUE(text.has_value());
-    EXPECT_EQ(wideToUtf8(*text), c.expected);
+    ASSERT_NE(event->get<StatusText>(), nullptr);
+    EXPECT_EQ(event->get<StatusText>()->text, "x");
 }
-
-const ParameterCase kParameterCases[] = {
-    {"ReadyOne", WM_APP + 3, 1, 0, R"({"type":"ready","canPlay":true})"},
-    {"ReadyTwoIsNotOne", WM_APP + 3, 2, 0, R"({"type":"ready","canPlay":false})"},
-    {"ServerAnyNonzeroIsOnline", WM_APP + 6, 2, 0, R"({"type":"server","online":true})"},
-    {"ServerZeroIsOffline", WM_APP + 6, 0, 0, R"({"type":"server","online":false})"},
-    {"VersionsLow32BitsOnly", WM_APP + 5, static_cast<WPARAM>(0xFFFFFFFFu), static_cast<LPARAM>(0x80000000u),
-     R"({"type":"versions","current":-1,"latest":-2147483648})"},
-    {"StatusWithoutPayloadIsNoEvent", WM_APP + 1, 0, 0, nullptr},
-    {"ProgressWithoutPayloadIsNoEvent", WM_APP + 2, 0, 0, nullptr},
-    {"PageMessageWithoutPayloadIsNoEvent", WM_APP + 7, 0, 0, nullptr},
-    {"WidePageMessageWithoutPayloadIsNoEvent", WM_APP + 8, 0, 0, nullptr},
-};
-
-INSTANTIATE_TEST_SUITE_P(Messages, WindowEventParameters, ::testing::ValuesIn(kParameterCases),
-                         [](const auto& testCase) { return std::string(testCase.param.name); });
 
 TEST(WindowChannelTest, PayloadOfAMessageWithNoWindowIsTakenBackAndFreed) {
     // Events for a window that no longer exists: the post fails and the
     // channel frees the copy itself (a leak checker would see it otherwise).
     WindowChannel channel(nullptr);
     PostStatus(channel, "lost");
-    EXPECT_EQ(takeWindowEvent(WM_APP + 9, 0, 0), std::nullopt);
-    EXPECT_EQ(takeWindowEvent(WM_USER, 0, 0), std::nullopt);
 }
 
 }  // namespace

@@ -24,6 +24,9 @@
 
 namespace {
 
+// What the view is given for the options message of the fixture's parts.
+const std::string kOptions = "post " + wideToUtf8(pageJson(OptionsPage{}));
+
 using namespace WebView2Fakes;
 
 // What the fake loader does with the environment request.
@@ -70,7 +73,7 @@ protected:
     void start() {
         WebViewHostParts parts = embeddedPageParts();
         parts.dispatch = [this](const WideString& command) { log_.push_back("dispatch " + wideToUtf8(command)); };
-        parts.optionsMessage = [] { return WideString(u"{\"type\":\"options\"}"); };
+        parts.optionsMessage = [] { return OptionsPage{}; };
         parts.startUpdate = [this] { return started(runService_.start(RunKind::Update)); };
         host_ = std::make_unique<WebViewHost>(parts);
 
@@ -267,7 +270,7 @@ TEST_F(WebView2Test, PageMessagesReachTheDispatcherAndMessagesGoBack) {
     view_.messageReceived.get()->Invoke(&view_, &notString);
     MessageArgs empty("", true);
     view_.messageReceived.get()->Invoke(&view_, &empty);
-    host_->SendToPage(u"{\"type\":\"status\",\"text\":\"Pr\u00eat\"}");
+    host_->SendToPage(StatusText{"Pr\xc3\xaat"});
     EXPECT_EQ(logFrom(mark), (std::vector<std::string>{"dispatch {\"action\":\"getNews\"}",
                                                         "post {\"type\":\"status\",\"text\":\"Pr\u00eat\"}"}));
 }
@@ -276,19 +279,19 @@ TEST_F(WebView2Test, NavigationSendsOptionsBeforeTheRunAndAReloadWhileBusyStarts
     startAndComplete();
     const size_t mark = log_.size();
     completeNavigation();
-    EXPECT_EQ(logFrom(mark), (std::vector<std::string>{"post {\"type\":\"options\"}", "update run started"}));
+    EXPECT_EQ(logFrom(mark), (std::vector<std::string>{kOptions, "update run started"}));
     EXPECT_TRUE(runService_.busy());
 
     const size_t reload = log_.size();
     completeNavigation();  // the run has not ended
-    EXPECT_EQ(logFrom(reload), (std::vector<std::string>{"post {\"type\":\"options\"}"}));
+    EXPECT_EQ(logFrom(reload), (std::vector<std::string>{kOptions}));
 
     ASSERT_EQ(runs_.size(), 1u);
     runs_.front()();       // the run ends
     EXPECT_FALSE(runService_.busy());
     const size_t later = log_.size();
     completeNavigation();  // a reload once the run is over gives the page its state back, runs nothing
-    EXPECT_EQ(logFrom(later), (std::vector<std::string>{"post {\"type\":\"options\"}"}));
+    EXPECT_EQ(logFrom(later), (std::vector<std::string>{kOptions}));
     EXPECT_EQ(runs_.size(), 1u);
 }
 

@@ -1,4 +1,4 @@
-#include "settings/news_fetch.h"
+#include "ui/page_protocol.h"
 
 #include <gtest/gtest.h>
 
@@ -62,14 +62,10 @@ std::optional<std::u16string> bodyOf(const std::u16string& message) {
     return body;
 }
 
-TEST(NewsMessage, FailureCarriesNoBody) {
-    EXPECT_EQ(buildNewsMessage(false, "ignored"), u"{\"type\":\"news\",\"ok\":false}");
-}
-
 TEST(NewsMessage, BodySurvivesBothParsesOnThePage) {
     std::string document = "{\"items\":[{\"title\":\"Say \\\"hi\\\"\",\"summary\":\"C:\\\\game\\\\zhon.ini\"}]}";
     document += "\n\t\r\b\f\x01\x0b\x1f \"raw\" \\ end / \xc3\xa9t\xc3\xa9";
-    const WideString message = buildNewsMessage(true, document);
+    const WideString message = pageJson(NewsArrived{document});
     const std::optional<std::u16string> body = bodyOf(message);
     ASSERT_TRUE(body.has_value());
     EXPECT_EQ(*body, utf8ToWide(document));
