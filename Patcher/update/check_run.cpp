@@ -8,15 +8,17 @@
 #include <string_view>
 #include <system_error>
 #include <unordered_map>
+#include <utility>
+#include <variant>
 
 #include "core/lane_file_hasher.h"
 #include "core/sha256.h"
 #include "core/sha256_lanes.h"
 #include "net/http_session.h"
-#include "net/manifest_fetch.h"
 #include "net/server_manifest.h"
 #include "update/game_launch.h"
 #include "update/install_record.h"
+#include "update/manifest_source.h"
 #include "update/parallel_runner.h"
 #include "update/path_rule.h"
 #include "update/progress_tracker.h"
@@ -172,30 +174,30 @@ public:
 
 private:
     bool fetchManifest(ServerManifest& manifest) {
-        std::string error;
-        if (!session_.connect(context_.baseUrl, error)) {
-            fail(error, "serveur injoignable");
-            return false;
+        ManifestReceipt receipt =
+            receiveManifest(session_, context_.baseUrl, context_.releaseKey, seams_.manifestMaxBytes);
+        if (auto* received = std::get_if<ReceivedManifest>(&receipt)) {
+            manifest = std::move(received->manifest);
+            return true;
         }
-        std::string text;
-        std::string parseError;
-        int status = 0;
-        const ManifestFetch fetched =
-            fetchManifestText(session_, text, seams_.manifestMaxBytes, context_.releaseKey, &status);
-        if (fetched == ManifestFetch::Unsigned) {
-            fail(kManifestUnsigned, "manifeste illisible");
+        const ManifestFailure& failure = std::get<ManifestFailure>(receipt);
+        switch (failure.cause) {
+        case ManifestFailure::Cause::NoConnection:
+            fail(manifestFailureText(failure), "serveur injoignable");
             return false;
-        }
+        case ManifestFailure::Cause::Unsigned:
+            fail(manifestFailureText(failure), "manifeste illisible");
+            return false;
         // The page's line names the cause as the status line does.
-        if (fetched == ManifestFetch::ServerError) {
-            fail(manifestFailureText(fetched, status), "erreur du serveur (" + std::to_string(status) + ")");
+        case ManifestFailure::Cause::ServerError:
+            fail(manifestFailureText(failure), "erreur du serveur (" + std::to_string(failure.status) + ")");
             return false;
+        case ManifestFailure::Cause::Unreachable:
+        case ManifestFailure::Cause::TooLarge:
+        case ManifestFailure::Cause::Unparsable: break;
         }
-        if (fetched != ManifestFetch::Received || !parseManifest(text, manifest, parseError)) {
-            fail("Impossible de lire le manifeste de patch.", "manifeste illisible");
-            return false;
-        }
-        return true;
+        fail("Impossible de lire le manifeste de patch.", "manifeste illisible");
+        return false;
     }
 
     void fail(std::string_view status, std::string_view error) {

@@ -8,6 +8,8 @@
 #include <system_error>
 #include <thread>
 #include <functional>
+#include <utility>
+#include <variant>
 #include <vector>
 
 #include "core/free_space.h"
@@ -15,7 +17,6 @@
 #include "core/sha256.h"
 #include "core/sha256_lanes.h"
 #include "net/debug_log.h"
-#include "net/manifest_fetch.h"
 #include "net/server_manifest.h"
 #include "update/bundle_decision.h"
 #include "update/bundle_step.h"
@@ -25,6 +26,7 @@
 #include "update/install_record.h"
 #include "update/launcher_files.h"
 #include "update/leftover_sweep.h"
+#include "update/manifest_source.h"
 #include "update/parallel_runner.h"
 #include "update/path_rule.h"
 #include "update/progress_tracker.h"
@@ -254,12 +256,14 @@ public:
 private:
     UpdateOutcome steps() {
         sweepLeftovers(dir_);
-        if (const auto failure = connectAndFetch()) return *failure;
-        if (!parseManifest(manifestText_, manifest_, parseError_)) {
-            PostStatus(events_, "Manifest de patch invalide.");
-            PostReady(events_, false);
-            return UpdateOutcome::Failed;
-        }
+        PostStatus(events_, "Connexion au serveur de patch...");
+        ManifestReceipt receipt =
+            receiveManifest(session_, context_.baseUrl, context_.releaseKey, manifestMaxBytes_);
+        if (const auto* failure = std::get_if<ManifestFailure>(&receipt)) return notReceived(*failure);
+        ReceivedManifest& received = std::get<ReceivedManifest>(receipt);
+        manifestText_ = std::move(received.text);
+        manifest_ = std::move(received.manifest);
+        PostServerState(events_, true);
         if (isRollback()) {
             playOffline("Manifest de patch plus ancien que la version installee.", true);
             return UpdateOutcome::Offline;
@@ -276,25 +280,28 @@ private:
         }
     }
 
-    // How the run ends when the manifest could not be fetched.
-    std::optional<UpdateOutcome> connectAndFetch() {
-        PostStatus(events_, "Connexion au serveur de patch...");
-        std::string error;
-        if (!session_.connect(context_.baseUrl, error)) {
-            PostStatus(events_, error);
+    // How the run ends without a manifest: an address or a connection that
+    // cannot be used and a text that is no manifest fail the run; anything
+    // else leaves the installed game to be played offline.
+    UpdateOutcome notReceived(const ManifestFailure& failure) {
+        switch (failure.cause) {
+        case ManifestFailure::Cause::NoConnection:
+            PostStatus(events_, manifestFailureText(failure));
             PostServerState(events_, false);
             PostReady(events_, clientPresent(dir_));
             return UpdateOutcome::Failed;
+        case ManifestFailure::Cause::Unparsable:
+            PostServerState(events_, true);
+            PostStatus(events_, manifestFailureText(failure));
+            PostReady(events_, false);
+            return UpdateOutcome::Failed;
+        case ManifestFailure::Cause::Unreachable:
+        case ManifestFailure::Cause::ServerError:
+        case ManifestFailure::Cause::TooLarge:
+        case ManifestFailure::Cause::Unsigned: break;
         }
-        int status = 0;
-        const ManifestFetch fetched =
-            fetchManifestText(session_, manifestText_, manifestMaxBytes_, context_.releaseKey, &status);
-        if (fetched != ManifestFetch::Received) {
-            playOffline(manifestFailureText(fetched, status));
-            return UpdateOutcome::Offline;
-        }
-        PostServerState(events_, true);
-        return std::nullopt;
+        playOffline(manifestFailureText(failure));
+        return UpdateOutcome::Offline;
     }
 
     // A manifest that cannot be used: the installed files are played as they
@@ -488,7 +495,6 @@ private:
     HttpSession session_;
     std::string manifestText_;
     ServerManifest manifest_;
-    std::string parseError_;
 };
 
 }  // namespace
