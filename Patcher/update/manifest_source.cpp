@@ -29,7 +29,8 @@ ManifestReceipt receiveManifest(HttpSession& session, const std::string& baseUrl
     ReceivedManifest received;
     int status = 0;
     const ManifestFetch fetched = fetchManifestText(session, received.text, maxBytes, releaseKey, &status);
-    if (fetched != ManifestFetch::Received) return ManifestFailure{.cause = causeOf(fetched), .status = status, .connectText = {}};
+    if (fetched != ManifestFetch::Received)
+        return ManifestFailure{.cause = causeOf(fetched), .status = status, .connectText = {}};
     std::string parseError;
     if (!parseManifest(received.text, received.manifest, parseError))
         return ManifestFailure{.cause = ManifestFailure::Cause::Unparsable, .status = 0, .connectText = {}};

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <exception>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -13,15 +14,14 @@
 #include <vector>
 
 #include "core/free_space.h"
-#include "core/lane_file_hasher.h"
 #include "core/sha256.h"
-#include "core/sha256_lanes.h"
 #include "net/debug_log.h"
 #include "net/server_manifest.h"
 #include "update/bundle_decision.h"
 #include "update/bundle_step.h"
 #include "update/cleanup.h"
 #include "update/disk_room.h"
+#include "update/file_hashing.h"
 #include "update/game_launch.h"
 #include "update/install_record.h"
 #include "update/launcher_files.h"
@@ -166,41 +166,31 @@ struct ScanResult {
 
 // Hashes the items whose size matched, in list order as far as the status
 // lines show ("(1)", then one every kHashStatusEvery files as each is taken
-// up); correct[i] tells whether item i has its listed digest. On a processor
-// with vector lanes (Sha256Lanes::forThisCpu) several files are hashed at once.
+// up); correct[i] tells whether item i has its listed digest. Throws when the
+// files could not be hashed.
 std::vector<bool> hashSizeMatches(UiChannel& events, const fs::path& installDir, const std::vector<ScanItem>& items) {
     std::vector<bool> correct(items.size(), false);
     int hashedCount = 0;
-    auto takeUp = [&] {
-        if (hashedCount++ % kHashStatusEvery == 0)
-            PostStatus(events, "Verification des fichiers deja presents (" + std::to_string(hashedCount) + ")...");
-    };
-    if (auto lanes = Sha256Lanes::forThisCpu()) {
-        LaneFileHasher hasher(std::move(lanes));
-        std::size_t next = 0;
-        hasher.hashAll(
-            [&](LaneFileHasher::Job& job) {
-                for (; next < items.size(); ++next) {
-                    if (items[next].state != OnDisk::SizeMatch) continue;
-                    takeUp();
-                    job.path = *gameFilePath(installDir, items[next].entry->path);
-                    job.tag = static_cast<std::uint32_t>(next++);
-                    return true;
-                }
-                return false;
-            },
-            [](const LaneFileHasher::Job&, std::uint64_t) {},
-            [&](const LaneFileHasher::Job& job, const std::string& digest, std::uint64_t) {
-                correct[job.tag] = digest == items[job.tag].entry->sha256;
-            });
-        return correct;
-    }
-    Sha256Hasher hasher;
-    for (std::size_t i = 0; i < items.size(); ++i) {
-        if (items[i].state != OnDisk::SizeMatch) continue;
-        takeUp();
-        correct[i] = hasher.hashFile(*gameFilePath(installDir, items[i].entry->path)) == items[i].entry->sha256;
-    }
+    std::size_t next = 0;
+    const bool hashed = hashFiles(
+        1, FileHashing::VectorLanesWherePossible,
+        [&](LaneFileHasher::Job& job) {
+            for (; next < items.size(); ++next) {
+                if (items[next].state != OnDisk::SizeMatch) continue;
+                if (hashedCount++ % kHashStatusEvery == 0)
+                    PostStatus(events,
+                               "Verification des fichiers deja presents (" + std::to_string(hashedCount) + ")...");
+                job.path = *gameFilePath(installDir, items[next].entry->path);
+                job.tag = static_cast<std::uint32_t>(next++);
+                return true;
+            }
+            return false;
+        },
+        {},
+        [&](const LaneFileHasher::Job& job, const std::string& digest, std::uint64_t) {
+            correct[job.tag] = digest == items[job.tag].entry->sha256;
+        });
+    if (!hashed) throw std::runtime_error("the files on disk could not be hashed");
     return correct;
 }
 
