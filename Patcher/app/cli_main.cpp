@@ -92,7 +92,7 @@ int main(int argc, char** argv) {
                                              false, messageBox) == SwapOutcome::Swapped;
         }};
         const PrintedUpdate update = runUpdateCommand(terminalOutput(), [&context, &launcher](UiChannel& events) {
-            return runUpdate(events, context, {.clock = nullptr, .http = {}, .launcherInstall = &launcher});
+            return runUpdate(events, context, {}, {.launcherInstall = &launcher});
         });
         endProcess(updateExitCode(update));
     }

@@ -38,14 +38,14 @@ constexpr std::string_view kRecordNotWritten =
 
 class UpdateRun {
 public:
-    UpdateRun(UiChannel& events, const PatcherContext& context, const RunSeams& seams)
+    UpdateRun(UiChannel& events, const PatcherContext& context, const RunSeams& seams, const UpdateRequest& request)
         : events_(events),
           context_(context),
           clock_(seams.clock ? *seams.clock : systemStepClock()),
           dir_(context.installDir),
           recordPath_(dir_ / kInstallRecordName),
           manifestMaxBytes_(seams.manifestMaxBytes),
-          launcherInstall_(seams.launcherInstall),
+          launcherInstall_(request.launcherInstall),
           freeSpace_(seams.freeSpace ? seams.freeSpace : FreeSpaceProbe(freeDiskSpace)),
           session_(sessionOptionsFor(context, seams.http)) {}
 
@@ -308,6 +308,7 @@ private:
 
 }  // namespace
 
-UpdateOutcome runUpdate(UiChannel& events, const PatcherContext& context, const RunSeams& seams) {
-    return UpdateRun(events, context, seams).run();
+UpdateOutcome runUpdate(UiChannel& events, const PatcherContext& context, const RunSeams& seams,
+                        const UpdateRequest& request) {
+    return UpdateRun(events, context, seams, request).run();
 }

@@ -37,17 +37,22 @@ struct LauncherInstall {
     std::function<bool()> install;
 };
 
+// What the caller asks of an update run beyond the context.
+struct UpdateRequest {
+    // Null: a fetched patcher ends the run (SelfUpdatePending) for the host to swap.
+    const LauncherInstall* launcherInstall = nullptr;
+};
+
 // What tests and benchmarks change in a run; the product leaves it as it is.
 struct RunSeams {
     StepClock* clock = nullptr;   // null: the real clock and real pauses
     HttpSessionOptions http;      // connection count and debug log come from the context
     std::uint64_t manifestMaxBytes = kManifestMaxBytes;
-    // Null: a fetched patcher ends the run (SelfUpdatePending) for the host to swap.
-    const LauncherInstall* launcherInstall = nullptr;
     // Empty: the install folder's disk is asked.
     FreeSpaceProbe freeSpace = {};
 };
 
 // One update run; returns when it has ended. The host runs it on a thread of
 // its own (a repair, on the check run's thread).
-UpdateOutcome runUpdate(UiChannel& events, const PatcherContext& context, const RunSeams& seams = {});
+UpdateOutcome runUpdate(UiChannel& events, const PatcherContext& context, const RunSeams& seams = {},
+                        const UpdateRequest& request = {});

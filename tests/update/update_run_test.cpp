@@ -821,7 +821,7 @@ protected:
         HttpSessionOptions http;
         http.caFile = certificate_.certificate;
         outcome_ = runUpdate(channel_, install_.context(server_.baseUrl()),
-                             {.clock = &clock_, .http = http, .launcherInstall = launcher});
+                             {.clock = &clock_, .http = http}, {.launcherInstall = launcher});
         auto posts = describe(channel_.events());
         channel_.clear();
         return posts;
