@@ -2,11 +2,11 @@
 
 #include <algorithm>
 #include <atomic>
+#include <mutex>
 #include <optional>
 #include <string_view>
 #include <system_error>
 #include <unordered_map>
-#include <mutex>
 #include <utility>
 #include <variant>
 
