@@ -44,14 +44,3 @@ ManifestFetch fetchManifestText(const HttpSession& session, std::string& text, s
     if (result != ManifestFetch::Received) text.clear();
     return result;
 }
-
-std::string manifestFailureText(ManifestFetch fetched, int status) {
-    switch (fetched) {
-    case ManifestFetch::TooLarge: return std::string(kManifestTooLarge);
-    case ManifestFetch::Unsigned: return std::string(kManifestUnsigned);
-    case ManifestFetch::ServerError: return "Serveur de patch en erreur (" + std::to_string(status) + ").";
-    case ManifestFetch::Received:
-    case ManifestFetch::Unreachable: break;
-    }
-    return std::string(kManifestUnreachable);
-}

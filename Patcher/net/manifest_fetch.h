@@ -33,7 +33,3 @@ enum class ManifestFetch {
 // unsigned. `status`, when given, receives the server's status of a ServerError.
 ManifestFetch fetchManifestText(const HttpSession& session, std::string& text, std::uint64_t maxBytes,
                                 std::string_view releaseKey, int* status = nullptr);
-
-// The status line of a fetch that gave no manifest: kManifestUnreachable,
-// "Serveur de patch en erreur (<status>).", kManifestTooLarge, kManifestUnsigned.
-std::string manifestFailureText(ManifestFetch fetched, int status);

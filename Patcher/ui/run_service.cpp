@@ -50,8 +50,7 @@ RunService::Engine RunService::productEngine(const PatcherContext& context, cons
     return [context, launcherInstall](RunKind kind, UiChannel& events, std::stop_token stop,
                                       VerificationMemory& memory) -> RunResult {
         if (kind == RunKind::Update)
-            return runUpdate(events, context, {.clock = nullptr, .http = {}, .launcherInstall = launcherInstall},
-                             std::move(stop));
+            return runUpdate(events, context, {}, {.launcherInstall = launcherInstall}, std::move(stop));
         return runCheck(events, context, kind == RunKind::Repair, memory, {}, std::move(stop));
     };
 }

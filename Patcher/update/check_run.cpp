@@ -2,23 +2,20 @@
 
 #include <algorithm>
 #include <atomic>
-#include <fstream>
-#include <memory>
+#include <mutex>
 #include <optional>
 #include <string_view>
 #include <system_error>
 #include <unordered_map>
+#include <utility>
+#include <variant>
 
-#include "core/lane_file_hasher.h"
-#include "core/sha256.h"
-#include "core/sha256_lanes.h"
 #include "net/http_session.h"
-#include "net/manifest_fetch.h"
 #include "net/server_manifest.h"
-#include "update/failure_text.h"
+#include "update/file_hashing.h"
 #include "update/game_launch.h"
 #include "update/install_record.h"
-#include "update/parallel_runner.h"
+#include "update/manifest_source.h"
 #include "update/path_rule.h"
 #include "update/progress_tracker.h"
 
@@ -28,7 +25,6 @@ namespace {
 
 constexpr std::uint32_t kProgressEvery = 50;
 constexpr std::uint32_t kStatusEvery = 500;
-constexpr std::size_t kHashBlock = 1 << 20;
 // Problem files named one status line each; the rest are counted.
 constexpr std::size_t kNamedProblems = 40;
 
@@ -43,36 +39,6 @@ std::vector<const FileEntry*> examinedEntries(const ServerManifest& manifest, co
 }
 
 enum class FileState { Ok, Missing, Corrupt };
-
-// What one worker of the examination keeps from file to file; the hasher is
-// made by its first task (it may throw there).
-struct HashWorker {
-    std::unique_ptr<Sha256Hasher> hasher;
-    std::vector<char> block;
-};
-
-// The digest text of a file read block by block, each block counted in
-// `progress` as it is hashed. A file that cannot be opened hashes as empty.
-std::string hashCounting(HashWorker& worker, const fs::path& path, ProgressTracker& progress,
-                         std::uint64_t& counted) {
-    Sha256Hasher& hasher = *worker.hasher;
-    Sha256Hasher::HashHandle hash = hasher.beginHash();
-    try {
-        std::ifstream file(path, std::ios::binary);
-        while (file) {
-            file.read(worker.block.data(), static_cast<std::streamsize>(worker.block.size()));
-            const std::streamsize count = file.gcount();
-            if (count <= 0) break;
-            hasher.hashData(hash, worker.block.data(), static_cast<std::size_t>(count));
-            progress.addBytes(static_cast<std::uint64_t>(count));
-            counted += static_cast<std::uint64_t>(count);
-        }
-    } catch (...) {
-        hasher.finishHex(hash);
-        throw;
-    }
-    return hasher.finishHex(hash);
-}
 
 // What a file's size alone tells: Missing or Corrupt, or nothing (it must be
 // hashed).
@@ -163,7 +129,7 @@ public:
         forgetBadFiles(result, context_.installDir);
         memory_.invalidate();
         PostStatus(events_, "Retelechargement de " + std::to_string(result.problemPaths.size()) + " fichier(s)...");
-        switch (runUpdate(events_, context_, seams_, stop_)) {
+        switch (runUpdate(events_, context_, seams_, {}, stop_)) {
         case UpdateOutcome::UpToDate:
         case UpdateOutcome::Updated: return CheckOutcome::Repaired;
         case UpdateOutcome::SelfUpdatePending: return CheckOutcome::SelfUpdatePending;
@@ -176,29 +142,30 @@ public:
 
 private:
     bool fetchManifest(ServerManifest& manifest) {
-        if (const ConnectFailure failure = session_.connect(context_.baseUrl); failure != ConnectFailure::None) {
-            fail(failureText(failure, context_.baseUrl), "serveur injoignable");
-            return false;
+        ManifestReceipt receipt =
+            receiveManifest(session_, context_.baseUrl, context_.releaseKey, seams_.manifestMaxBytes);
+        if (auto* received = std::get_if<ReceivedManifest>(&receipt)) {
+            manifest = std::move(received->manifest);
+            return true;
         }
-        std::string text;
-        std::string parseError;
-        int status = 0;
-        const ManifestFetch fetched =
-            fetchManifestText(session_, text, seams_.manifestMaxBytes, context_.releaseKey, &status);
-        if (fetched == ManifestFetch::Unsigned) {
-            fail(kManifestUnsigned, "manifeste illisible");
+        const ManifestFailure& failure = std::get<ManifestFailure>(receipt);
+        switch (failure.cause) {
+        case ManifestFailure::Cause::NoConnection:
+            fail(manifestFailureText(failure), "serveur injoignable");
             return false;
-        }
+        case ManifestFailure::Cause::Unsigned:
+            fail(manifestFailureText(failure), "manifeste illisible");
+            return false;
         // The page's line names the cause as the status line does.
-        if (fetched == ManifestFetch::ServerError) {
-            fail(manifestFailureText(fetched, status), "erreur du serveur (" + std::to_string(status) + ")");
+        case ManifestFailure::Cause::ServerError:
+            fail(manifestFailureText(failure), "erreur du serveur (" + std::to_string(failure.status) + ")");
             return false;
+        case ManifestFailure::Cause::Unreachable:
+        case ManifestFailure::Cause::TooLarge:
+        case ManifestFailure::Cause::Unparsable: break;
         }
-        if (fetched != ManifestFetch::Received || !parseManifest(text, manifest, parseError)) {
-            fail("Impossible de lire le manifeste de patch.", "manifeste illisible");
-            return false;
-        }
-        return true;
+        fail("Impossible de lire le manifeste de patch.", "manifeste illisible");
+        return false;
     }
 
     void fail(std::string_view status, std::string_view error) {
@@ -280,56 +247,31 @@ CheckResult examineInstallation(UiChannel& events, const ServerManifest& manifes
                                    " fichiers...");
     };
 
-    const auto workerCount = static_cast<std::size_t>(std::max(threads, 1));
-    if (hashing == ExamineHashing::VectorLanesWherePossible && Sha256Lanes::forThisCpu()) {
-        // Each worker hashes as many files at once as its processor has lanes,
-        // taking the next file to hash from the shared list as a lane frees.
-        std::atomic<std::uint32_t> next{0};
-        auto nextToHash = [&](LaneFileHasher::Job& job) {
-            for (std::uint32_t index; (index = next.fetch_add(1)) < total;) {
-                const FileEntry& item = *entries[index];
-                fs::path full = *gameFilePath(installDir, item.path);
-                if (const auto state = stateBeforeHashing(item, full)) {
-                    fileDone(item, *state, 0);
-                    continue;
-                }
-                progress.setCurrentItem(item.path);
-                job.path = std::move(full);
-                job.tag = index;
-                return true;
-            }
-            return false;
-        };
-        const auto workersNeeded = static_cast<std::uint32_t>(std::min<std::size_t>(workerCount, total));
-        runParallel(workersNeeded, static_cast<int>(workersNeeded), [&](std::uint32_t, std::int32_t) {
-            LaneFileHasher hasher(Sha256Lanes::forThisCpu());
-            hasher.hashAll(
-                nextToHash, [&](const LaneFileHasher::Job&, std::uint64_t read) { progress.addBytes(read); },
-                [&](const LaneFileHasher::Job& job, const std::string& digest, std::uint64_t read) {
-                    const FileEntry& item = *entries[job.tag];
-                    fileDone(item, digest == item.sha256 ? FileState::Ok : FileState::Corrupt, read);
-                });
-            return true;
-        });
-    } else {
-        std::vector<HashWorker> workers(workerCount);
-        runParallel(total, threads, [&](std::uint32_t index, std::int32_t worker) {
+    // A file is taken up when a worker (or one of its lanes) frees; its size
+    // alone may tell its state.
+    std::atomic<std::uint32_t> next{0};
+    auto nextToHash = [&](LaneFileHasher::Job& job) {
+        for (std::uint32_t index; (index = next.fetch_add(1)) < total;) {
             const FileEntry& item = *entries[index];
-            HashWorker& own = workers[static_cast<std::size_t>(worker)];
-            if (!own.hasher) {
-                own.hasher = std::make_unique<Sha256Hasher>();
-                own.block.resize(kHashBlock);
+            fs::path full = *gameFilePath(installDir, item.path);
+            if (const auto state = stateBeforeHashing(item, full)) {
+                fileDone(item, *state, 0);
+                continue;
             }
             progress.setCurrentItem(item.path);
-            const fs::path full = *gameFilePath(installDir, item.path);
-            std::uint64_t counted = 0;
-            std::optional<FileState> state = stateBeforeHashing(item, full);
-            if (!state)
-                state = hashCounting(own, full, progress, counted) == item.sha256 ? FileState::Ok : FileState::Corrupt;
-            fileDone(item, *state, counted);
+            job.path = std::move(full);
+            job.tag = index;
             return true;
+        }
+        return false;
+    };
+    const auto workers = static_cast<int>(std::min(static_cast<std::uint32_t>(std::max(threads, 1)), total));
+    hashFiles(
+        workers, hashing, nextToHash, [&](const LaneFileHasher::Job&, std::uint64_t read) { progress.addBytes(read); },
+        [&](const LaneFileHasher::Job& job, const std::string& digest, std::uint64_t read) {
+            const FileEntry& item = *entries[job.tag];
+            fileDone(item, digest == item.sha256 ? FileState::Ok : FileState::Corrupt, read);
         });
-    }
 
     CheckResult result;
     result.total = total;

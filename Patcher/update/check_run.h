@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "core/ui_channel.h"
+#include "update/file_hashing.h"
 #include "update/step_clock.h"
 #include "update/update_run.h"
 
@@ -52,10 +53,8 @@ private:
     std::optional<Entry> entry_;
 };
 
-// How the examination hashes: on a processor with vector lanes (and without
-// the SHA instructions) each worker hashes several files at once; otherwise
-// (or when asked) one at a time.
-enum class ExamineHashing { VectorLanesWherePossible, OneFileAtATime };
+// How the examination hashes (see hashFiles).
+using ExamineHashing = FileHashing;
 
 // The examination on the parallel runner with `threads` workers. Paths the
 // path rule refuses take no part. Its progress counts the bytes examined

@@ -6,28 +6,25 @@
 #include <string>
 #include <string_view>
 #include <system_error>
-#include <thread>
 #include <functional>
+#include <utility>
+#include <variant>
 #include <vector>
 
 #include "core/free_space.h"
-#include "core/lane_file_hasher.h"
 #include "core/sha256.h"
-#include "core/sha256_lanes.h"
-#include "net/debug_log.h"
-#include "net/manifest_fetch.h"
 #include "net/server_manifest.h"
 #include "update/bundle_decision.h"
 #include "update/bundle_step.h"
 #include "update/cleanup.h"
 #include "update/disk_room.h"
 #include "update/failure_text.h"
+#include "update/disk_scan.h"
 #include "update/game_launch.h"
 #include "update/install_record.h"
-#include "update/launcher_files.h"
 #include "update/leftover_sweep.h"
+#include "update/manifest_source.h"
 #include "update/parallel_runner.h"
-#include "update/path_rule.h"
 #include "update/progress_tracker.h"
 #include "update/record_keeper.h"
 #include "update/self_update_download.h"
@@ -37,198 +34,13 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr int kHashStatusEvery = 25;
 constexpr std::string_view kRecordNotWritten =
     "Fichiers a jour, mais l'etat de l'installation n'a pas pu etre enregistre (voir patcher_debug.txt).";
 
-// A name from the manifest as one line of the debug log: control bytes become "?".
-std::string printable(std::string text) {
-    for (char& c : text)
-        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = '?';
-    return text;
-}
-
-// The index of the entry that counts for each usable path, the manifest's
-// last one, in an open-addressing table: a node per path would cost more
-// than the entry itself in a large release. Paths the rule refuses are left
-// out entirely.
-class LastEntries {
-public:
-    LastEntries(const std::vector<FileEntry>& files, const fs::path& debugLog)
-        : files_(files), taken_(files.size(), false) {
-        std::size_t size = 16;
-        while (size < files_.size() * 2) size *= 2;
-        slots_.assign(size, kEmpty);
-        for (std::size_t i = 0; i < files_.size(); ++i) {
-            const std::string& path = files_[i].path;
-            if (passesPathRule(path)) {
-                *slotOf(path) = static_cast<std::uint32_t>(i);
-            } else if (isLauncherPath(path)) {
-                appendDebugLog(debugLog, "LauncherFile " + printable(path) + " skipped");
-            }
-        }
-    }
-
-    // The entry that counts for `path`, or nullptr when the path is refused
-    // or was taken before.
-    const FileEntry* take(const std::string& path) {
-        const std::uint32_t index = *slotOf(path);
-        if (index == kEmpty || taken_[index]) return nullptr;
-        taken_[index] = true;
-        return &files_[index];
-    }
-
-private:
-    static constexpr std::uint32_t kEmpty = 0xffffffffu;
-
-    // The slot holding `path`, or the empty one where it belongs.
-    std::uint32_t* slotOf(const std::string& path) {
-        const std::size_t mask = slots_.size() - 1;
-        std::size_t i = std::hash<std::string_view>{}(path) & mask;
-        while (slots_[i] != kEmpty && files_[slots_[i]].path != path) i = (i + 1) & mask;
-        return &slots_[i];
-    }
-
-    const std::vector<FileEntry>& files_;
-    std::vector<std::uint32_t> slots_;
-    std::vector<bool> taken_;
-};
-
-// What the threaded stat found for one entry.
-enum class OnDisk : std::uint8_t {
-    Unusable,   // the name cannot be used here
-    Missing,    // nothing at the name
-    Vouched,    // present and recorded with this digest: trusted unread
-    SizeMatch,  // a file of the listed size, to be hashed
-    Differs,    // anything else: fetched
-};
-
-struct ScanItem {
-    const FileEntry* entry;
-    OnDisk state = OnDisk::Unusable;
-};
-
-// The entries the scan examines, in manifest order: one per usable path, at
-// the place of its first listing, with its last entry's values.
-std::vector<ScanItem> scanItems(const ServerManifest& manifest, const fs::path& debugLog) {
-    LastEntries last(manifest.files, debugLog);
-    std::vector<ScanItem> items;
-    items.reserve(manifest.files.size());
-    for (const FileEntry& listed : manifest.files)
-        if (const FileEntry* entry = last.take(listed.path)) items.push_back(ScanItem{entry});
-    return items;
-}
-
-// A recorded digest vouches for a present file; without a map the record is
-// a copy of the manifest and vouches for every entry that counts.
-bool vouchedFor(const RecordedHashes* recorded, const FileEntry& entry) {
-    if (recorded == nullptr) return true;
-    const auto rec = recorded->find(entry.path);
-    return rec != recorded->end() && rec->second == entry.sha256;
-}
-
-// The stat calls of a large install dominate a rescan; they run on a few
-// threads, each item's answer kept for the scan proper, which reads them in
-// order. The full names are made here and dropped at once: held for every
-// entry they would outweigh the manifest.
-void statItems(std::vector<ScanItem>& items, const fs::path& installDir, const RecordedHashes* recorded) {
-    constexpr std::size_t kChunk = 512;
-    const auto chunks = static_cast<std::uint32_t>((items.size() + kChunk - 1) / kChunk);
-    const unsigned cores = std::thread::hardware_concurrency();
-    const int threads = static_cast<int>(std::clamp(cores, 1u, 8u));
-    runParallel(chunks, threads, [&](std::uint32_t chunk, std::int32_t) {
-        const std::size_t end = std::min(items.size(), (chunk + 1) * kChunk);
-        for (std::size_t i = chunk * kChunk; i < end; ++i) {
-            ScanItem& item = items[i];
-            const auto full = gameFilePath(installDir, item.entry->path);
-            if (!full) continue;
-            std::error_code ec;
-            const fs::file_status status = fs::status(*full, ec);
-            if (ec || !fs::exists(status)) {
-                item.state = OnDisk::Missing;
-            } else if (vouchedFor(recorded, *item.entry)) {
-                item.state = OnDisk::Vouched;
-            } else {
-                const std::uintmax_t size = fs::file_size(*full, ec);
-                item.state = !ec && size == item.entry->size ? OnDisk::SizeMatch : OnDisk::Differs;
-            }
-        }
-        return true;
-    });
-}
-
-struct ScanResult {
-    std::vector<const FileEntry*> toFetch;
-    std::vector<const FileEntry*> found;  // on disk with the listed digest, to be recorded
-    std::uint64_t filesTotal = 0;
-};
-
-// Hashes the items whose size matched, in list order as far as the status
-// lines show ("(1)", then one every kHashStatusEvery files as each is taken
-// up); correct[i] tells whether item i has its listed digest. On a processor
-// with vector lanes (Sha256Lanes::forThisCpu) several files are hashed at once.
-std::vector<bool> hashSizeMatches(UiChannel& events, const fs::path& installDir, const std::vector<ScanItem>& items) {
-    std::vector<bool> correct(items.size(), false);
-    int hashedCount = 0;
-    auto takeUp = [&] {
-        if (hashedCount++ % kHashStatusEvery == 0)
-            PostStatus(events, "Verification des fichiers deja presents (" + std::to_string(hashedCount) + ")...");
-    };
-    if (auto lanes = Sha256Lanes::forThisCpu()) {
-        LaneFileHasher hasher(std::move(lanes));
-        std::size_t next = 0;
-        hasher.hashAll(
-            [&](LaneFileHasher::Job& job) {
-                for (; next < items.size(); ++next) {
-                    if (items[next].state != OnDisk::SizeMatch) continue;
-                    takeUp();
-                    job.path = *gameFilePath(installDir, items[next].entry->path);
-                    job.tag = static_cast<std::uint32_t>(next++);
-                    return true;
-                }
-                return false;
-            },
-            [](const LaneFileHasher::Job&, std::uint64_t) {},
-            [&](const LaneFileHasher::Job& job, const std::string& digest, std::uint64_t) {
-                correct[job.tag] = digest == items[job.tag].entry->sha256;
-            });
-        return correct;
-    }
-    Sha256Hasher hasher;
-    for (std::size_t i = 0; i < items.size(); ++i) {
-        if (items[i].state != OnDisk::SizeMatch) continue;
-        takeUp();
-        correct[i] = hasher.hashFile(*gameFilePath(installDir, items[i].entry->path)) == items[i].entry->sha256;
-    }
-    return correct;
-}
-
-// Vouched files are only tested for existence; the others are sized and, when
-// the size matches, hashed. A path listed twice is examined once; a launcher
-// file's entry is skipped with a line in `debugLog`. `recorded` is nullptr
-// when the record is a copy of the manifest.
-ScanResult scanDisk(UiChannel& events, const fs::path& installDir, const ServerManifest& manifest,
-                    const RecordedHashes* recorded, const fs::path& debugLog) {
-    ScanResult result;
-    std::vector<ScanItem> items = scanItems(manifest, debugLog);
-    statItems(items, installDir, recorded);
-    const std::vector<bool> correct = hashSizeMatches(events, installDir, items);
-    for (std::size_t i = 0; i < items.size(); ++i) {
-        const ScanItem& item = items[i];
-        if (item.state == OnDisk::Unusable || item.state == OnDisk::Vouched) continue;
-        if (correct[i]) {
-            result.found.push_back(item.entry);
-        } else {
-            result.toFetch.push_back(item.entry);
-            result.filesTotal += item.entry->size;
-        }
-    }
-    return result;
-}
-
 class UpdateRun {
 public:
-    UpdateRun(UiChannel& events, const PatcherContext& context, const RunSeams& seams, std::stop_token stop)
+    UpdateRun(UiChannel& events, const PatcherContext& context, const RunSeams& seams, const UpdateRequest& request,
+              std::stop_token stop)
         : events_(events),
           stop_(stop),
           context_(context),
@@ -236,7 +48,7 @@ public:
           dir_(context.installDir),
           recordPath_(dir_ / kInstallRecordName),
           manifestMaxBytes_(seams.manifestMaxBytes),
-          launcherInstall_(seams.launcherInstall),
+          launcherInstall_(request.launcherInstall),
           freeSpace_(seams.freeSpace ? seams.freeSpace : FreeSpaceProbe(freeDiskSpace)),
           realDisk_(!seams.freeSpace),
           session_(sessionOptionsFor(context, seams.http, std::move(stop))) {}
@@ -257,12 +69,14 @@ public:
 private:
     UpdateOutcome steps() {
         sweepLeftovers(dir_);
-        if (const auto failure = connectAndFetch()) return *failure;
-        if (!parseManifest(manifestText_, manifest_, parseError_)) {
-            PostStatus(events_, "Manifest de patch invalide.");
-            PostReady(events_, false);
-            return UpdateOutcome::Failed;
-        }
+        PostStatus(events_, "Connexion au serveur de patch...");
+        ManifestReceipt receipt =
+            receiveManifest(session_, context_.baseUrl, context_.releaseKey, manifestMaxBytes_);
+        if (const auto* failure = std::get_if<ManifestFailure>(&receipt)) return notReceived(*failure);
+        ReceivedManifest& received = std::get<ReceivedManifest>(receipt);
+        manifestText_ = std::move(received.text);
+        manifest_ = std::move(received.manifest);
+        PostServerState(events_, true);
         if (isRollback()) {
             playOffline("Manifest de patch plus ancien que la version installee.", true);
             return UpdateOutcome::Offline;
@@ -279,24 +93,28 @@ private:
         }
     }
 
-    // How the run ends when the manifest could not be fetched.
-    std::optional<UpdateOutcome> connectAndFetch() {
-        PostStatus(events_, "Connexion au serveur de patch...");
-        if (const ConnectFailure failure = session_.connect(context_.baseUrl); failure != ConnectFailure::None) {
-            PostStatus(events_, failureText(failure, context_.baseUrl));
+    // How the run ends without a manifest: an address or a connection that
+    // cannot be used and a text that is no manifest fail the run; anything
+    // else leaves the installed game to be played offline.
+    UpdateOutcome notReceived(const ManifestFailure& failure) {
+        switch (failure.cause) {
+        case ManifestFailure::Cause::NoConnection:
+            PostStatus(events_, manifestFailureText(failure));
             PostServerState(events_, false);
             PostReady(events_, clientPresent(dir_));
             return UpdateOutcome::Failed;
+        case ManifestFailure::Cause::Unparsable:
+            PostServerState(events_, true);
+            PostStatus(events_, manifestFailureText(failure));
+            PostReady(events_, false);
+            return UpdateOutcome::Failed;
+        case ManifestFailure::Cause::Unreachable:
+        case ManifestFailure::Cause::ServerError:
+        case ManifestFailure::Cause::TooLarge:
+        case ManifestFailure::Cause::Unsigned: break;
         }
-        int status = 0;
-        const ManifestFetch fetched =
-            fetchManifestText(session_, manifestText_, manifestMaxBytes_, context_.releaseKey, &status);
-        if (fetched != ManifestFetch::Received) {
-            playOffline(manifestFailureText(fetched, status));
-            return UpdateOutcome::Offline;
-        }
-        PostServerState(events_, true);
-        return std::nullopt;
+        playOffline(manifestFailureText(failure));
+        return UpdateOutcome::Offline;
     }
 
     // A manifest that cannot be used: the installed files are played as they
@@ -379,7 +197,7 @@ private:
         // to be fetched. Either way it is not held through the steps.
         if (recordIsManifest) std::string().swap(manifestText_);
 
-        const ScanResult scan = scanDisk(events_, dir_, manifest_, recordIsManifest ? nullptr : &recorded,
+        const DiskScan scan = scanDisk(events_, dir_, manifest_, recordIsManifest ? nullptr : &recorded,
                                          context_.debugLogPath());
         if (scan.found.empty() && scan.toFetch.empty()) return upToDate();
         // A record that is the manifest's copy holds the manifest's hashes.
@@ -498,12 +316,11 @@ private:
     HttpSession session_;
     std::string manifestText_;
     ServerManifest manifest_;
-    std::string parseError_;
 };
 
 }  // namespace
 
 UpdateOutcome runUpdate(UiChannel& events, const PatcherContext& context, const RunSeams& seams,
-                        std::stop_token stop) {
-    return UpdateRun(events, context, seams, std::move(stop)).run();
+                        const UpdateRequest& request, std::stop_token stop) {
+    return UpdateRun(events, context, seams, request, std::move(stop)).run();
 }

@@ -29,13 +29,17 @@ struct LauncherInstall {
     std::function<bool()> install;
 };
 
+// What the caller asks of an update run beyond the context.
+struct UpdateRequest {
+    // Null: a fetched patcher ends the run (SelfUpdatePending) for the host to swap.
+    const LauncherInstall* launcherInstall = nullptr;
+};
+
 // What tests and benchmarks change in a run; the product leaves it as it is.
 struct RunSeams {
     StepClock* clock = nullptr;   // null: the real clock and real pauses
     HttpSessionOptions http;      // connection count and debug log come from the context
     std::uint64_t manifestMaxBytes = kManifestMaxBytes;
-    // Null: a fetched patcher ends the run (SelfUpdatePending) for the host to swap.
-    const LauncherInstall* launcherInstall = nullptr;
     // Empty: the install folder's disk is asked (its free bytes and its
     // allocation unit). A probe stands for a disk whose unit is one byte.
     FreeSpaceProbe freeSpace = {};
@@ -45,4 +49,4 @@ struct RunSeams {
 // its own (a repair, on the check run's thread). Once `stop` is requested,
 // transfers end, no new file starts and the record is written (Stopped).
 UpdateOutcome runUpdate(UiChannel& events, const PatcherContext& context, const RunSeams& seams = {},
-                        std::stop_token stop = {});
+                        const UpdateRequest& request = {}, std::stop_token stop = {});

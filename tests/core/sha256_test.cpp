@@ -2,13 +2,49 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
+#include <new>
 #include <fstream>
 #include <stdexcept>
 #include <string>
 #include <unistd.h>
 
+// The blocks taken through operator new on this thread and not yet given
+// back, counted while a LiveBlocks is alive. Kept out of line: inlined, the
+// compiler takes free() after operator new for a mismatch.
 namespace {
+thread_local bool tCountingBlocks = false;
+thread_local long tLiveBlocks = 0;
+}  // namespace
+
+[[gnu::noinline]] void* operator new(std::size_t size) {
+    void* block = std::malloc(size == 0 ? 1 : size);
+    if (block == nullptr) throw std::bad_alloc();
+    if (tCountingBlocks) ++tLiveBlocks;
+    return block;
+}
+
+[[gnu::noinline]] void operator delete(void* block) noexcept {
+    if (block != nullptr && tCountingBlocks) --tLiveBlocks;
+    std::free(block);
+}
+
+[[gnu::noinline]] void operator delete(void* block, std::size_t) noexcept { operator delete(block); }
+
+namespace {
+
+class LiveBlocks {
+public:
+    LiveBlocks() {
+        tLiveBlocks = 0;
+        tCountingBlocks = true;
+    }
+    ~LiveBlocks() { tCountingBlocks = false; }
+    LiveBlocks(const LiveBlocks&) = delete;
+    LiveBlocks& operator=(const LiveBlocks&) = delete;
+    long live() const { return tLiveBlocks; }
+};
 
 // Names each parameterised case after its table row.
 struct CaseName {
@@ -156,12 +192,18 @@ TEST_F(Sha256Hashing, FinishedHandleIsRefused) {
     EXPECT_THROW(hasher_.finishHex(hash), std::invalid_argument);
 }
 
-// Hashes left running are released with the hasher (checked under the sanitizer).
-// Caught by the sanitizer build's leak checker if the hasher kept them.
+// Hashes left running are released with the hasher: every block it took
+// through operator new is given back once it is gone.
 TEST(Sha256Hasher, UnfinishedHashesAreReleasedWithTheHasher) {
-    Sha256Hasher hasher;
-    hasher.hashData(hasher.beginHash(), "abc", 3);
-    hasher.beginHash();
+    const LiveBlocks blocks;
+    {
+        Sha256Hasher hasher;
+        const long idle = blocks.live();
+        hasher.hashData(hasher.beginHash(), "abc", 3);
+        hasher.beginHash();
+        EXPECT_GE(blocks.live(), idle + 2);  // each running hash holds a block at least
+    }
+    EXPECT_EQ(blocks.live(), 0);
 }
 
 }  // namespace

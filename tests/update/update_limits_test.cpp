@@ -40,7 +40,7 @@ protected:
 
     UpdateOutcome run(PatcherContext context, RunSeams seams = {}, std::stop_token stop = {}) {
         seams.clock = &clock;
-        return runUpdate(channel, context, seams, std::move(stop));
+        return runUpdate(channel, context, seams, {}, std::move(stop));
     }
 
     // Paths asked for, other than the manifest.

@@ -1,0 +1,190 @@
+#include "update/disk_scan.h"
+
+#include <algorithm>
+#include <functional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <system_error>
+#include <thread>
+
+#include "net/debug_log.h"
+#include "net/server_manifest.h"
+#include "update/file_hashing.h"
+#include "update/launcher_files.h"
+#include "update/parallel_runner.h"
+#include "update/path_rule.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int kHashStatusEvery = 25;
+
+// A name from the manifest as one line of the debug log: control bytes become "?".
+std::string printable(std::string text) {
+    for (char& c : text)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = '?';
+    return text;
+}
+
+// The index of the entry that counts for each usable path, the manifest's
+// last one, in an open-addressing table: a node per path would cost more
+// than the entry itself in a large release. Paths the rule refuses are left
+// out entirely.
+class LastEntries {
+public:
+    LastEntries(const std::vector<FileEntry>& files, const fs::path& debugLog)
+        : files_(files), taken_(files.size(), false) {
+        std::size_t size = 16;
+        while (size < files_.size() * 2) size *= 2;
+        slots_.assign(size, kEmpty);
+        for (std::size_t i = 0; i < files_.size(); ++i) {
+            const std::string& path = files_[i].path;
+            if (passesPathRule(path)) {
+                *slotOf(path) = static_cast<std::uint32_t>(i);
+            } else if (isLauncherPath(path)) {
+                appendDebugLog(debugLog, "LauncherFile " + printable(path) + " skipped");
+            }
+        }
+    }
+
+    // The entry that counts for `path`, or nullptr when the path is refused
+    // or was taken before.
+    const FileEntry* take(const std::string& path) {
+        const std::uint32_t index = *slotOf(path);
+        if (index == kEmpty || taken_[index]) return nullptr;
+        taken_[index] = true;
+        return &files_[index];
+    }
+
+private:
+    static constexpr std::uint32_t kEmpty = 0xffffffffu;
+
+    // The slot holding `path`, or the empty one where it belongs.
+    std::uint32_t* slotOf(const std::string& path) {
+        const std::size_t mask = slots_.size() - 1;
+        std::size_t i = std::hash<std::string_view>{}(path) & mask;
+        while (slots_[i] != kEmpty && files_[slots_[i]].path != path) i = (i + 1) & mask;
+        return &slots_[i];
+    }
+
+    const std::vector<FileEntry>& files_;
+    std::vector<std::uint32_t> slots_;
+    std::vector<bool> taken_;
+};
+
+// What the threaded stat found for one entry.
+enum class OnDisk : std::uint8_t {
+    Unusable,   // the name cannot be used here
+    Missing,    // nothing at the name
+    Vouched,    // present and recorded with this digest: trusted unread
+    SizeMatch,  // a file of the listed size, to be hashed
+    Differs,    // anything else: fetched
+};
+
+struct ScanItem {
+    const FileEntry* entry;
+    OnDisk state = OnDisk::Unusable;
+};
+
+// The entries the scan examines, in manifest order: one per usable path, at
+// the place of its first listing, with its last entry's values.
+std::vector<ScanItem> scanItems(const ServerManifest& manifest, const fs::path& debugLog) {
+    LastEntries last(manifest.files, debugLog);
+    std::vector<ScanItem> items;
+    items.reserve(manifest.files.size());
+    for (const FileEntry& listed : manifest.files)
+        if (const FileEntry* entry = last.take(listed.path)) items.push_back(ScanItem{entry});
+    return items;
+}
+
+// A recorded digest vouches for a present file; without a map the record is
+// a copy of the manifest and vouches for every entry that counts.
+bool vouchedFor(const RecordedHashes* recorded, const FileEntry& entry) {
+    if (recorded == nullptr) return true;
+    const auto rec = recorded->find(entry.path);
+    return rec != recorded->end() && rec->second == entry.sha256;
+}
+
+// The stat calls of a large install dominate a rescan; they run on a few
+// threads, each item's answer kept for the scan proper, which reads them in
+// order. The full names are made here and dropped at once: held for every
+// entry they would outweigh the manifest.
+void statItems(std::vector<ScanItem>& items, const fs::path& installDir, const RecordedHashes* recorded) {
+    constexpr std::size_t kChunk = 512;
+    const auto chunks = static_cast<std::uint32_t>((items.size() + kChunk - 1) / kChunk);
+    const unsigned cores = std::thread::hardware_concurrency();
+    const int threads = static_cast<int>(std::clamp(cores, 1u, 8u));
+    runParallel(chunks, threads, [&](std::uint32_t chunk, std::int32_t) {
+        const std::size_t end = std::min(items.size(), (chunk + 1) * kChunk);
+        for (std::size_t i = chunk * kChunk; i < end; ++i) {
+            ScanItem& item = items[i];
+            const auto full = gameFilePath(installDir, item.entry->path);
+            if (!full) continue;
+            std::error_code ec;
+            const fs::file_status status = fs::status(*full, ec);
+            if (ec || !fs::exists(status)) {
+                item.state = OnDisk::Missing;
+            } else if (vouchedFor(recorded, *item.entry)) {
+                item.state = OnDisk::Vouched;
+            } else {
+                const std::uintmax_t size = fs::file_size(*full, ec);
+                item.state = !ec && size == item.entry->size ? OnDisk::SizeMatch : OnDisk::Differs;
+            }
+        }
+        return true;
+    });
+}
+
+// Hashes the items whose size matched, in list order as far as the status
+// lines show ("(1)", then one every kHashStatusEvery files as each is taken
+// up); correct[i] tells whether item i has its listed digest. Throws when the
+// files could not be hashed.
+std::vector<bool> hashSizeMatches(UiChannel& events, const fs::path& installDir, const std::vector<ScanItem>& items) {
+    std::vector<bool> correct(items.size(), false);
+    int hashedCount = 0;
+    std::size_t next = 0;
+    const bool hashed = hashFiles(
+        1, FileHashing::VectorLanesWherePossible,
+        [&](LaneFileHasher::Job& job) {
+            for (; next < items.size(); ++next) {
+                if (items[next].state != OnDisk::SizeMatch) continue;
+                if (hashedCount++ % kHashStatusEvery == 0)
+                    PostStatus(events,
+                               "Verification des fichiers deja presents (" + std::to_string(hashedCount) + ")...");
+                job.path = *gameFilePath(installDir, items[next].entry->path);
+                job.tag = static_cast<std::uint32_t>(next++);
+                return true;
+            }
+            return false;
+        },
+        {},
+        [&](const LaneFileHasher::Job& job, const std::string& digest, std::uint64_t) {
+            correct[job.tag] = digest == items[job.tag].entry->sha256;
+        });
+    if (!hashed) throw std::runtime_error("the files on disk could not be hashed");
+    return correct;
+}
+
+}  // namespace
+
+DiskScan scanDisk(UiChannel& events, const fs::path& installDir, const ServerManifest& manifest,
+                  const RecordedHashes* recorded, const fs::path& debugLog) {
+    DiskScan result;
+    std::vector<ScanItem> items = scanItems(manifest, debugLog);
+    statItems(items, installDir, recorded);
+    const std::vector<bool> correct = hashSizeMatches(events, installDir, items);
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        const ScanItem& item = items[i];
+        if (item.state == OnDisk::Unusable || item.state == OnDisk::Vouched) continue;
+        if (correct[i]) {
+            result.found.push_back(item.entry);
+        } else {
+            result.toFetch.push_back(item.entry);
+            result.filesTotal += item.entry->size;
+        }
+    }
+    return result;
+}
+

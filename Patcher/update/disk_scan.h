@@ -1,0 +1,29 @@
+#pragma once
+// The update run's look at the files already on disk: which listed files
+// must be fetched, and which are found right but not yet recorded.
+
+#include <cstdint>
+#include <filesystem>
+#include <vector>
+
+#include "core/ui_channel.h"
+#include "update/install_record.h"
+
+struct FileEntry;
+struct ServerManifest;
+
+struct DiskScan {
+    std::vector<const FileEntry*> toFetch;
+    std::vector<const FileEntry*> found;  // on disk with the listed digest, to be recorded
+    std::uint64_t filesTotal = 0;         // the listed bytes of toFetch
+};
+
+// One entry per usable path, the manifest's last one for it, in the order of
+// the path's first listing. Files vouched for by the record are only tested
+// for existence; the others are sized and, when the size matches, hashed
+// ("Verification des fichiers deja presents (N)..." at the first and every
+// 25th). A launcher file's entry is skipped with a line in `debugLog`.
+// `recorded` is nullptr when the record is a copy of the manifest: it then
+// vouches for every entry. Throws when the files could not be hashed.
+DiskScan scanDisk(UiChannel& events, const std::filesystem::path& installDir, const ServerManifest& manifest,
+                  const RecordedHashes* recorded, const std::filesystem::path& debugLog);

@@ -1,0 +1,45 @@
+#pragma once
+// The server manifest as a run receives it: the session connected to the
+// patch server, the text fetched (and, with the publisher's key, its
+// signature verified) and parsed. Each run says in its own words why there is
+// none; the cause comes from here.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <variant>
+
+#include "net/server_manifest.h"
+
+class HttpSession;
+
+struct ReceivedManifest {
+    std::string text;   // as received: what the install record becomes
+    ServerManifest manifest;
+};
+
+struct ManifestFailure {
+    enum class Cause {
+        NoConnection,   // the address is unusable or the session could not be opened
+        Unreachable,    // no usable answer (missing, broken off, too slow)
+        ServerError,    // a status of 500 to 599
+        TooLarge,       // longer than the limit
+        Unsigned,       // a key is given and the signature is missing or does not verify
+        Unparsable,     // received, but not a manifest
+    };
+    Cause cause;
+    int status = 0;           // ServerError: the server's status
+    std::string connectText;  // NoConnection: the session's own status line
+};
+
+using ManifestReceipt = std::variant<ReceivedManifest, ManifestFailure>;
+
+// `releaseKey`: the publisher's PEM public key, or empty to take the manifest
+// unsigned; a text longer than `maxBytes` is refused, never held.
+ManifestReceipt receiveManifest(HttpSession& session, const std::string& baseUrl, std::string_view releaseKey,
+                                std::uint64_t maxBytes);
+
+// The status line of a failure: the session's own line, kManifestUnreachable,
+// "Serveur de patch en erreur (<status>).", kManifestTooLarge,
+// kManifestUnsigned, "Manifest de patch invalide.".
+std::string manifestFailureText(const ManifestFailure& failure);
