@@ -115,6 +115,12 @@ cmake -S "$root" -B "$build" "${cross[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DP
   -DPATCHER_WEBVIEW2_SDK="$webview2_sdk/build/native" \
   -DCMAKE_CROSSCOMPILING_EMULATOR="$root/tools/ci/windows/wine-run.sh" > "$build/configure.log"
 cmake --build "$build" -j "$jobs"
+# What a player gets: bin/ holds the release alone, its programs stripped and
+# importing only KnownDLLs (cmake/check_release_folder.cmake).
+step "release folder"
+ctest --test-dir "$build" -R '^ReleaseFolder\.HoldsOnly' --output-on-failure > "$build/release-check.log" \
+  || { cat "$build/release-check.log" >&2; exit 1; }
+ls -l "$build/bin"
 [ "$mode" = "--build" ] && exit 0
 
 # A virtual display for the windows of the tests and the screenshot. Wine reads
