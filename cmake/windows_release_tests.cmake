@@ -23,3 +23,11 @@ add_test(NAME ReleaseFolder.CheckRefusesAFileThatIsNotPartOfTheRelease
                  -DWINDOWS=ON -P ${check})
 set_tests_properties(ReleaseFolder.CheckRefusesAFileThatIsNotPartOfTheRelease PROPERTIES PASS_REGULAR_EXPRESSION
   "winhttp.dll is not part of the release")
+
+# The optional signing step, with a throw-away certificate.
+find_program(OSSLSIGNCODE osslsigncode)
+if(OSSLSIGNCODE)
+  add_test(NAME ReleaseFolder.SignedProgramsVerifyAndAChangedByteDoesNot
+           COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/windows/signing_test.sh $<TARGET_FILE:patcher-cli>
+                   ${CMAKE_BINARY_DIR}/test-output/signing ${CMAKE_CROSSCOMPILING_EMULATOR})
+endif()
