@@ -4,8 +4,7 @@
 # KnownDLLs and restrict the DLL search before loading any other DLL.
 #   cmake -DFOLDER=<dir> -DFILES=<names> -DOBJDUMP=<objdump> [-DWINDOWS=ON] [-DSTRIPPED=ON]
 #         -P check_release_folder.cmake
-# FILES lists the folder's files relative to it, separated by "|". With
-# -DIMPORTS_ONLY=<program> only that program's imports are checked.
+# FILES lists the folder's files relative to it, separated by "|".
 cmake_minimum_required(VERSION 3.25)
 
 # The KnownDLLs of Windows 10 and 11 (loaded from the system's own section,
@@ -58,32 +57,28 @@ function(check_stripped program)
   set(problems "${problems}" PARENT_SCOPE)
 endfunction()
 
-if(IMPORTS_ONLY)
-  check_imports(${IMPORTS_ONLY})
-else()
-  string(REPLACE "|" ";" FILES "${FILES}")
-  file(GLOB_RECURSE present RELATIVE ${FOLDER} ${FOLDER}/*)
-  foreach(file ${present})
-    if(NOT file IN_LIST FILES)
-      set(problems "${problems}${file} is not part of the release\n")
-    endif()
-  endforeach()
-  foreach(file ${FILES})
-    set(path ${FOLDER}/${file})
-    if(NOT EXISTS ${path})
-      set(problems "${problems}${file} is missing\n")
-      continue()
-    endif()
-    # Our own programs and modules; a vendor's DLL (WebView2Loader.dll) is
-    # shipped as it comes and only its imports are checked.
-    if(STRIPPED AND file MATCHES "(\\.exe|\\.so|^[^.]+)$")
-      check_stripped(${path})
-    endif()
-    if(WINDOWS)
-      check_imports(${path})
-    endif()
-  endforeach()
-endif()
+string(REPLACE "|" ";" FILES "${FILES}")
+file(GLOB_RECURSE present RELATIVE ${FOLDER} ${FOLDER}/*)
+foreach(file ${present})
+  if(NOT file IN_LIST FILES)
+    set(problems "${problems}${file} is not part of the release\n")
+  endif()
+endforeach()
+foreach(file ${FILES})
+  set(path ${FOLDER}/${file})
+  if(NOT EXISTS ${path})
+    set(problems "${problems}${file} is missing\n")
+    continue()
+  endif()
+  # Our own programs and modules; a vendor's DLL (WebView2Loader.dll) is
+  # shipped as it comes and only its imports are checked.
+  if(STRIPPED AND file MATCHES "(\\.exe|\\.so|^[^.]+)$")
+    check_stripped(${path})
+  endif()
+  if(WINDOWS)
+    check_imports(${path})
+  endif()
+endforeach()
 
 if(problems)
   message(FATAL_ERROR "release folder check failed:\n${problems}")

@@ -50,7 +50,7 @@ TEST(DllPlanting, AWinhttpDllBesideTheCliIsNeverLoaded) {
     const fs::path game = temp / "game";
     fs::create_directories(game);
     fs::copy_file(fs::path(PATCHER_BIN_DIR) / "patcher-cli.exe", game / "patcher-cli.exe");
-    fs::copy_file(fs::path(PATCHER_TEST_BIN_DIR) / "planted/winhttp/winhttp.dll", game / "winhttp.dll");
+    fs::copy_file(fs::path(PATCHER_TEST_BIN_DIR) / "planted/winhttp.dll", game / "winhttp.dll");
     TestHttpServer server;
     ReleaseBuilder release;
     release.add("Data/planting.res", "the game's data");
