@@ -24,6 +24,7 @@ certificate stranger
 cp "$program" signed.exe
 bash "$sign" --certificate signer.pem --key signer.key --password-file password signed.exe
 verifies signed.exe signer.pem || { cat signed.exe.verify.log >&2; fail "the signed program does not verify"; }
+[ -x signed.exe ] || fail "the signed program lost its permissions"
 if [ -n "$emulator" ]; then
   [ "$("$emulator" signed.exe --version | tr -d '\r')" = 26 ] || fail "the signed program does not run"
 fi

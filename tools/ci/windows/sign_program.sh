@@ -42,5 +42,6 @@ for program in "$@"; do
     exit 1
   fi
   rm -f "$signed.log"
+  chmod --reference="$program" "$signed"
   mv -f "$signed" "$program"
 done
