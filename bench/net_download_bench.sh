@@ -17,7 +17,7 @@ root="$(cd "$(dirname "$0")/.." && pwd)"
 bench_name=net_download_bench
 source "$root/bench/lib/bench_common.sh"
 build="${1:-$root/build}"
-ours="$build/bin/bench_net_download"
+ours="$build/bench-bin/bench_net_download"
 threads="${THREADS:-4}"
 small_files="${SMALL_FILES:-5000}"
 large_files="${LARGE_FILES:-4}"

@@ -18,7 +18,7 @@ runs=${BENCH_RUNS:-3}
 repo=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 bench_name=sha256_bench
 source "$repo/bench/lib/bench_common.sh"
-ours=${1:-$repo/build/bin/bench_core_sha256}
+ours=${1:-$repo/build/bench-bin/bench_core_sha256}
 if [ ! -x "$ours" ]; then
   echo "sha256_bench: $ours not found; build the bench_core_sha256 target or pass its path" >&2
   exit 1

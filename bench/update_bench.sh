@@ -27,7 +27,7 @@ bytes=${UPDATE_BENCH_BYTES:-1073741824}
 scales=${UPDATE_BENCH_SCALES:-10000 30000 100000}
 runs=${UPDATE_BENCH_RUNS:-3}
 connections=4
-driver=$build/bin/bench_update_run
+driver=$build/bench-bin/bench_update_run
 nginx_bin=${NGINX:-/usr/sbin/nginx}
 
 bench_require 2 "$driver" "$nginx_bin" curl aria2c python3 find xargs stat

@@ -22,8 +22,8 @@ fi
 threads=${UPDATE_BUNDLES_THREADS:-4}
 runs=${UPDATE_BUNDLES_RUNS:-2}
 connections=4
-driver=$build/bin/bench_update_bundles
-runner=$build/bin/bench_update_run
+driver=$build/bench-bin/bench_update_bundles
+runner=$build/bench-bin/bench_update_run
 publisher=$here/../tools/publish_release.py
 nginx_bin=${NGINX:-/usr/sbin/nginx}
 

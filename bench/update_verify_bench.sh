@@ -24,7 +24,7 @@ threads=4
 repo=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 bench_name=update_verify_bench
 source "$repo/bench/lib/bench_common.sh"
-ours=${1:-$repo/build/bin/bench_update_verify}
+ours=${1:-$repo/build/bench-bin/bench_update_verify}
 if [ ! -x "$ours" ]; then
   echo "update_verify_bench: $ours not found; build the bench_update_verify target or pass its path" >&2
   exit 1

@@ -25,6 +25,9 @@
 #include "update/check_run.h"
 #include "update/self_update_swap.h"
 #include "update/update_run.h"
+#ifdef _WIN32
+#include "app/windows/system_dll_search.h"
+#endif
 
 namespace {
 
@@ -41,6 +44,9 @@ UpdateCommandOutput terminalOutput() { return {std::cout, standardOutputIsTermin
 }  // namespace
 
 int main(int argc, char** argv) {
+#ifdef _WIN32
+    loadDllsFromSystemFolderOnly();
+#endif
     useBinaryStandardStreams();
     std::ios::sync_with_stdio(false);
     std::string error;

@@ -78,7 +78,7 @@ TEST_F(PageCommandsE2eTest, PlayIsRefusedBeforeReadyAndStartsTheClientAfter) {
 // permissions): a Linux program is started directly, a Windows program through
 // the wine found on PATH, and without one the player is told what is missing.
 TEST_F(PageCommandsE2eTest, PlayOnLinuxStartsTheDeliveredClientDirectlyOrThroughWine) {
-    const fs::path stub = fs::path(PATCHER_BIN_DIR) / "test_stub_client";
+    const fs::path stub = fs::path(PATCHER_TEST_BIN_DIR) / "test_stub_client";
     const fs::path wineDir = temp / "wine bin";
     fs::create_directories(wineDir);
     fs::copy_file(stub, wineDir / "wine");   // a stand-in that records how it was started

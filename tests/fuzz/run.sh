@@ -21,7 +21,7 @@ mkdir -p "$work/corpus" "$build/fuzz-artifacts"
 cp "$here/corpus/mini_json/"* "$work/corpus/"
 
 # Findings are kept in the build directory, outside the repository's sources.
-"$build/bin/mini_json_fuzz" "$work/corpus" \
+"$build/test-bin/mini_json_fuzz" "$work/corpus" \
   -dict="$here/mini_json.dict" \
   -max_total_time="$seconds" -max_len=8192 -timeout=10 -rss_limit_mb=2048 \
   -artifact_prefix="$build/fuzz-artifacts/" -print_final_stats=1

@@ -168,7 +168,7 @@ TEST_F(GameLaunchTest, AWindowsClientStartsThroughTheWineOfThePath) {
     const fs::path wineDir = root / "wine bin";
     fs::create_directories(wineDir);
     // The stand-in records its arguments beside itself (tests/e2e/stub_client_main.cpp).
-    fs::copy_file(fs::path(PATCHER_BIN_DIR) / "test_stub_client", wineDir / "wine");
+    fs::copy_file(fs::path(PATCHER_TEST_BIN_DIR) / "test_stub_client", wineDir / "wine");
     fs::create_directories(root / "empty");
     const ScopedEnv path("PATH", ((root / "empty").string() + ":" + wineDir.string()).c_str());
     launchClient(installDir, box);

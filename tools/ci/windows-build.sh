@@ -7,6 +7,11 @@
 #   bash tools/ci/windows-build.sh --build  build only
 # PATCHER_WINDOWS_BUILD names another build folder (default build-windows/).
 # PATCHER_WINDOWS_TLS=0 runs without the TLS front: the TLS tests skip themselves.
+# Signing the release programs (Authenticode, README "Signing the Windows
+# release"): PATCHER_SIGN_CERTIFICATE and PATCHER_SIGN_KEY name the operator's
+# certificate chain and private key, PATCHER_SIGN_PASSWORD_FILE the file with
+# the key's password, PATCHER_SIGN_TIMESTAMP_URL a time-stamp server; unset,
+# the programs are not signed.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 root=$(pwd)
@@ -22,7 +27,7 @@ step() { printf '\n==== windows: %s ====\n' "$*"; }
 started=$(date +%s)
 
 packages=(g++-mingw-w64-x86-64-posix libz-mingw-w64-dev wine wine64 dpkg-dev
-          cmake ninja-build googletest python3 openssl xvfb x11-utils imagemagick)
+          cmake ninja-build googletest python3 openssl osslsigncode xvfb x11-utils imagemagick)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
@@ -113,8 +118,17 @@ export WINEPREFIX=$build/wineprefix PATCHER_WINEPREFIX=$build/wineprefix WINEDEB
 step "configure and build"
 cmake -S "$root" -B "$build" "${cross[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPATCHER_WERROR=ON \
   -DPATCHER_WEBVIEW2_SDK="$webview2_sdk/build/native" \
+  -DPATCHER_SIGN_CERTIFICATE="${PATCHER_SIGN_CERTIFICATE:-}" -DPATCHER_SIGN_KEY="${PATCHER_SIGN_KEY:-}" \
+  -DPATCHER_SIGN_PASSWORD_FILE="${PATCHER_SIGN_PASSWORD_FILE:-}" \
+  -DPATCHER_SIGN_TIMESTAMP_URL="${PATCHER_SIGN_TIMESTAMP_URL:-}" \
   -DCMAKE_CROSSCOMPILING_EMULATOR="$root/tools/ci/windows/wine-run.sh" > "$build/configure.log"
 cmake --build "$build" -j "$jobs"
+# What a player gets: bin/ holds the release alone, its programs stripped and
+# importing only KnownDLLs (cmake/check_release_folder.cmake).
+step "release folder"
+ctest --test-dir "$build" -R '^ReleaseFolder\.HoldsOnly' --output-on-failure > "$build/release-check.log" \
+  || { cat "$build/release-check.log" >&2; exit 1; }
+ls -l "$build/bin"
 [ "$mode" = "--build" ] && exit 0
 
 # A virtual display for the windows of the tests and the screenshot. Wine reads

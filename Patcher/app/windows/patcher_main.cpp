@@ -13,6 +13,7 @@
 #include "app/instance_lock.h"
 #include "app/startup.h"
 #include "app/terminal.h"
+#include "app/windows/system_dll_search.h"
 #include "core/text.h"
 #include "net/debug_log.h"
 #include "ui/launcher_window_webview2.h"
@@ -20,6 +21,7 @@
 #include "ui/window_title.h"
 
 int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int showCommand) {
+    loadDllsFromSystemFolderOnly();
     const std::wstring commandLine = GetCommandLineW();
     if (asksForVersion(wideToUtf8(std::u16string(commandLine.begin(), commandLine.end())))) {
         useBinaryStandardStreams();  // "26" and a line feed, as on every platform

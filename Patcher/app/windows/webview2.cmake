@@ -22,3 +22,4 @@ add_custom_command(
   COMMENT "Copying WebView2Loader.dll beside the programs"
   VERBATIM)
 add_custom_target(webview2_loader ALL DEPENDS ${CMAKE_RUNTIME_OUTPUT_DIRECTORY}/WebView2Loader.dll)
+set_property(GLOBAL APPEND PROPERTY PATCHER_RELEASE_FILES WebView2Loader.dll)
