@@ -20,8 +20,8 @@
 
 #include "bench_support.h"
 #include "net/http_session.h"
-#include "update/failure_text.h"
-#include "update/part_file_download.h"
+#include "update/download/failure_text.h"
+#include "update/download/part_file_download.h"
 
 int main(int argc, char** argv) {
     if (argc != 5) {

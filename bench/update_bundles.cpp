@@ -17,8 +17,8 @@
 #include <vector>
 
 #include "bench_support.h"
-#include "update/bundle_extract.h"
-#include "update/zip_archive.h"
+#include "update/bundles/bundle_extract.h"
+#include "update/bundles/zip_archive.h"
 
 namespace fs = std::filesystem;
 

@@ -17,7 +17,7 @@
 #include "bench_support.h"
 #include "core/sha256.h"
 #include "net/server_manifest.h"
-#include "update/check_run.h"
+#include "update/check/check_run.h"
 
 namespace fs = std::filesystem;
 

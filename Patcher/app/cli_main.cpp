@@ -22,8 +22,8 @@
 #include "ui/stdio_host.h"
 #include "ui/stream_message_box.h"
 #include "ui/update_command.h"
-#include "update/check_run.h"
-#include "update/self_update_swap.h"
+#include "update/check/check_run.h"
+#include "update/launch/self_update_swap.h"
 #include "update/update_run.h"
 #ifdef _WIN32
 #include "app/windows/system_dll_search.h"

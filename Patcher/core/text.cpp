@@ -169,6 +169,12 @@ WideString jsonEscapeFull(std::string_view text) {
     return out;
 }
 
+std::string lowerAscii(std::string text) {
+    for (char& c : text)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return text;
+}
+
 std::string urlEncodePath(std::string_view path) {
     static constexpr char kHex[] = "0123456789ABCDEF";
     std::string out;

@@ -21,6 +21,9 @@ WideString jsonEscapeMinimal(std::string_view text);
 // Escapes every control character as a JSON string needs.
 WideString jsonEscapeFull(std::string_view text);
 
+// ASCII letters A to Z lowered, other bytes unchanged.
+std::string lowerAscii(std::string text);
+
 // Percent-encodes every byte but A-Z a-z 0-9 - _ . ~ /
 std::string urlEncodePath(std::string_view path);
 

@@ -9,7 +9,7 @@
 #include "core/ui_channel.h"
 #include "ui/error_message_box.h"
 #include "ui/update_command.h"
-#include "update/check_run.h"
+#include "update/check/check_run.h"
 
 // One check run (a repair when `repair`) printed as printRun does; its
 // outcome, Failed when it could not start.

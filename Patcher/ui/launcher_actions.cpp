@@ -5,7 +5,7 @@
 
 #include "settings/settings_commands.h"
 #include "ui/about_message.h"
-#include "update/game_launch.h"
+#include "update/launch/game_launch.h"
 
 LauncherActions::LauncherActions(const PatcherContext& context, RunService& runs, std::shared_ptr<UiChannel> channel,
                                  LinkOpener& links, ErrorMessageBox& messageBox)

@@ -18,7 +18,7 @@
 #include "ui/error_message_box.h"
 #include "ui/page_protocol.h"
 #include "ui/run_service.h"
-#include "update/self_update_swap.h"
+#include "update/launch/self_update_swap.h"
 
 class LauncherActions {
 public:

@@ -14,7 +14,7 @@
 
 #include "core/patcher_context.h"
 #include "core/ui_channel.h"
-#include "update/check_run.h"
+#include "update/check/check_run.h"
 #include "update/update_run.h"
 
 enum class RunKind { Update, Verify, Repair };

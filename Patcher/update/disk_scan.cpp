@@ -11,9 +11,9 @@
 #include "net/debug_log.h"
 #include "net/server_manifest.h"
 #include "update/file_hashing.h"
-#include "update/launcher_files.h"
-#include "update/parallel_runner.h"
-#include "update/path_rule.h"
+#include "update/paths/launcher_files.h"
+#include "update/steps/parallel_runner.h"
+#include "update/paths/path_rule.h"
 
 namespace fs = std::filesystem;
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "core/ui_channel.h"
-#include "update/install_record.h"
+#include "update/record/install_record.h"
 
 struct FileEntry;
 struct ServerManifest;

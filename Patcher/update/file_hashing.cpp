@@ -8,7 +8,7 @@
 
 #include "core/sha256.h"
 #include "core/sha256_lanes.h"
-#include "update/parallel_runner.h"
+#include "update/steps/parallel_runner.h"
 
 namespace {
 

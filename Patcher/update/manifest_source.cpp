@@ -4,7 +4,7 @@
 
 #include "net/http_session.h"
 #include "net/manifest_fetch.h"
-#include "update/failure_text.h"
+#include "update/download/failure_text.h"
 
 namespace {
 

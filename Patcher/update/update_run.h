@@ -13,7 +13,7 @@
 #include "core/ui_channel.h"
 #include "net/http_session.h"
 #include "net/manifest_fetch.h"
-#include "update/step_clock.h"
+#include "update/steps/step_clock.h"
 
 // The last line of a run that was stopped.
 inline constexpr const char* kUpdateStopped = "Mise a jour interrompue : elle reprendra au prochain lancement.";

@@ -14,7 +14,7 @@
 #include <utility>
 #include <vector>
 
-#include "update/launcher_files.h"
+#include "update/paths/launcher_files.h"
 
 namespace fs = std::filesystem;
 

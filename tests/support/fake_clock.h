@@ -7,7 +7,7 @@
 #include <mutex>
 #include <vector>
 
-#include "update/step_clock.h"
+#include "update/steps/step_clock.h"
 
 class FakeClock final : public StepClock {
 public:

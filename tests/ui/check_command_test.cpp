@@ -11,7 +11,7 @@
 
 #include "support/recording_channel.h"
 #include "support/temp_dir.h"
-#include "update/self_update_swap.h"
+#include "update/launch/self_update_swap.h"
 
 namespace fs = std::filesystem;
 

@@ -1,4 +1,4 @@
-#include "update/game_launch.h"
+#include "update/launch/game_launch.h"
 
 #include <gtest/gtest.h>
 

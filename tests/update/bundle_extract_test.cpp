@@ -1,6 +1,6 @@
 // Unpacking one bundle: which entries are written, which never are, and what
 // a failing entry leaves behind.
-#include "update/bundle_extract.h"
+#include "update/bundles/bundle_extract.h"
 
 #include <gtest/gtest.h>
 

@@ -16,7 +16,7 @@
 #include "support/temp_dir.h"
 #include "support/test_http_server.h"
 #include "update/update_run.h"
-#include "update/zip_archive.h"
+#include "update/bundles/zip_archive.h"
 
 namespace fs = std::filesystem;
 

@@ -14,7 +14,7 @@
 #include "support/release_builder.h"
 #include "support/temp_dir.h"
 #include "support/test_http_server.h"
-#include "update/install_record.h"
+#include "update/record/install_record.h"
 #include "update/update_run.h"
 #include "zip_archive_fixture.h"
 

@@ -16,7 +16,7 @@
 #include "support/temp_dir.h"
 #include "support/test_http_server.h"
 #include "net/server_manifest.h"
-#include "update/check_run.h"
+#include "update/check/check_run.h"
 
 namespace fs = std::filesystem;
 

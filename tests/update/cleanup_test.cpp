@@ -18,8 +18,8 @@
 #include "support/recording_channel.h"
 #include "support/symlink.h"
 #include "support/temp_dir.h"
-#include "update/cleanup.h"
-#include "update/protected_paths.h"
+#include "update/cleanup/cleanup.h"
+#include "update/paths/protected_paths.h"
 
 namespace fs = std::filesystem;
 

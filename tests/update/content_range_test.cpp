@@ -1,4 +1,4 @@
-#include "update/content_range.h"
+#include "update/download/content_range.h"
 
 #include <gtest/gtest.h>
 

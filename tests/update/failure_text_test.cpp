@@ -1,4 +1,4 @@
-#include "update/failure_text.h"
+#include "update/download/failure_text.h"
 
 #include <gtest/gtest.h>
 

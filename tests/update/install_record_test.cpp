@@ -1,4 +1,4 @@
-#include "update/install_record.h"
+#include "update/record/install_record.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "update/leftover_sweep.h"
-#include "update/self_update_swap.h"
+#include "update/cleanup/leftover_sweep.h"
+#include "update/launch/self_update_swap.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "update/locked_file.h"
+#include "update/download/locked_file.h"
 #include "support/temp_dir.h"
 
 namespace {

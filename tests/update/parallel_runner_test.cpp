@@ -1,4 +1,4 @@
-#include "update/parallel_runner.h"
+#include "update/steps/parallel_runner.h"
 
 #include <gtest/gtest.h>
 

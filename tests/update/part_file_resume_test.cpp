@@ -18,7 +18,7 @@
 #include "support/session_fixture.h"
 #include "support/symlink.h"
 #include "support/temp_dir.h"
-#include "update/part_file_download.h"
+#include "update/download/part_file_download.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 
 #include "core/mini_json.h"
 #include "support/temp_dir.h"
-#include "update/path_rule.h"
+#include "update/paths/path_rule.h"
 
 namespace {
 

@@ -1,13 +1,13 @@
-#include "update/path_rule.h"
+#include "update/paths/path_rule.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "core/text.h"
-#include "update/protected_paths.h"
-#include "update/launcher_files.h"
-#include "update/self_update_swap.h"
+#include "update/paths/protected_paths.h"
+#include "update/paths/launcher_files.h"
+#include "update/launch/self_update_swap.h"
 
 namespace {
 

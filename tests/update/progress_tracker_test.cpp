@@ -1,4 +1,4 @@
-#include "update/progress_tracker.h"
+#include "update/steps/progress_tracker.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The record keeper: periodic writes come from its writer, coalesced by the
 // interval, and what is on disk is always a whole record of files that were
 // recorded.
-#include "update/record_keeper.h"
+#include "update/record/record_keeper.h"
 
 #include <gtest/gtest.h>
 
@@ -17,7 +17,7 @@
 #include "net/server_manifest.h"
 #include "support/fake_clock.h"
 #include "support/temp_dir.h"
-#include "update/install_record.h"
+#include "update/record/install_record.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 
 #include "support/skip_reasons.h"
 #include "support/test_certificate.h"
-#include "update/self_update_swap.h"
+#include "update/launch/self_update_swap.h"
 #include "update_run_fixture.h"
 
 namespace fs = std::filesystem;

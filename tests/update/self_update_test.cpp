@@ -18,7 +18,7 @@
 #include "support/temp_dir.h"
 #include "support/test_certificate.h"
 #include "support/test_http_server.h"
-#include "update/self_update_swap.h"
+#include "update/launch/self_update_swap.h"
 #include "update/update_run.h"
 
 namespace fs = std::filesystem;

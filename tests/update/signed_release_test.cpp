@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "update/install_record.h"
+#include "update/record/install_record.h"
 #include "update_run_fixture.h"
 
 namespace fs = std::filesystem;

@@ -20,9 +20,9 @@
 #include "support/stepped_rate_clock.h"
 #include "support/temp_dir.h"
 #include "support/test_http_server.h"
-#include "update/bundle_decision.h"
-#include "update/bundle_task.h"
-#include "update/disk_room.h"
+#include "update/bundles/bundle_decision.h"
+#include "update/bundles/bundle_task.h"
+#include "update/steps/disk_room.h"
 #include "update/update_run.h"
 
 namespace fs = std::filesystem;

@@ -13,8 +13,8 @@
 #include "core/text.h"
 #include "support/file_size_limit.h"
 #include "support/skip_reasons.h"
-#include "update/install_record.h"
-#include "update/self_update_swap.h"
+#include "update/record/install_record.h"
+#include "update/launch/self_update_swap.h"
 #include "update_run_fixture.h"
 
 namespace fs = std::filesystem;

@@ -1,6 +1,6 @@
 // The archive reader over real files: what it reads back, which entries it
 // refuses to extract, and the names it reports.
-#include "update/zip_archive.h"
+#include "update/bundles/zip_archive.h"
 
 #include <gtest/gtest.h>
 #include <zip.h>

@@ -15,9 +15,9 @@
 #include "core/text.h"
 #include "net/debug_log.h"
 #include "net/http_session.h"
-#include "update/locked_file.h"
+#include "update/download/locked_file.h"
 #include "settings/display_info.h"
-#include "update/game_launch.h"
+#include "update/launch/game_launch.h"
 
 namespace fs = std::filesystem;
 

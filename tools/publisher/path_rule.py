@@ -1,5 +1,5 @@
 """The names the launcher refuses to install, so that the publisher refuses them
-too. A mirror of Patcher/update/path_rule.cpp and launcher_files.cpp: keep the
+too. A mirror of Patcher/update/paths/path_rule.cpp and launcher_files.cpp: keep the
 two in step (tests/publisher/path_rule_test.py holds the cases both agree on)."""
 
 import re

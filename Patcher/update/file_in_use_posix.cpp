@@ -1,4 +1,0 @@
-#include "update/locked_file.h"
-
-// A POSIX rename replaces a file that others hold open; nothing blocks it.
-bool isFileInUse(const std::filesystem::path&) { return false; }

@@ -1,0 +1,37 @@
+#include "update/steps/single_file_step.h"
+
+#include <string>
+
+#include "net/http_session.h"
+#include "net/server_manifest.h"
+#include "update/download/failure_text.h"
+#include "update/launch/game_launch.h"
+#include "update/paths/path_rule.h"
+#include "update/steps/progress_tracker.h"
+#include "update/download/verified_download.h"
+
+bool SingleFileStep::operator()(std::uint32_t index, std::int32_t) const {
+    const FileEntry& entry = *singles.at(index);
+    tracker.setCurrentItem(entry.path);
+
+    TransferFailure failure{TransferFailure::Cause::Interrupted, 0, {}};
+    const RetryNotice retrying = retryLine(context.events, entry.path);
+    // The disk scan only lists entries whose path passed the rule.
+    const auto destination = gameFilePath(context.installDir, entry.path);
+    const bool fetched = destination && fetchVerified(context.session, "/patch/" + entry.url, *destination,
+                                                      entry.sha256, entry.size, tracker, context.clock, failure,
+                                                      retrying);
+    if (!fetched) {
+        // A stopped run says so once, at its end; the file did not fail.
+        if (context.session.stopRequested()) return false;
+        PostStatus(context.events, "Echec du telechargement: " + entry.path + " (" + failureText(failure) + ")");
+        return false;
+    }
+    prepareInstalledFile(entry.path, *destination);
+
+    const std::uint32_t done = tracker.itemDone();
+    record.record(entry);
+    if (done % kStatusEvery == 0)
+        PostStatus(context.events, std::to_string(done) + "/" + std::to_string(singles.size()) + " fichiers...");
+    return true;
+}

@@ -1,0 +1,18 @@
+#pragma once
+// What every step of an update run works with: where the files go, the session
+// they come through, the channel the page is told through, and the clock that
+// times the pauses between attempts.
+
+#include <filesystem>
+
+#include "core/ui_channel.h"
+#include "update/steps/step_clock.h"
+
+class HttpSession;
+
+struct StepContext {
+    const std::filesystem::path& installDir;
+    const HttpSession& session;
+    UiChannel& events;
+    StepClock& clock;
+};
