@@ -48,18 +48,22 @@ std::vector<std::uint64_t> gameLikeSizes(std::size_t count, std::uint64_t total)
         seed = seed * 6364136223846793005ull + 1442695040888963407ull;
         const std::uint64_t r = seed >> 33;
         std::uint64_t w;
-        if (i % 100 == 0) w = 8'000'000 + r % 40'000'000;       // 1%: large
-        else if (i % 10 == 0) w = 300'000 + r % 3'000'000;      // 9%: medium-large
-        else if (i % 3 == 0) w = 30'000 + r % 300'000;          // 30%: medium
-        else w = 500 + r % 30'000;                              // 60%: small
+        if (i % 100 == 0)
+            w = 8'000'000 + r % 40'000'000;  // 1%: large
+        else if (i % 10 == 0)
+            w = 300'000 + r % 3'000'000;  // 9%: medium-large
+        else if (i % 3 == 0)
+            w = 30'000 + r % 300'000;  // 30%: medium
+        else
+            w = 500 + r % 30'000;  // 60%: small
         weights[i] = w;
         sum += w;
     }
     std::vector<std::uint64_t> sizes(count);
     std::uint64_t assigned = 0;
     for (std::size_t i = 0; i < count; ++i) {
-        sizes[i] = std::max<std::uint64_t>(
-            1, static_cast<std::uint64_t>(static_cast<long double>(weights[i]) * total / sum));
+        sizes[i] =
+            std::max<std::uint64_t>(1, static_cast<std::uint64_t>(static_cast<long double>(weights[i]) * total / sum));
         assigned += sizes[i];
     }
     if (assigned < total) sizes[0] += total - assigned;
@@ -92,14 +96,14 @@ int generateSmall(const fs::path& dir, std::size_t count) {
 int run(const fs::path& install, const std::string& baseUrl, int connections) {
     LastStatus channel;
     PatcherContext context;
-    context.installDir = install;   // the debug log goes there too
+    context.installDir = install;  // the debug log goes there too
     context.baseUrl = baseUrl;
     context.connections = connections;
     const auto start = std::chrono::steady_clock::now();
     runUpdate(channel, context);
     const double wall = bench::secondsSince(start);
-    std::printf("wall_s=%.3f rss_kib=%ld ready=%d last=\"%s\"\n", wall, bench::peakRssKib(),
-                channel.ready_ ? 1 : 0, channel.last_.c_str());
+    std::printf("wall_s=%.3f rss_kib=%ld ready=%d last=\"%s\"\n", wall, bench::peakRssKib(), channel.ready_ ? 1 : 0,
+                channel.last_.c_str());
     return channel.ready_ ? 0 : 1;
 }
 

@@ -44,8 +44,7 @@ int generate(const fs::path& dir, std::size_t count, std::uint64_t total, const 
         const std::string path = "Data/" + std::to_string(i % 100) + "/file" + std::to_string(i) + ".res";
         Sha256Hasher::HashHandle hash = hasher.beginHash();
         const bool wrote = bench::writeGeneratedFile(
-            dir / path, size, bytes, buffer,
-            [&](const char* data, std::size_t n) { hasher.hashData(hash, data, n); });
+            dir / path, size, bytes, buffer, [&](const char* data, std::size_t n) { hasher.hashData(hash, data, n); });
         manifest << (i ? "," : "") << "{\"path\":\"" << path << "\",\"size\":" << size << ",\"sha256\":\""
                  << hasher.finishHex(hash) << "\",\"url\":\"" << path << "\"}";
         if (!wrote) {
@@ -71,8 +70,8 @@ int verify(const fs::path& dir, const fs::path& manifestPath, int threads) {
     const auto start = std::chrono::steady_clock::now();
     const CheckResult result = examineInstallation(page, manifest, dir, threads);
     const double wall = bench::secondsSince(start);
-    std::cout << "wall_s=" << wall << " total=" << result.total << " ok=" << result.ok
-              << " missing=" << result.missing << " corrupt=" << result.corrupt << '\n';
+    std::cout << "wall_s=" << wall << " total=" << result.total << " ok=" << result.ok << " missing=" << result.missing
+              << " corrupt=" << result.corrupt << '\n';
     return result.ok == result.total ? 0 : 1;
 }
 

@@ -69,7 +69,8 @@ int main(int argc, char** argv) {
         std::error_code failure;
         installDir = std::filesystem::absolute(options->installDir, failure);
         if (failure || !std::filesystem::is_directory(installDir, failure)) {
-            std::cerr << "patcher-cli: pas un dossier: " << wideToUtf8(pathToWide(options->installDir)) << '\n' << usage();
+            std::cerr << "patcher-cli: pas un dossier: " << wideToUtf8(pathToWide(options->installDir)) << '\n'
+                      << usage();
             return 2;
         }
     }
@@ -93,9 +94,10 @@ int main(int argc, char** argv) {
         // A newer launcher is installed for the desktop launcher on the way,
         // and the game files are brought up to date in the same run.
         const LauncherInstall launcher{context.installDir / patcherExecutableName(), [&] {
-            return swapPatcherShowingFailure(context.installDir / patcherExecutableName(), context.installDir,
-                                             false, messageBox) == SwapOutcome::Swapped;
-        }};
+                                           return swapPatcherShowingFailure(
+                                                      context.installDir / patcherExecutableName(), context.installDir,
+                                                      false, messageBox) == SwapOutcome::Swapped;
+                                       }};
         auto events = std::make_shared<EventQueue>();
         RunService runs(events, RunService::productEngine(context, &launcher));
         endProcess(updateExitCode(runUpdateCommand(terminalOutput(), runs, *events, stopOnCtrlC)));
@@ -105,8 +107,8 @@ int main(int argc, char** argv) {
         RunService runs(events, RunService::productEngine(context));
         const CheckOutcome outcome =
             runCheckCommand(terminalOutput(), options->mode == CliOptions::Mode::Repair, runs, *events, stopOnCtrlC);
-        endProcess(exitAfterRun(checkExitCode(outcome), outcome == CheckOutcome::SelfUpdatePending,
-                                kSelfUpdateExitCode, context.installDir, messageBox));
+        endProcess(exitAfterRun(checkExitCode(outcome), outcome == CheckOutcome::SelfUpdatePending, kSelfUpdateExitCode,
+                                context.installDir, messageBox));
     }
 
     StreamLinkOpener links(std::cerr);

@@ -13,8 +13,8 @@ std::vector<std::string> commandLineArguments(int argc, char** argv) {
     std::vector<std::string> arguments;
     for (int i = 1; i < count; ++i) {
         const std::wstring_view argument(wide[i]);
-        arguments.push_back(wideToUtf8(std::u16string_view(reinterpret_cast<const char16_t*>(argument.data()),
-                                                           argument.size())));
+        arguments.push_back(
+            wideToUtf8(std::u16string_view(reinterpret_cast<const char16_t*>(argument.data()), argument.size())));
     }
     LocalFree(wide);
     return arguments;

@@ -17,9 +17,9 @@ std::unique_ptr<InstanceLock> lockInstallDir(const std::filesystem::path& instal
     for (;;) {
         std::unique_ptr<InstanceLock> lock;
         switch (tryLockInstallDir(installDir, lock)) {
-            case LockAttempt::Taken: return lock;
-            case LockAttempt::Unavailable: return std::make_unique<NoLock>();
-            case LockAttempt::Busy: break;
+        case LockAttempt::Taken: return lock;
+        case LockAttempt::Unavailable: return std::make_unique<NoLock>();
+        case LockAttempt::Busy: break;
         }
         if (std::chrono::steady_clock::now() >= deadline) return nullptr;
         std::this_thread::sleep_for(kRetryEvery);

@@ -4,7 +4,6 @@
 #include <fstream>
 #include <sstream>
 
-
 namespace {
 
 constexpr std::string_view kBaseUrlKey = "BaseUrl";
@@ -22,8 +21,7 @@ bool isBlank(char c) { return c == ' ' || c == '\t'; }
 
 std::string_view trimBlanks(std::string_view text) {
     while (!text.empty() && isBlank(text.front())) text.remove_prefix(1);
-    while (!text.empty() && (isBlank(text.back()) || text.back() == '\r' || text.back() == '\n'))
-        text.remove_suffix(1);
+    while (!text.empty() && (isBlank(text.back()) || text.back() == '\r' || text.back() == '\n')) text.remove_suffix(1);
     return text;
 }
 
@@ -71,8 +69,7 @@ std::string loggable(std::string_view line) {
 }
 
 std::string ignoredLine(std::size_t number, std::string_view reason, std::string_view line) {
-    return "patcher.ini ligne " + std::to_string(number) + " ignoree (" + std::string(reason) +
-           "): " + loggable(line);
+    return "patcher.ini ligne " + std::to_string(number) + " ignoree (" + std::string(reason) + "): " + loggable(line);
 }
 
 }  // namespace
@@ -86,7 +83,7 @@ std::vector<std::string> applyConfigText(std::string_view text, PatcherConfig& c
         if (end == std::string_view::npos) end = text.size();
         std::string_view line = text.substr(start, end - start);
         start = end + 1;
-        if (line.ends_with('\r')) line.remove_suffix(1);   // the line ending of a CRLF file
+        if (line.ends_with('\r')) line.remove_suffix(1);  // the line ending of a CRLF file
 
         const std::string_view content = trimBlanks(line);
         if (content.empty() || content.front() == ';' || content.front() == '#') continue;

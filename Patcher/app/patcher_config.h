@@ -14,7 +14,7 @@
 struct PatcherConfig {
     std::string baseUrl;
     int connections = 0;
-    int maxDownloadKBps = 0;   // 0: no cap
+    int maxDownloadKBps = 0;  // 0: no cap
 };
 
 // Applies the lines of a patcher.ini text to `config`: the last acceptable

@@ -23,9 +23,7 @@ void printVersion() {
     std::fflush(stdout);
 }
 
-std::filesystem::path installDirOf(const std::filesystem::path& executable) {
-    return executable.parent_path();
-}
+std::filesystem::path installDirOf(const std::filesystem::path& executable) { return executable.parent_path(); }
 
 PatcherContext prepareProcess(const std::filesystem::path& installDirOverride,
                               std::vector<std::string>* ignoredConfigLines) {

@@ -20,11 +20,11 @@ struct LaneFileHasher::Lane {
     Job job;
     std::ifstream file;
     unsigned char* buffer = nullptr;
-    std::uint64_t total = 0;   // bytes read from the file so far
-    std::size_t at = 0;        // first byte of the buffer not yet hashed
-    std::size_t length = 0;    // bytes in the buffer, whole blocks
+    std::uint64_t total = 0;  // bytes read from the file so far
+    std::size_t at = 0;       // first byte of the buffer not yet hashed
+    std::size_t length = 0;   // bytes in the buffer, whole blocks
     bool busy = false;
-    bool ended = false;        // the buffer holds the padded end
+    bool ended = false;  // the buffer holds the padded end
 };
 
 LaneFileHasher::LaneFileHasher(std::unique_ptr<Sha256Lanes> lanes) : lanes_(std::move(lanes)) {

@@ -100,9 +100,7 @@ const Value* Value::find(std::string_view key) const {
     return nullptr;
 }
 
-std::string Value::stringOr(const std::string& fallback) const {
-    return kind_ == Kind::String ? string_ : fallback;
-}
+std::string Value::stringOr(const std::string& fallback) const { return kind_ == Kind::String ? string_ : fallback; }
 
 // ---- Parser -----------------------------------------------------------------
 

@@ -29,17 +29,17 @@ using Member = std::pair<std::string, Value>;
 
 class Value {
 public:
-    Value() = default;                          // Null
-    explicit Value(bool flag);                  // Bool
-    explicit Value(double number);              // Number
-    explicit Value(std::string text);           // String
-    explicit Value(const char* text);           // String (not Bool, as a pointer would become)
-    static Value array();                       // empty Array
-    static Value object();                      // empty Object
+    Value() = default;                 // Null
+    explicit Value(bool flag);         // Bool
+    explicit Value(double number);     // Number
+    explicit Value(std::string text);  // String
+    explicit Value(const char* text);  // String (not Bool, as a pointer would become)
+    static Value array();              // empty Array
+    static Value object();             // empty Object
 
     Value(const Value& other);
-    Value& operator=(const Value& other);       // safe when `other` is a child of this value
-    Value(Value&& other) noexcept;              // leaves `other` empty (Null)
+    Value& operator=(const Value& other);  // safe when `other` is a child of this value
+    Value(Value&& other) noexcept;         // leaves `other` empty (Null)
     Value& operator=(Value&& other) noexcept;
     void swap(Value& other) noexcept;
 

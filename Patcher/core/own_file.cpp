@@ -21,7 +21,7 @@ bool replaceOwnFileInPieces(const std::filesystem::path& target, const OwnFilePi
     beside += ".tmp";
     if (!writeNewOwnFile(beside, pieces, error)) return false;
     std::error_code ec;
-    std::filesystem::rename(beside, target, ec);   // replaces a link at the target, never its target
+    std::filesystem::rename(beside, target, ec);  // replaces a link at the target, never its target
     if (!ec) return true;
     error = ec.value();
     std::filesystem::remove(beside, ec);

@@ -18,8 +18,8 @@ inline constexpr int kDefaultConnections = 4;
 inline std::string defaultBaseUrl() { return std::string("https://") + kSiteHost; }
 
 struct PatcherContext {
-    std::filesystem::path installDir;       // the game folder, where every file goes
-    std::filesystem::path executablePath;   // the running patcher
+    std::filesystem::path installDir;      // the game folder, where every file goes
+    std::filesystem::path executablePath;  // the running patcher
     std::string baseUrl = defaultBaseUrl();
     int connections = kDefaultConnections;  // simultaneous transfers
     int maxDownloadKBps = 0;                // all transfers together, in KB (1024 bytes) per second; 0: no cap

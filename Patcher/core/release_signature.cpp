@@ -57,8 +57,7 @@ bool fixed32(std::string_view integer, std::uint8_t* out) {
     while (integer.size() > 1 && integer[0] == '\0') integer.remove_prefix(1);
     if (integer.size() > 32) return false;
     const std::size_t pad = 32 - integer.size();
-    for (std::size_t i = 0; i < 32; ++i)
-        out[i] = i < pad ? 0 : static_cast<std::uint8_t>(integer[i - pad]);
+    for (std::size_t i = 0; i < 32; ++i) out[i] = i < pad ? 0 : static_cast<std::uint8_t>(integer[i - pad]);
     return true;
 }
 
@@ -102,8 +101,7 @@ std::optional<std::array<std::uint8_t, 64>> p256PointOfPublicKey(std::string_vie
     const auto key = fields.take(kBitString);
     if (!algorithm || !key || !fields.atEnd()) return std::nullopt;
     DerReader ids(*algorithm);
-    if (ids.take(kObjectId) != kEcPublicKey || ids.take(kObjectId) != kPrime256v1 || !ids.atEnd())
-        return std::nullopt;
+    if (ids.take(kObjectId) != kEcPublicKey || ids.take(kObjectId) != kPrime256v1 || !ids.atEnd()) return std::nullopt;
     // No unused bits, then the uncompressed point 04 || X || Y.
     if (key->size() != 66 || (*key)[0] != '\0' || (*key)[1] != '\x04') return std::nullopt;
     std::array<std::uint8_t, 64> point{};

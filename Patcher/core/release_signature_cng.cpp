@@ -61,8 +61,8 @@ bool verifyP256Sha256(std::string_view spkiDer, std::string_view message, std::s
                                        static_cast<ULONG>(blob.size()), 0)))
         return false;
     std::array<std::uint8_t, 64> raw = *signature;
-    const NTSTATUS status = BCryptVerifySignature(key, nullptr, digest, sizeof digest, raw.data(),
-                                                  static_cast<ULONG>(raw.size()), 0);
+    const NTSTATUS status =
+        BCryptVerifySignature(key, nullptr, digest, sizeof digest, raw.data(), static_cast<ULONG>(raw.size()), 0);
     BCryptDestroyKey(key);
     return status == 0;
 }

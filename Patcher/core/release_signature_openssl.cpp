@@ -15,8 +15,7 @@ bool verifyP256Sha256(std::string_view spkiDer, std::string_view message, std::s
         d2i_PUBKEY(nullptr, &keyBytes, static_cast<long>(spkiDer.size())), &EVP_PKEY_free);
     if (!key || EVP_PKEY_get_base_id(key.get()) != EVP_PKEY_EC) return false;
     std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> context(EVP_MD_CTX_new(), &EVP_MD_CTX_free);
-    if (!context || EVP_DigestVerifyInit(context.get(), nullptr, EVP_sha256(), nullptr, key.get()) != 1)
-        return false;
+    if (!context || EVP_DigestVerifyInit(context.get(), nullptr, EVP_sha256(), nullptr, key.get()) != 1) return false;
     return EVP_DigestVerify(context.get(), reinterpret_cast<const unsigned char*>(derSignature.data()),
                             derSignature.size(), reinterpret_cast<const unsigned char*>(message.data()),
                             message.size()) == 1;

@@ -46,7 +46,6 @@ std::string sha256DigestText(const std::array<unsigned char, 32>& digest) {
     return text;
 }
 
-
 struct Sha256Hasher::RunningHash {
     Sha256Backend::ContextPtr context;
 };

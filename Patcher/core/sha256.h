@@ -21,7 +21,7 @@ public:
     Sha256Hasher(const Sha256Hasher&) = delete;
     Sha256Hasher& operator=(const Sha256Hasher&) = delete;
 
-    struct RunningHash;                       // backend state of one hash
+    struct RunningHash;  // backend state of one hash
     using HashHandle = RunningHash*;
 
     // Starts a hash; feed it with hashData and end it with finishHex.

@@ -12,8 +12,7 @@ typedef uint32_t SixteenWords __attribute__((vector_size(64)));
 
 bool haveAvx512Kernel() { return true; }
 
-void compressAvx512(uint32_t* state, const unsigned char* const data[kAvx512Lanes], size_t blocks,
-                    uint32_t active) {
+void compressAvx512(uint32_t* state, const unsigned char* const data[kAvx512Lanes], size_t blocks, uint32_t active) {
     sha256_lanes_rounds::Rounds<SixteenWords, kAvx512Lanes>::compress(state, data, blocks, active);
 }
 

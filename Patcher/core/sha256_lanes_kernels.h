@@ -18,7 +18,6 @@ bool haveAvx2Kernel();
 bool haveAvx512Kernel();
 
 void compressAvx2(uint32_t* state, const unsigned char* const data[kAvx2Lanes], size_t blocks, uint32_t active);
-void compressAvx512(uint32_t* state, const unsigned char* const data[kAvx512Lanes], size_t blocks,
-                    uint32_t active);
+void compressAvx512(uint32_t* state, const unsigned char* const data[kAvx512Lanes], size_t blocks, uint32_t active);
 
 }  // namespace sha256_lane_kernels

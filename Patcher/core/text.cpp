@@ -151,19 +151,19 @@ WideString jsonEscapeFull(std::string_view text) {
     out.reserve(wide.size() + 16);
     for (const char16_t unit : wide) {
         switch (unit) {
-            case u'\b': out.append(u"\\b"); break;
-            case u'\t': out.append(u"\\t"); break;
-            case u'\n': out.append(u"\\n"); break;
-            case u'\f': out.append(u"\\f"); break;
-            case u'\r': out.append(u"\\r"); break;
-            case u'"': out.append(u"\\\""); break;
-            case u'\\': out.append(u"\\\\"); break;
-            default:
-                if (unit < 0x20) {
-                    appendUnicodeEscape(out, unit);
-                } else {
-                    out.push_back(unit);
-                }
+        case u'\b': out.append(u"\\b"); break;
+        case u'\t': out.append(u"\\t"); break;
+        case u'\n': out.append(u"\\n"); break;
+        case u'\f': out.append(u"\\f"); break;
+        case u'\r': out.append(u"\\r"); break;
+        case u'"': out.append(u"\\\""); break;
+        case u'\\': out.append(u"\\\\"); break;
+        default:
+            if (unit < 0x20) {
+                appendUnicodeEscape(out, unit);
+            } else {
+                out.push_back(unit);
+            }
         }
     }
     return out;
@@ -182,8 +182,8 @@ std::string urlEncodePath(std::string_view path) {
     for (const char c : path) {
         const auto byte = static_cast<unsigned char>(c);
         const bool unreserved = (byte >= 'A' && byte <= 'Z') || (byte >= 'a' && byte <= 'z') ||
-                                (byte >= '0' && byte <= '9') || byte == '-' || byte == '_' ||
-                                byte == '.' || byte == '~' || byte == '/';
+                                (byte >= '0' && byte <= '9') || byte == '-' || byte == '_' || byte == '.' ||
+                                byte == '~' || byte == '/';
         if (unreserved) {
             out.push_back(c);
         } else {

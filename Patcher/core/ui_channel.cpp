@@ -2,13 +2,9 @@
 
 #include <utility>
 
-void PostStatus(UiChannel& events, std::string_view text) {
-    events.post({StatusText{std::string(text)}});
-}
+void PostStatus(UiChannel& events, std::string_view text) { events.post({StatusText{std::string(text)}}); }
 
-void PostProgress(UiChannel& events, const ProgressRecord& record) {
-    events.post({ProgressUpdate{record}});
-}
+void PostProgress(UiChannel& events, const ProgressRecord& record) { events.post({ProgressUpdate{record}}); }
 
 void PostReady(UiChannel& events, bool canPlay) { events.post({ReadyFlag{canPlay}}); }
 

@@ -19,16 +19,16 @@ struct ProgressRecord {
     std::int32_t percent = 0;
     std::uint64_t downloadedBytes = 0;
     std::uint64_t totalBytes = 0;
-    std::uint64_t speed = 0;            // bytes per second, 0 until known
-    std::string currentFile;            // UTF-8, backslashes allowed
+    std::uint64_t speed = 0;  // bytes per second, 0 until known
+    std::string currentFile;  // UTF-8, backslashes allowed
     std::int32_t fileIndex = 0;
     std::int32_t fileCount = 0;
-    std::int64_t secondsLeft = -1;      // estimated time left of the step, -1 while unknown
+    std::int64_t secondsLeft = -1;  // estimated time left of the step, -1 while unknown
 };
 
 // The payload of each kind of event, one small type per kind.
 struct StatusText {
-    std::string text;                  // UTF-8
+    std::string text;  // UTF-8
 };
 struct ProgressUpdate {
     ProgressRecord record;
@@ -63,14 +63,14 @@ struct CheckFinished {
     std::uint32_t ok = 0;
     std::uint32_t missing = 0;
     std::uint32_t corrupt = 0;
-    std::uint64_t bytes = 0;            // what a repair downloads
-    std::vector<CheckSample> samples;   // the first problem files, in sorted order
+    std::uint64_t bytes = 0;           // what a repair downloads
+    std::vector<CheckSample> samples;  // the first problem files, in sorted order
     friend bool operator==(const CheckFinished&, const CheckFinished&) = default;
 };
 // A check run could not read the server's manifest; `reason` is the page's short text.
 struct CheckFailed {
     CheckMode mode = CheckMode::Verify;
-    std::string reason;                 // UTF-8
+    std::string reason;  // UTF-8
 };
 // The news fetch has ended: the document as the server sent it, or none.
 struct NewsArrived {
@@ -86,7 +86,9 @@ struct UiEvent {
 
     // The payload if it is of type T, else null.
     template <typename T>
-    const T* get() const { return std::get_if<T>(&payload); }
+    const T* get() const {
+        return std::get_if<T>(&payload);
+    }
 };
 
 class UiChannel {

@@ -97,9 +97,8 @@ bool splitBaseUrl(std::string_view url, BaseUrlParts& parts) {
         const auto close = authority.find(']');
         if (close == std::string_view::npos) return false;
         host = authority.substr(1, close - 1);
-        if (host.empty() || !std::all_of(host.begin(), host.end(), [](char c) {
-                return isIpv6Byte(static_cast<unsigned char>(c));
-            })) {
+        if (host.empty() ||
+            !std::all_of(host.begin(), host.end(), [](char c) { return isIpv6Byte(static_cast<unsigned char>(c)); })) {
             return false;
         }
         std::string_view after = authority.substr(close + 1);
@@ -115,9 +114,8 @@ bool splitBaseUrl(std::string_view url, BaseUrlParts& parts) {
             hasPort = true;
             portText = authority.substr(colon + 1);
         }
-        if (host.empty() || !std::all_of(host.begin(), host.end(), [](char c) {
-                return isHostByte(static_cast<unsigned char>(c));
-            })) {
+        if (host.empty() ||
+            !std::all_of(host.begin(), host.end(), [](char c) { return isHostByte(static_cast<unsigned char>(c)); })) {
             return false;
         }
     }

@@ -44,8 +44,7 @@ public:
     virtual std::string contentRange() const = 0;
     // Blocks until body bytes are buffered; 0 at the end of the body.
     virtual bool queryDataAvailable(std::size_t& count, std::uint32_t& error) = 0;
-    virtual bool readData(void* buffer, std::size_t capacity, std::size_t& bytesRead,
-                          std::uint32_t& error) = 0;
+    virtual bool readData(void* buffer, std::size_t capacity, std::size_t& bytesRead, std::uint32_t& error) = 0;
 };
 
 // The platform's side of one HttpSession: keeps the connections alive and
@@ -55,8 +54,7 @@ public:
     virtual ~HttpBackend() = default;
     // Prepares a request for an already percent-encoded absolute path; null
     // with an error code when no request can be made.
-    virtual std::unique_ptr<HttpBackendRequest> openRequest(const std::string& encodedPath,
-                                                            std::uint32_t& error) = 0;
+    virtual std::unique_ptr<HttpBackendRequest> openRequest(const std::string& encodedPath, std::uint32_t& error) = 0;
 };
 
 // Whether a request's error code means the server went silent or too slow.

@@ -52,15 +52,15 @@ private:
 class WinHttpRequest final : public HttpBackendRequest {
 public:
     WinHttpRequest(HINTERNET request, const HttpBackendSettings& settings)
-        : request_(request), lowSpeed_(settings.lowSpeedBytes, settings.lowSpeedTime) {}
+        : request_(request),
+          lowSpeed_(settings.lowSpeedBytes, settings.lowSpeedTime) {}
 
     void requestFrom(std::uint64_t offset) override { range_ = L"Range: bytes=" + std::to_wstring(offset) + L"-"; }
 
     bool sendRequest(std::uint32_t& error) override {
         const wchar_t* headers = range_.empty() ? WINHTTP_NO_ADDITIONAL_HEADERS : range_.c_str();
         const DWORD headersLength = range_.empty() ? 0 : static_cast<DWORD>(range_.size());
-        if (WinHttpSendRequest(request_.get(), headers, headersLength, WINHTTP_NO_REQUEST_DATA, 0, 0, 0))
-            return true;
+        if (WinHttpSendRequest(request_.get(), headers, headersLength, WINHTTP_NO_REQUEST_DATA, 0, 0, 0)) return true;
         error = lastError();
         return false;
     }
@@ -146,7 +146,7 @@ public:
 
 private:
     InternetHandle request_;
-    std::wstring range_;  // the Range header line, empty for the whole body
+    std::wstring range_;                            // the Range header line, empty for the whole body
     std::optional<std::uint64_t> announcedLength_;  // Content-Length, when the response has one
     std::uint64_t received_ = 0;
     LowSpeedRule lowSpeed_;
@@ -179,9 +179,9 @@ public:
     }
 
     std::unique_ptr<HttpBackendRequest> openRequest(const std::string& encodedPath, std::uint32_t& error) override {
-        HINTERNET request = WinHttpOpenRequest(connection_.get(), L"GET", wide(encodedPath).c_str(), nullptr,
-                                               WINHTTP_NO_REFERER, WINHTTP_DEFAULT_ACCEPT_TYPES,
-                                               secure_ ? WINHTTP_FLAG_SECURE : 0);
+        HINTERNET request =
+            WinHttpOpenRequest(connection_.get(), L"GET", wide(encodedPath).c_str(), nullptr, WINHTTP_NO_REFERER,
+                               WINHTTP_DEFAULT_ACCEPT_TYPES, secure_ ? WINHTTP_FLAG_SECURE : 0);
         if (!request) {
             error = lastError();
             return nullptr;

@@ -27,8 +27,7 @@ bool equalsNoCase(std::string_view a, std::string_view b) {
 
 std::string_view trim(std::string_view text) {
     while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
-    while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r' ||
-                             text.back() == '\n')) {
+    while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r' || text.back() == '\n')) {
         text.remove_suffix(1);
     }
     return text;
@@ -37,7 +36,9 @@ std::string_view trim(std::string_view text) {
 class CurlRequest final : public HttpBackendRequest {
 public:
     CurlRequest(std::shared_ptr<CurlConnectionPool> pool, std::unique_ptr<CurlSlot> slot, std::string url)
-        : pool_(std::move(pool)), slot_(std::move(slot)), url_(std::move(url)) {
+        : pool_(std::move(pool)),
+          slot_(std::move(slot)),
+          url_(std::move(url)) {
         pending_.reserve(kPendingLimit);
     }
 
@@ -150,8 +151,7 @@ private:
 
             auto wait = kIdlePoll;
             if (requestSent_) {
-                const auto silent =
-                    std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - lastActivity_);
+                const auto silent = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - lastActivity_);
                 const auto limit = pool_->settings().receiveTimeout;
                 if (silent >= limit) {
                     finish(CURLE_OPERATION_TIMEDOUT);

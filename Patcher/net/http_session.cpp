@@ -15,8 +15,7 @@ namespace {
 
 constexpr const char* kUserAgent = "KorvaleMMO-Patcher/1.0";
 
-void logStepFailure(const std::filesystem::path& log, const char* step, std::string_view path,
-                    std::uint32_t error) {
+void logStepFailure(const std::filesystem::path& log, const char* step, std::string_view path, std::uint32_t error) {
     std::string line = step;
     line += ' ';
     line += path;
@@ -35,9 +34,12 @@ HttpSessionOptions sessionOptionsFor(const PatcherContext& context, HttpSessionO
     return base;
 }
 
-HttpResponse::HttpResponse(std::unique_ptr<HttpBackendRequest> request, RateLimit* rateLimit,
-                           std::stop_token stop, int status)
-    : request_(std::move(request)), rateLimit_(rateLimit), stop_(std::move(stop)), status_(status) {}
+HttpResponse::HttpResponse(std::unique_ptr<HttpBackendRequest> request, RateLimit* rateLimit, std::stop_token stop,
+                           int status)
+    : request_(std::move(request)),
+      rateLimit_(rateLimit),
+      stop_(std::move(stop)),
+      status_(status) {}
 
 std::string HttpResponse::contentRange() const { return request_ ? request_->contentRange() : std::string(); }
 
@@ -49,8 +51,7 @@ bool HttpResponse::queryDataAvailable(std::size_t& count, std::uint32_t& error) 
     return request_->queryDataAvailable(count, error);
 }
 
-bool HttpResponse::readData(void* buffer, std::size_t capacity, std::size_t& bytesRead,
-                            std::uint32_t& error) {
+bool HttpResponse::readData(void* buffer, std::size_t capacity, std::size_t& bytesRead, std::uint32_t& error) {
     bytesRead = 0;
     if (!request_) return true;
     return request_->readData(buffer, capacity, bytesRead, error);

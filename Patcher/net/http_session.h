@@ -67,16 +67,16 @@ using BodySink = std::function<bool(const char* data, std::size_t size)>;
 // How a body read ended, with the count of bytes handed to the sink.
 struct BodyRead {
     enum class End {
-        Complete,       // the whole body arrived
-        LimitReached,   // `limit` bytes arrived; the rest was not read
-        QueryFailed,    // the body broke off while waiting for bytes
-        ReadFailed,     // the body broke off while reading them
-        SinkRefused,    // the sink could not keep a chunk
-        Stopped,        // the session's stop flag was raised
+        Complete,      // the whole body arrived
+        LimitReached,  // `limit` bytes arrived; the rest was not read
+        QueryFailed,   // the body broke off while waiting for bytes
+        ReadFailed,    // the body broke off while reading them
+        SinkRefused,   // the sink could not keep a chunk
+        Stopped,       // the session's stop flag was raised
     };
     End end = End::Complete;
     std::uint64_t bytes = 0;
-    std::uint32_t error = 0;   // the backend's code when the body broke off
+    std::uint32_t error = 0;  // the backend's code when the body broke off
 };
 
 // Why a request or a download gave nothing usable: the kind, with the status
@@ -142,9 +142,9 @@ private:
 
 // Why connect left the session unbound.
 enum class ConnectFailure {
-    None,          // bound: requests may be issued
-    InvalidUrl,    // the base URL is not an http or https URL with a host
-    NoHttpStack,   // the platform's HTTP stack could not be initialised
+    None,         // bound: requests may be issued
+    InvalidUrl,   // the base URL is not an http or https URL with a host
+    NoHttpStack,  // the platform's HTTP stack could not be initialised
 };
 
 class HttpSession {
@@ -207,7 +207,7 @@ private:
 
     HttpSessionOptions options_;
     std::unique_ptr<HttpBackend> backend_;
-    std::unique_ptr<RateLimit> rateLimit_;   // shared by every transfer of the session
+    std::unique_ptr<RateLimit> rateLimit_;  // shared by every transfer of the session
     bool secure_ = false;
     std::string host_;
     std::uint16_t port_ = 0;

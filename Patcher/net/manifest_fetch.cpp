@@ -8,8 +8,7 @@ namespace {
 
 bool signedByPublisher(const HttpSession& session, const std::string& text, std::string_view releaseKey) {
     std::string signature;
-    if (session.fetchText(kManifestSignatureRequest, signature, kSignatureMaxBytes) !=
-        HttpSession::TextFetch::Received)
+    if (session.fetchText(kManifestSignatureRequest, signature, kSignatureMaxBytes) != HttpSession::TextFetch::Received)
         return false;
     if (verifyReleaseSignature(releaseKey, text, signature)) return true;
     appendDebugLog(session.debugLogPath(), "Signature " + std::string(kManifestRequest));
@@ -23,12 +22,8 @@ ManifestFetch fetchManifestText(const HttpSession& session, std::string& text, s
     ManifestFetch result = ManifestFetch::Unreachable;
     TransferFailure failure;
     switch (session.fetchText(kManifestRequest, text, maxBytes, &failure)) {
-    case HttpSession::TextFetch::Received:
-        result = ManifestFetch::Received;
-        break;
-    case HttpSession::TextFetch::TooLarge:
-        result = ManifestFetch::TooLarge;
-        break;
+    case HttpSession::TextFetch::Received: result = ManifestFetch::Received; break;
+    case HttpSession::TextFetch::TooLarge: result = ManifestFetch::TooLarge; break;
     case HttpSession::TextFetch::Failed:
         if (failure.cause == TransferFailure::Cause::Status && failure.status >= 500 && failure.status <= 599) {
             result = ManifestFetch::ServerError;
@@ -36,8 +31,7 @@ ManifestFetch fetchManifestText(const HttpSession& session, std::string& text, s
         }
         break;
     case HttpSession::TextFetch::Broken:  // a half manifest is none: offline play is left
-    case HttpSession::TextFetch::TooSlow:
-        break;
+    case HttpSession::TextFetch::TooSlow: break;
     }
     if (result == ManifestFetch::Received && !releaseKey.empty() && !signedByPublisher(session, text, releaseKey))
         result = ManifestFetch::Unsigned;

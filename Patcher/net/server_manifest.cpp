@@ -93,9 +93,9 @@ public:
 
 private:
     struct Frame {
-        Place container;                 // what the open array or object is
-        Place member = Place::Nowhere;   // objects: where the current member goes
-        unsigned seen = 0;               // objects: the members met so far, by their place
+        Place container;                // what the open array or object is
+        Place member = Place::Nowhere;  // objects: where the current member goes
+        unsigned seen = 0;              // objects: the members met so far, by their place
     };
 
     static Place memberPlace(Place container, std::string_view key) {

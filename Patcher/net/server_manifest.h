@@ -7,10 +7,10 @@
 #include <vector>
 
 struct FileEntry {
-    std::string path;        // relative to the install directory
+    std::string path;  // relative to the install directory
     std::uint64_t size = 0;
-    std::string sha256;      // 64 lower-case hexadecimal characters
-    std::string url;         // below the server's "/patch/" folder
+    std::string sha256;  // 64 lower-case hexadecimal characters
+    std::string url;     // below the server's "/patch/" folder
 };
 
 struct BundleEntry {

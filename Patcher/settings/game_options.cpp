@@ -11,8 +11,7 @@ namespace {
 // rather than overflow. Not a number (or NaN) gives `fallback`.
 int truncatedInteger(const MiniJson::Value& value, int fallback) {
     if (!value.isNumber() || std::isnan(value.number())) return fallback;
-    const double limited = std::clamp(std::trunc(value.number()),
-                                      static_cast<double>(std::numeric_limits<int>::min()),
+    const double limited = std::clamp(std::trunc(value.number()), static_cast<double>(std::numeric_limits<int>::min()),
                                       static_cast<double>(std::numeric_limits<int>::max()));
     return static_cast<int>(limited);
 }
@@ -25,9 +24,21 @@ float clampTune(float f, const DX11TuneKey& key) {
 }
 
 constexpr std::array<Resolution, 15> kFixedResolutions = {{
-    {800, 600}, {1024, 768}, {1152, 864}, {1280, 720}, {1280, 800},
-    {1280, 1024}, {1366, 768}, {1440, 900}, {1600, 900}, {1600, 1200},
-    {1680, 1050}, {1920, 1080}, {1920, 1200}, {2560, 1440}, {3840, 2160},
+    {800, 600},
+    {1024, 768},
+    {1152, 864},
+    {1280, 720},
+    {1280, 800},
+    {1280, 1024},
+    {1366, 768},
+    {1440, 900},
+    {1600, 900},
+    {1600, 1200},
+    {1680, 1050},
+    {1920, 1080},
+    {1920, 1200},
+    {2560, 1440},
+    {3840, 2160},
 }};
 
 }  // namespace
@@ -64,8 +75,7 @@ void setTuneFromPage(SettingsDocument& document, const DX11TuneKey& key, const M
     if (value.isNumber() && !std::isnan(value.number())) {
         // Clamped while still a double: a value beyond the float range has no
         // float to become.
-        const double limited = std::clamp(value.number(), static_cast<double>(key.min),
-                                          static_cast<double>(key.max));
+        const double limited = std::clamp(value.number(), static_cast<double>(key.min), static_cast<double>(key.max));
         f = static_cast<float>(limited);
     }
     setValue(document, key.id, formatDecimal(clampTune(f, key)));

@@ -18,7 +18,7 @@ struct GameOptionDef {
     int fileDefault;  // bounds and default as the file holds them
     int min;
     int max;
-    bool inverted;    // the file states the setting in the negative
+    bool inverted;  // the file states the setting in the negative
 };
 
 class GameOptions {

@@ -18,8 +18,8 @@ char16_t lowerAscii(char16_t unit) {
 // host, so a host with anything else than these could name another site than
 // the one compared here.
 bool isPlainHostUnit(char16_t unit) {
-    return (unit >= u'a' && unit <= u'z') || (unit >= u'0' && unit <= u'9') ||
-           unit == u'-' || unit == u'.' || unit == u'_';
+    return (unit >= u'a' && unit <= u'z') || (unit >= u'0' && unit <= u'9') || unit == u'-' || unit == u'.' ||
+           unit == u'_';
 }
 
 }  // namespace
@@ -53,9 +53,7 @@ void openLink(std::u16string_view address, LinkOpener& opener) {
     if (isAcceptedLink(address)) opener.open(address);
 }
 
-void StreamLinkOpener::open(std::u16string_view address) {
-    out_ << "open: " << wideToUtf8(address) << std::endl;
-}
+void StreamLinkOpener::open(std::u16string_view address) { out_ << "open: " << wideToUtf8(address) << std::endl; }
 
 void openFolder(const std::filesystem::path& folder, LinkOpener& opener) {
     if (!folder.empty()) opener.open(pathToWide(folder));

@@ -15,7 +15,8 @@ OptionsPage optionsPage(const SettingsDocument& document, const DisplayInfo& dis
     page.iniExists = document.exists;
     page.current = currentResolution(document, display.primaryScreenSize());
     page.resolutions = offeredResolutions(page.current, display.displayModes());
-    for (const GameOptionDef& def : GameOptions::kDefs) page.classicValues.push_back(classicValueForPage(document, def));
+    for (const GameOptionDef& def : GameOptions::kDefs)
+        page.classicValues.push_back(classicValueForPage(document, def));
     for (const DX11TuneKey& key : DX11TuneKeys::kKeys) page.tuneValues.push_back(tuneValueForPage(document, key));
     return page;
 }

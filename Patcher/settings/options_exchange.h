@@ -14,10 +14,10 @@
 // GameOptions::kDefs and DX11TuneKeys, which the message describes as they are.
 struct OptionsPage {
     bool iniExists = false;
-    std::vector<Resolution> resolutions;   // the resolutions offered
+    std::vector<Resolution> resolutions;  // the resolutions offered
     Resolution current;
-    std::vector<int> classicValues;        // one per GameOptions::kDefs row, in its order
-    std::vector<float> tuneValues;         // one per DX11TuneKeys::kKeys row, in its order
+    std::vector<int> classicValues;  // one per GameOptions::kDefs row, in its order
+    std::vector<float> tuneValues;   // one per DX11TuneKeys::kKeys row, in its order
 };
 
 // The settings were written (or could not be).

@@ -35,8 +35,7 @@ std::optional<AssetResponse> answerAssetRequest(std::string_view url, const Asse
     return response;
 }
 
-std::optional<std::string> assetSchemeAddress(std::string_view url, std::string_view host,
-                                              std::string_view scheme) {
+std::optional<std::string> assetSchemeAddress(std::string_view url, std::string_view host, std::string_view scheme) {
     constexpr std::string_view kHttps = "https://";
     if (host.empty() || !url.starts_with(kHttps)) return std::nullopt;
     const std::string_view rest = url.substr(kHttps.size());

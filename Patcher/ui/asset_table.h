@@ -17,14 +17,10 @@ struct AssetRow {
 
 struct Assets {
     static constexpr AssetRow kTable[] = {
-        {"background.jpg", 200, "image/jpeg"},
-        {"logo.png", 201, "image/png"},
-        {"panel.png", 202, "image/png"},
-        {"pill-play.png", 203, "image/png"},
-        {"separator.png", 204, "image/png"},
-        {"nav-icon-sprite.png", 205, "image/png"},
-        {"led-green.png", 206, "image/png"},
-        {"led-red.png", 207, "image/png"},
+        {"background.jpg", 200, "image/jpeg"}, {"logo.png", 201, "image/png"},
+        {"panel.png", 202, "image/png"},       {"pill-play.png", 203, "image/png"},
+        {"separator.png", 204, "image/png"},   {"nav-icon-sprite.png", 205, "image/png"},
+        {"led-green.png", 206, "image/png"},   {"led-red.png", 207, "image/png"},
         {"led-amber.png", 208, "image/png"},
     };
     // One year: the web view may keep the images in its cache.
@@ -64,5 +60,4 @@ std::optional<AssetResponse> answerAssetRequest(std::string_view url, const Asse
 // scheme of their own: "https://" + host + "/rest" becomes scheme + "://" +
 // host + "/rest". Any other address (another host, another scheme, a host that
 // merely starts with `host`) gives nullopt and is left alone.
-std::optional<std::string> assetSchemeAddress(std::string_view url, std::string_view host,
-                                              std::string_view scheme);
+std::optional<std::string> assetSchemeAddress(std::string_view url, std::string_view host, std::string_view scheme);

@@ -35,7 +35,9 @@ std::string cliUsage(const std::filesystem::path& defaultInstallDir) {
            "  --stdio         messages de la page sur la sortie, commandes de la page sur l'entree,\n"
            "                  une ligne JSON chacun\n"
            "  --dir DOSSIER   dossier d'installation du jeu; par defaut celui de patcher-cli:\n"
-           "                  " + wideToUtf8(pathToWide(defaultInstallDir)) + "\n"
+           "                  " +
+           wideToUtf8(pathToWide(defaultInstallDir)) +
+           "\n"
            "  --help, -h      affiche cette aide\n"
            "  --version       affiche le numero de build du patcher\n"
            "\n"

@@ -15,7 +15,7 @@
 struct CliOptions {
     enum class Mode { Stdio, Update, Verify, Repair, Help, Version };
     Mode mode = Mode::Stdio;
-    std::filesystem::path installDir;   // empty: the executable's own directory
+    std::filesystem::path installDir;  // empty: the executable's own directory
 };
 
 // The usage text, in the launcher's language, naming `defaultInstallDir`, the

@@ -34,9 +34,7 @@ public:
         if (left == 0) delete this;
         return left;
     }
-    HRESULT STDMETHODCALLTYPE Invoke(Args... args) override {
-        return function_ ? function_(args...) : S_OK;
-    }
+    HRESULT STDMETHODCALLTYPE Invoke(Args... args) override { return function_ ? function_(args...) : S_OK; }
 
 private:
     explicit ComHandler(Function function) : function_(std::move(function)) {}

@@ -9,7 +9,11 @@
 
 LauncherActions::LauncherActions(const PatcherContext& context, RunService& runs, std::shared_ptr<UiChannel> channel,
                                  LinkOpener& links, ErrorMessageBox& messageBox)
-    : context_(context), runs_(runs), channel_(std::move(channel)), links_(links), messageBox_(messageBox) {}
+    : context_(context),
+      runs_(runs),
+      channel_(std::move(channel)),
+      links_(links),
+      messageBox_(messageBox) {}
 
 void LauncherActions::play() { launchClient(context_.installDir, messageBox_); }
 
@@ -48,9 +52,8 @@ void launchClient(const std::filesystem::path& installDir, ErrorMessageBox& mess
     if (start != ClientStart::Started) showLauncherError(messageBox, clientStartFailureText(start));
 }
 
-SwapOutcome swapPatcherShowingFailure(const std::filesystem::path& executable,
-                                      const std::filesystem::path& installDir, bool startNew,
-                                      ErrorMessageBox& messageBox) {
+SwapOutcome swapPatcherShowingFailure(const std::filesystem::path& executable, const std::filesystem::path& installDir,
+                                      bool startNew, ErrorMessageBox& messageBox) {
     const SwapOutcome outcome = swapPatcher(executable, installDir, startNew);
     if (outcome != SwapOutcome::Swapped) showLauncherError(messageBox, swapFailureText(outcome));
     return outcome;

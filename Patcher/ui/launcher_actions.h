@@ -70,9 +70,8 @@ private:
 void launchClient(const std::filesystem::path& installDir, ErrorMessageBox& messageBox);
 
 // swapPatcher, showing its failure.
-SwapOutcome swapPatcherShowingFailure(const std::filesystem::path& executable,
-                                      const std::filesystem::path& installDir, bool startNew,
-                                      ErrorMessageBox& messageBox);
+SwapOutcome swapPatcherShowingFailure(const std::filesystem::path& executable, const std::filesystem::path& installDir,
+                                      bool startNew, ErrorMessageBox& messageBox);
 
 // The launcher's swap: the running executable is replaced and restarted.
 void applySelfUpdate(const PatcherContext& context, ErrorMessageBox& messageBox);

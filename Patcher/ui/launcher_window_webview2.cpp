@@ -26,7 +26,9 @@ constexpr UINT kWebViewFailedMessage = kMainWindowContentMessage;
 class Launcher final : public MainWindowContent {
 public:
     Launcher(HINSTANCE instance, const PatcherContext& context)
-        : context_(context), host_(hostParts()), window_(instance, host_, context_, this) {}
+        : context_(context),
+          host_(hostParts()),
+          window_(instance, host_, context_, this) {}
 
     void open(int showCommand) { window_.create(showCommand); }
 
@@ -88,7 +90,7 @@ private:
     const PatcherContext context_;
     WebViewHost host_;
     Win32MainWindow window_;
-    std::shared_ptr<WindowChannel> channel_;   // shared with the runs
+    std::shared_ptr<WindowChannel> channel_;  // shared with the runs
     std::unique_ptr<RunService> runs_;
     Win32ErrorMessageBox messageBox_;
     std::unique_ptr<LauncherActions> actions_;

@@ -119,11 +119,12 @@ public:
           actions_(context_, runs_, channel_, desktopLinkOpener(), messageBox_),
           controls_(window_),
           host_(hostParts()),
-          messages_(host_, [this] {
-              GtkErrorMessageBox messageBox;
-              applySelfUpdate(context_, messageBox);
-              gtk_main_quit();   // the launcher ends either way
-          }),
+          messages_(host_,
+                    [this] {
+                        GtkErrorMessageBox messageBox;
+                        applySelfUpdate(context_, messageBox);
+                        gtk_main_quit();  // the launcher ends either way
+                    }),
           dispatcher_(actions_, controls_, host_, messages_) {}
 
     void open() {
@@ -195,13 +196,13 @@ private:
     }
 
     HitZone zoneAt(double rootX, double rootY) const {
-        return WindowGeometry::hitTest(screenRect(), {static_cast<int>(rootX), static_cast<int>(rootY)},
-                                       maximized_);
+        return WindowGeometry::hitTest(screenRect(), {static_cast<int>(rootX), static_cast<int>(rootY)}, maximized_);
     }
 
     static gboolean onWindowState(GtkWidget*, GdkEventWindowState* event, gpointer data) {
         auto* self = static_cast<Desktop*>(data);
-        const GdkWindowState relevant = static_cast<GdkWindowState>(GDK_WINDOW_STATE_MAXIMIZED | GDK_WINDOW_STATE_ICONIFIED);
+        const GdkWindowState relevant =
+            static_cast<GdkWindowState>(GDK_WINDOW_STATE_MAXIMIZED | GDK_WINDOW_STATE_ICONIFIED);
         if (!(event->changed_mask & relevant)) return FALSE;
         if (event->new_window_state & GDK_WINDOW_STATE_ICONIFIED) return FALSE;  // minimised: no message
         self->maximized_ = (event->new_window_state & GDK_WINDOW_STATE_MAXIMIZED) != 0;
@@ -216,8 +217,7 @@ private:
         const EdgeOf* edge = edgeOf(self->zoneAt(event->x_root, event->y_root));
         if (!edge) return FALSE;
         gtk_window_begin_resize_drag(self->window_, edge->edge, static_cast<gint>(event->button),
-                                     static_cast<gint>(event->x_root), static_cast<gint>(event->y_root),
-                                     event->time);
+                                     static_cast<gint>(event->x_root), static_cast<gint>(event->y_root), event->time);
         return TRUE;
     }
 
@@ -253,9 +253,10 @@ private:
 int runMainWindow(int& argc, char**& argv, const PatcherContext& context) {
     chooseRenderingPath();
     if (!gtk_init_check(&argc, &argv)) {
-        std::fputs("Patcher: aucun affichage disponible (DISPLAY ou WAYLAND_DISPLAY absent ou injoignable).\n"
-                   "Le lanceur a besoin d'un ecran ; sans ecran, utiliser patcher-cli update.\n",
-                   stderr);
+        std::fputs(
+            "Patcher: aucun affichage disponible (DISPLAY ou WAYLAND_DISPLAY absent ou injoignable).\n"
+            "Le lanceur a besoin d'un ecran ; sans ecran, utiliser patcher-cli update.\n",
+            stderr);
         return 1;
     }
     // Lives until the process ends: worker threads may still post to its

@@ -48,7 +48,11 @@ Rect clientRect(HWND window) {
 
 Win32MainWindow::Win32MainWindow(HINSTANCE instance, PageSink& page, const PatcherContext& context,
                                  MainWindowContent* content)
-    : instance_(instance), page_(page), context_(context), content_(content), handler_(page, [this] {
+    : instance_(instance),
+      page_(page),
+      context_(context),
+      content_(content),
+      handler_(page, [this] {
           // The self-update swap, then the end of this process whatever it gave.
           Win32ErrorMessageBox messageBox;
           applySelfUpdate(context_, messageBox);
@@ -82,7 +86,8 @@ HWND Win32MainWindow::create(int showCommand) {
     // Creation computes the frame with wParam FALSE, which the default handling
     // answers with a sizing frame; asking again makes the whole window client
     // area from the first paint on.
-    SetWindowPos(window_, nullptr, 0, 0, 0, 0, SWP_FRAMECHANGED | SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    SetWindowPos(window_, nullptr, 0, 0, 0, 0,
+                 SWP_FRAMECHANGED | SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
     ShowWindow(window_, showCommand);
     UpdateWindow(window_);
     return window_;
@@ -109,9 +114,7 @@ LRESULT Win32MainWindow::handle(UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_CREATE:
         if (content_) content_->created(window_);
         return 0;
-    case WM_DESTROY:
-        PostQuitMessage(0);
-        return 0;
+    case WM_DESTROY: PostQuitMessage(0); return 0;
     case WM_SIZE:
         if (wParam == SIZE_RESTORED || wParam == SIZE_MAXIMIZED) {
             page_.SendToPage(WindowState{wParam == SIZE_MAXIMIZED});
@@ -121,7 +124,8 @@ LRESULT Win32MainWindow::handle(UINT message, WPARAM wParam, LPARAM lParam) {
         return 0;
     case WM_GETMINMAXINFO: {
         auto* info = reinterpret_cast<MINMAXINFO*>(lParam);
-        const auto limits = WindowGeometry::minMaxInfo(monitorInfo(MonitorFromWindow(window_, MONITOR_DEFAULTTONEAREST)));
+        const auto limits =
+            WindowGeometry::minMaxInfo(monitorInfo(MonitorFromWindow(window_, MONITOR_DEFAULTTONEAREST)));
         info->ptMinTrackSize = {limits.minTrackSize.width, limits.minTrackSize.height};
         if (limits.maxPosition && limits.maxSize) {
             info->ptMaxPosition = {limits.maxPosition->x, limits.maxPosition->y};

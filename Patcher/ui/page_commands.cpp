@@ -5,7 +5,6 @@
 #include <string>
 #include <utility>
 
-
 // Tested in this order; the first equal name runs. Names are compared exactly,
 // case included.
 const PageCommandDispatcher::Action PageCommandDispatcher::kActions[] = {
@@ -27,7 +26,10 @@ const PageCommandDispatcher::Action PageCommandDispatcher::kActions[] = {
 
 PageCommandDispatcher::PageCommandDispatcher(LauncherActions& actions, WindowControls& window, PageSink& page,
                                              const PageMessageHandler& messages)
-    : actions_(actions), window_(window), page_(page), messages_(messages) {}
+    : actions_(actions),
+      window_(window),
+      page_(page),
+      messages_(messages) {}
 
 void PageCommandDispatcher::Dispatch(const WideString& command) {
     try {
@@ -50,7 +52,7 @@ void PageCommandDispatcher::Dispatch(const WideString& command) {
 void PageCommandDispatcher::play(const MiniJson::Value&) {
     if (!messages_.canPlay()) return;
     actions_.play();
-    window_.quit();   // whether or not the client started
+    window_.quit();  // whether or not the client started
 }
 
 void PageCommandDispatcher::cancel(const MiniJson::Value&) { window_.quit(); }

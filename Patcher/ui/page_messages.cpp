@@ -8,7 +8,8 @@ std::optional<WideString> pageMessageText(const UiEvent& event) {
 }
 
 PageMessageHandler::PageMessageHandler(PageSink& page, ApplySelfUpdateHook applySelfUpdate)
-    : page_(page), applySelfUpdate_(std::move(applySelfUpdate)) {}
+    : page_(page),
+      applySelfUpdate_(std::move(applySelfUpdate)) {}
 
 void PageMessageHandler::handle(const UiEvent& event) {
     if (const auto* ready = event.get<ReadyFlag>()) canPlay_ = ready->canPlay;

@@ -24,11 +24,11 @@ const char16_t* shortEscape(char16_t unit, Escaping how) {
     if (unit == u'\n') return u"\\n";
     if (how == Escaping::Line) return nullptr;
     switch (unit) {
-        case u'\b': return u"\\b";
-        case u'\t': return u"\\t";
-        case u'\f': return u"\\f";
-        case u'\r': return u"\\r";
-        default: return nullptr;
+    case u'\b': return u"\\b";
+    case u'\t': return u"\\t";
+    case u'\f': return u"\\f";
+    case u'\r': return u"\\r";
+    default: return nullptr;
     }
 }
 

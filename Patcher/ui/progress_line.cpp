@@ -24,7 +24,7 @@ std::string formatTimeLeft(std::int64_t seconds) {
         const std::int64_t rest = seconds % 60;
         text = std::to_string(seconds / 60) + " min" + (rest ? " " + std::to_string(rest) + " s" : "");
     } else {
-        const std::int64_t minutes = (seconds + 59) / 60;   // rounded up, as the seconds are
+        const std::int64_t minutes = (seconds + 59) / 60;  // rounded up, as the seconds are
         const std::int64_t rest = minutes % 60;
         text = std::to_string(minutes / 60) + " h" + (rest ? " " + std::to_string(rest) + " min" : "");
     }
@@ -34,13 +34,12 @@ std::string formatTimeLeft(std::int64_t seconds) {
 }
 
 std::string progressLine(const ProgressRecord& record, std::size_t maxWidth) {
-    std::string line = std::to_string(record.percent) + "%  " + formatSize(record.downloadedBytes) +
-                       " / " + formatSize(record.totalBytes);
+    std::string line = std::to_string(record.percent) + "%  " + formatSize(record.downloadedBytes) + " / " +
+                       formatSize(record.totalBytes);
     if (record.speed != 0) line += "  " + formatSize(record.speed) + "/s";
     if (record.secondsLeft >= 0) line += "  " + formatTimeLeft(record.secondsLeft);
     if (record.fileIndex != 0 && record.fileCount != 0)
-        line += "  " + std::to_string(record.fileIndex) + " / " + std::to_string(record.fileCount) +
-                " fichiers";
+        line += "  " + std::to_string(record.fileIndex) + " / " + std::to_string(record.fileCount) + " fichiers";
 
     std::string file = record.currentFile;
     std::replace(file.begin(), file.end(), '\\', '/');

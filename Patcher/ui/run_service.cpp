@@ -14,7 +14,9 @@ RunResult failedRun(RunKind kind) {
 }  // namespace
 
 RunService::RunService(std::shared_ptr<UiChannel> channel, Engine engine, Starter starter)
-    : channel_(std::move(channel)), engine_(std::move(engine)), starter_(std::move(starter)) {}
+    : channel_(std::move(channel)),
+      engine_(std::move(engine)),
+      starter_(std::move(starter)) {}
 
 void RunService::startDetached(std::function<void()> job) { std::thread(std::move(job)).detach(); }
 
@@ -34,13 +36,12 @@ RunStart RunService::start(RunKind kind) {
         shared->busy.store(false);
         try {
             PostRunEnded(*channel, result);
-        } catch (...) {
-        }
+        } catch (...) {}
     };
     try {
         starter_(std::move(job));
     } catch (const std::exception&) {
-        shared_->busy.store(false);   // no thread, so nothing else would open the gate
+        shared_->busy.store(false);  // no thread, so nothing else would open the gate
         return RunRefusal::NoThread;
     }
     return RunTicket(std::move(stop));

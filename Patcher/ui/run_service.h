@@ -32,8 +32,8 @@ private:
 };
 
 enum class RunRefusal {
-    Busy,       // another run is in progress
-    NoThread,   // no thread could be started
+    Busy,      // another run is in progress
+    NoThread,  // no thread could be started
 };
 
 using RunStart = std::variant<RunTicket, RunRefusal>;
@@ -41,8 +41,8 @@ using RunStart = std::variant<RunTicket, RunRefusal>;
 class RunService {
 public:
     // Carries out one run on the run's thread, posting to `events`.
-    using Engine = std::function<RunResult(RunKind kind, UiChannel& events, std::stop_token stop,
-                                           VerificationMemory& memory)>;
+    using Engine =
+        std::function<RunResult(RunKind kind, UiChannel& events, std::stop_token stop, VerificationMemory& memory)>;
     // Hands a job to a new thread of execution; throws when none can start.
     using Starter = std::function<void(std::function<void()> job)>;
 

@@ -7,7 +7,6 @@
 #include <string>
 #include <utility>
 
-
 WideString asOneLine(const WideString& json) {
     WideString line;
     line.reserve(json.size());

@@ -67,7 +67,7 @@ private:
     PageCommandDispatcher dispatcher_;
     std::thread reader_;
     bool quitting_ = false;
-    int runsRunning_ = 0;          // each ends with its RunEnded
-    int newsArrived_ = 0;          // each fetch ends with one NewsArrived event
+    int runsRunning_ = 0;  // each ends with its RunEnded
+    int newsArrived_ = 0;  // each fetch ends with one NewsArrived event
     bool newPatcherFetched_ = false;
 };

@@ -59,7 +59,7 @@ private:
     const UpdateCommandOutput& output_;
     bool canPlay_ = false;
     bool liveLineShown_ = false;
-    std::int32_t lastPercent_ = -1;   // none printed yet
+    std::int32_t lastPercent_ = -1;  // none printed yet
     std::int32_t lastIndex_ = 0;
 };
 
@@ -87,7 +87,7 @@ std::optional<PrintedRun> printRun(const UpdateCommandOutput& output, RunService
 
 PrintedUpdate runUpdateCommand(const UpdateCommandOutput& output, RunService& runs, EventQueue& events,
                                const std::function<void(const RunTicket&)>& started) {
-    PrintedUpdate printed;   // no run: nothing allowed playing
+    PrintedUpdate printed;  // no run: nothing allowed playing
     if (const auto run = printRun(output, runs, RunKind::Update, events, started)) {
         if (const auto* outcome = std::get_if<UpdateOutcome>(&run->result)) printed.outcome = *outcome;
         printed.canPlay = run->canPlay;

@@ -16,7 +16,7 @@
 struct UpdateCommandOutput {
     std::ostream& out;
     bool terminal = false;
-    std::size_t width = 0;   // terminal columns, 0 when unknown
+    std::size_t width = 0;  // terminal columns, 0 when unknown
 };
 
 // Exit status of patcher-cli when a run fetched a new patcher.
@@ -26,7 +26,7 @@ inline constexpr int kStoppedExitCode = 130;
 
 struct PrintedRun {
     RunResult result;
-    bool canPlay = false;   // what the last ready message said
+    bool canPlay = false;  // what the last ready message said
 };
 
 // Starts a run of `kind` on `runs`, whose channel is `events`, hands its
@@ -36,8 +36,8 @@ std::optional<PrintedRun> printRun(const UpdateCommandOutput& output, RunService
                                    EventQueue& events, const std::function<void(const RunTicket&)>& started = {});
 
 struct PrintedUpdate {
-    UpdateOutcome outcome = UpdateOutcome::Failed;   // also when the run could not start
-    bool canPlay = false;                            // what the last ready message said
+    UpdateOutcome outcome = UpdateOutcome::Failed;  // also when the run could not start
+    bool canPlay = false;                           // what the last ready message said
 };
 
 // One update run printed, as printRun does.

@@ -4,14 +4,12 @@
 
 WebViewHost::WebViewHost(WebViewHostParts parts) : parts_(std::move(parts)) {}
 
-void WebViewHost::attach(std::unique_ptr<WebView> view, const WindowGeometry::Rect& client,
-                         bool maximized) {
+void WebViewHost::attach(std::unique_ptr<WebView> view, const WindowGeometry::Rect& client, bool maximized) {
     view_ = std::move(view);
     if (!view_) return;
     AssetBytesLookup bytes = parts_.assetBytes;
-    view_->addResourceFilter(parts_.assetHost, [bytes](std::string_view url) {
-        return answerAssetRequest(url, bytes);
-    });
+    view_->addResourceFilter(parts_.assetHost,
+                             [bytes](std::string_view url) { return answerAssetRequest(url, bytes); });
     layout(client, maximized);
     view_->setMessageHandler([this](const WideString& text) {
         if (!text.empty() && parts_.dispatch) parts_.dispatch(text);

@@ -17,12 +17,12 @@
 #include "ui/window_geometry.h"
 
 struct WebViewHostParts {
-    std::string_view pageText;              // the page, asset host already in it
-    std::string_view assetHost;             // the virtual host of the images
-    AssetBytesLookup assetBytes;            // the program's bytes for a row
-    std::function<void(const WideString&)> dispatch;   // the page command dispatcher
-    std::function<OptionsPage()> optionsMessage;       // the "options" page message
-    std::function<LauncherAbout()> aboutMessage;       // the "about" page message
+    std::string_view pageText;                        // the page, asset host already in it
+    std::string_view assetHost;                       // the virtual host of the images
+    AssetBytesLookup assetBytes;                      // the program's bytes for a row
+    std::function<void(const WideString&)> dispatch;  // the page command dispatcher
+    std::function<OptionsPage()> optionsMessage;      // the "options" page message
+    std::function<LauncherAbout()> aboutMessage;      // the "about" page message
     // Starts the update run of the first completed load; false when it could
     // not start (a check run holds the gate).
     std::function<bool()> startUpdate;

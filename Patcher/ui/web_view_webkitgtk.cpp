@@ -112,8 +112,8 @@ void onAssetRequest(WebKitURISchemeRequest* request, gpointer data) {
     const std::optional<AssetResponse> answer = state->resourceHandler(address);
     if (!answer) return finishUnanswered(request);
 
-    GInputStream* stream = g_memory_input_stream_new_from_data(
-        answer->body.data(), static_cast<gssize>(answer->body.size()), nullptr);
+    GInputStream* stream =
+        g_memory_input_stream_new_from_data(answer->body.data(), static_cast<gssize>(answer->body.size()), nullptr);
     WebKitURISchemeResponse* response =
         webkit_uri_scheme_response_new(stream, static_cast<gint64>(answer->body.size()));
     webkit_uri_scheme_response_set_status(response, static_cast<guint>(answer->status),
@@ -161,8 +161,7 @@ gboolean loadPageAgain(gpointer data) {
 // content in front of the message bridge and its commands; it is refused. A
 // reload of a page loaded from text would bring back an empty about:blank: the
 // page text is loaded again instead, once the decision is over.
-gboolean onDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
-                        gpointer data) {
+gboolean onDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer data) {
     auto* state = static_cast<State*>(data);
     if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
         webkit_policy_decision_ignore(decision);
@@ -184,9 +183,7 @@ gboolean onDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPo
 
 // The view is the launcher, not a browser: no context menu (Back, Forward,
 // Reload...).
-gboolean onContextMenu(WebKitWebView*, WebKitContextMenu*, GdkEvent*, WebKitHitTestResult*, gpointer) {
-    return TRUE;
-}
+gboolean onContextMenu(WebKitWebView*, WebKitContextMenu*, GdkEvent*, WebKitHitTestResult*, gpointer) { return TRUE; }
 
 // Nor a browser's keys and buttons: reload (F5, Ctrl+R), zoom (Ctrl with +, -,
 // 0 or the wheel), history (Alt+Left/Right, the back and forward keys and mouse
@@ -195,32 +192,28 @@ bool isBrowserKey(guint key, GdkModifierType modifiers) {
     const bool control = (modifiers & GDK_CONTROL_MASK) != 0;
     const bool alt = (modifiers & GDK_MOD1_MASK) != 0;
     switch (key) {
-        case GDK_KEY_F5:
-        case GDK_KEY_Back:
-        case GDK_KEY_Forward:
-        case GDK_KEY_Refresh:
-        case GDK_KEY_Reload:
-        case GDK_KEY_ZoomIn:
-        case GDK_KEY_ZoomOut:
-            return true;
-        case GDK_KEY_r:
-        case GDK_KEY_R:
-        case GDK_KEY_plus:
-        case GDK_KEY_minus:
-        case GDK_KEY_equal:
-        case GDK_KEY_0:
-        case GDK_KEY_KP_Add:
-        case GDK_KEY_KP_Subtract:
-        case GDK_KEY_KP_0:
-            return control;
-        case GDK_KEY_Left:
-        case GDK_KEY_Right:
-        case GDK_KEY_Home:
-        case GDK_KEY_KP_Left:
-        case GDK_KEY_KP_Right:
-            return alt;
-        default:
-            return false;
+    case GDK_KEY_F5:
+    case GDK_KEY_Back:
+    case GDK_KEY_Forward:
+    case GDK_KEY_Refresh:
+    case GDK_KEY_Reload:
+    case GDK_KEY_ZoomIn:
+    case GDK_KEY_ZoomOut: return true;
+    case GDK_KEY_r:
+    case GDK_KEY_R:
+    case GDK_KEY_plus:
+    case GDK_KEY_minus:
+    case GDK_KEY_equal:
+    case GDK_KEY_0:
+    case GDK_KEY_KP_Add:
+    case GDK_KEY_KP_Subtract:
+    case GDK_KEY_KP_0: return control;
+    case GDK_KEY_Left:
+    case GDK_KEY_Right:
+    case GDK_KEY_Home:
+    case GDK_KEY_KP_Left:
+    case GDK_KEY_KP_Right: return alt;
+    default: return false;
     }
 }
 
@@ -254,25 +247,21 @@ std::unique_ptr<WebKitGtkWebView> createWebKitWebView(const WebKitWebViewOptions
     auto state = std::make_unique<State>();
     const std::string dataDir = options.userDataFolder.string();
     const std::string cacheDir = (options.userDataFolder / "cache").string();
-    WebKitWebsiteDataManager* data = webkit_website_data_manager_new(
-        "base-data-directory", dataDir.c_str(), "base-cache-directory", cacheDir.c_str(), nullptr);
+    WebKitWebsiteDataManager* data = webkit_website_data_manager_new("base-data-directory", dataDir.c_str(),
+                                                                     "base-cache-directory", cacheDir.c_str(), nullptr);
     state->context = webkit_web_context_new_with_website_data_manager(data);
     g_object_unref(data);
-    webkit_web_context_set_web_extensions_directory(state->context,
-                                                    options.extensionFolder.string().c_str());
-    g_signal_connect(state->context, "initialize-web-extensions", G_CALLBACK(onInitializeExtensions),
-                     state.get());
-    webkit_web_context_register_uri_scheme(state->context, std::string(kAssetScheme).c_str(),
-                                           onAssetRequest, state.get(), nullptr);
+    webkit_web_context_set_web_extensions_directory(state->context, options.extensionFolder.string().c_str());
+    g_signal_connect(state->context, "initialize-web-extensions", G_CALLBACK(onInitializeExtensions), state.get());
+    webkit_web_context_register_uri_scheme(state->context, std::string(kAssetScheme).c_str(), onAssetRequest,
+                                           state.get(), nullptr);
 
     state->content = webkit_user_content_manager_new();
-    WebKitUserScript* bridge = webkit_user_script_new(
-        kBridgeScript, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START,
-        nullptr, nullptr);
+    WebKitUserScript* bridge = webkit_user_script_new(kBridgeScript, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
     webkit_user_content_manager_add_script(state->content, bridge);
     webkit_user_script_unref(bridge);
-    g_signal_connect(state->content, "script-message-received::patcher", G_CALLBACK(onScriptMessage),
-                     state.get());
+    g_signal_connect(state->content, "script-message-received::patcher", G_CALLBACK(onScriptMessage), state.get());
     webkit_user_content_manager_register_script_message_handler(state->content, kMessageHandlerName);
 
     state->view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", state->context,
@@ -291,8 +280,7 @@ std::unique_ptr<WebKitGtkWebView> createWebKitWebView(const WebKitWebViewOptions
     WebKitSettings* settings = webkit_web_view_get_settings(state->view);
     webkit_settings_set_enable_developer_extras(settings, FALSE);
     webkit_settings_set_enable_back_forward_navigation_gestures(settings, FALSE);
-    g_signal_connect(state->view, "web-process-terminated", G_CALLBACK(onWebProcessTerminated),
-                     state.get());
+    g_signal_connect(state->view, "web-process-terminated", G_CALLBACK(onWebProcessTerminated), state.get());
     return std::unique_ptr<WebKitGtkWebView>(new WebKitGtkWebView(std::move(state)));
 }
 
@@ -322,9 +310,7 @@ void WebKitGtkWebView::addResourceFilter(std::string_view host, ResourceHandler 
     state_->resourceHandler = std::move(handler);
 }
 
-void WebKitGtkWebView::setMessageHandler(MessageHandler handler) {
-    state_->messageHandler = std::move(handler);
-}
+void WebKitGtkWebView::setMessageHandler(MessageHandler handler) { state_->messageHandler = std::move(handler); }
 
 void WebKitGtkWebView::setNavigationHandler(NavigationHandler handler) {
     state_->navigationHandler = std::move(handler);
@@ -339,7 +325,6 @@ void WebKitGtkWebView::postMessageAsString(const WideString& text) {
     GVariantBuilder arguments;
     g_variant_builder_init(&arguments, G_VARIANT_TYPE_VARDICT);
     g_variant_builder_add(&arguments, "{sv}", "message", g_variant_new_string(wideToUtf8(text).c_str()));
-    webkit_web_view_call_async_javascript_function(state_->view, kDeliverCall, -1,
-                                                   g_variant_builder_end(&arguments), nullptr, nullptr,
-                                                   nullptr, nullptr, nullptr);
+    webkit_web_view_call_async_javascript_function(state_->view, kDeliverCall, -1, g_variant_builder_end(&arguments),
+                                                   nullptr, nullptr, nullptr, nullptr, nullptr);
 }

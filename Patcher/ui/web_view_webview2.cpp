@@ -12,12 +12,10 @@ namespace {
 
 using EnvironmentCompleted =
     ComHandler<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler,
-               IID_ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler, HRESULT,
-               ICoreWebView2Environment*>;
+               IID_ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler, HRESULT, ICoreWebView2Environment*>;
 using ControllerCompleted =
     ComHandler<ICoreWebView2CreateCoreWebView2ControllerCompletedHandler,
-               IID_ICoreWebView2CreateCoreWebView2ControllerCompletedHandler, HRESULT,
-               ICoreWebView2Controller*>;
+               IID_ICoreWebView2CreateCoreWebView2ControllerCompletedHandler, HRESULT, ICoreWebView2Controller*>;
 using ResourceRequested =
     ComHandler<ICoreWebView2WebResourceRequestedEventHandler, IID_ICoreWebView2WebResourceRequestedEventHandler,
                ICoreWebView2*, ICoreWebView2WebResourceRequestedEventArgs*>;
@@ -62,7 +60,9 @@ class WebView2View final : public WebView {
 public:
     WebView2View(ComRef<ICoreWebView2Environment> environment, ComRef<ICoreWebView2Controller> controller,
                  ComRef<ICoreWebView2> view)
-        : environment_(std::move(environment)), controller_(std::move(controller)), view_(std::move(view)) {}
+        : environment_(std::move(environment)),
+          controller_(std::move(controller)),
+          view_(std::move(view)) {}
 
     ~WebView2View() override {
         if (controller_) controller_->Close();
@@ -77,9 +77,9 @@ public:
         const WideString filter = utf8ToWide(prefix + "*");
         view_->AddWebResourceRequestedFilter(wide(filter), COREWEBVIEW2_WEB_RESOURCE_CONTEXT_ALL);
         ComRef<ICoreWebView2Environment> environment = environment_;
-        auto* requested = ResourceRequested::make(
-            [environment, prefix, handler = std::move(handler)](ICoreWebView2*,
-                                                                ICoreWebView2WebResourceRequestedEventArgs* args) {
+        auto* requested =
+            ResourceRequested::make([environment, prefix, handler = std::move(handler)](
+                                        ICoreWebView2*, ICoreWebView2WebResourceRequestedEventArgs* args) {
                 answerRequest(environment.get(), prefix, handler, args);
                 return S_OK;  // the platform is never told of our own failures
             });
@@ -108,9 +108,7 @@ public:
         registerHandler(completed, [this](auto* h, auto* token) { view_->add_NavigationCompleted(h, token); });
     }
 
-    void navigateToString(std::string_view pageText) override {
-        view_->NavigateToString(wide(utf8ToWide(pageText)));
-    }
+    void navigateToString(std::string_view pageText) override { view_->NavigateToString(wide(utf8ToWide(pageText))); }
 
     void postMessageAsString(const WideString& text) override { view_->PostWebMessageAsString(wide(text)); }
 
@@ -127,8 +125,8 @@ private:
         if (!address.starts_with(prefix)) return;
         const std::optional<AssetResponse> answer = handler(address);
         if (!answer) return;
-        ComRef<IStream> stream = ComRef<IStream>::adopt(
-            SHCreateMemStream(answer->body.data(), static_cast<UINT>(answer->body.size())));
+        ComRef<IStream> stream =
+            ComRef<IStream>::adopt(SHCreateMemStream(answer->body.data(), static_cast<UINT>(answer->body.size())));
         if (!stream) return;
         const WideString reason = utf8ToWide(answer->reason);
         const WideString headers = utf8ToWide(answer->headerText);
@@ -232,10 +230,9 @@ HRESULT environmentReady(const std::shared_ptr<Chain>& chain, HRESULT code, ICor
         return S_OK;
     }
     chain->environment = ComRef<ICoreWebView2Environment>::share(created);
-    auto* completed = ControllerCompleted::make(
-        [chain](HRESULT result, ICoreWebView2Controller* controller) {
-            return controllerReady(chain, result, controller);
-        });
+    auto* completed = ControllerCompleted::make([chain](HRESULT result, ICoreWebView2Controller* controller) {
+        return controllerReady(chain, result, controller);
+    });
     const HRESULT started = created->CreateCoreWebView2Controller(chain->creation.window, completed);
     completed->Release();
     if (FAILED(started)) chain->fail(WebView2Failure::Step::Controller, started);
@@ -250,12 +247,8 @@ WideString webView2FailureText(const WebView2Failure& failure) {
     case WebView2Failure::Step::Loader:
         detail = "WebView2Loader.dll est absent ou illisible a cote de Patcher.exe";
         break;
-    case WebView2Failure::Step::Environment:
-        detail = "l'environnement WebView2 n'a pas pu etre cree";
-        break;
-    case WebView2Failure::Step::Controller:
-        detail = "la vue WebView2 n'a pas pu etre creee";
-        break;
+    case WebView2Failure::Step::Environment: detail = "l'environnement WebView2 n'a pas pu etre cree"; break;
+    case WebView2Failure::Step::Controller: detail = "la vue WebView2 n'a pas pu etre creee"; break;
     }
     return utf8ToWide(
         "Le lanceur ne peut pas s'afficher : il a besoin du runtime Microsoft Edge WebView2.\n\n"
@@ -263,7 +256,8 @@ WideString webView2FailureText(const WebView2Failure& failure) {
         "S'il manque, telechargez gratuitement le programme d'installation \"Evergreen\" du runtime "
         "Microsoft Edge WebView2 sur https://developer.microsoft.com/microsoft-edge/webview2/ , "
         "installez-le, puis relancez le lanceur.\n\n"
-        "Detail : " + detail + " (code " + hexCode(failure.code) + ").");
+        "Detail : " +
+        detail + " (code " + hexCode(failure.code) + ").");
 }
 
 std::optional<CreateWebView2Environment> loadWebView2Loader(const std::filesystem::path& path,
@@ -289,10 +283,9 @@ void createWebView2(WebView2Creation creation) {
         chain->fail(WebView2Failure::Step::Loader, E_POINTER);
         return;
     }
-    auto* completed = EnvironmentCompleted::make(
-        [chain](HRESULT result, ICoreWebView2Environment* environment) {
-            return environmentReady(chain, result, environment);
-        });
+    auto* completed = EnvironmentCompleted::make([chain](HRESULT result, ICoreWebView2Environment* environment) {
+        return environmentReady(chain, result, environment);
+    });
     const std::wstring folder = chain->creation.userDataFolder.wstring();
     const HRESULT started = chain->creation.createEnvironment(nullptr, folder.c_str(), nullptr, completed);
     completed->Release();

@@ -16,9 +16,9 @@
 #include "ui/web_view.h"
 
 // CreateCoreWebView2EnvironmentWithOptions, as WebView2Loader.dll exports it.
-using CreateWebView2Environment = HRESULT(STDAPICALLTYPE*)(
-    PCWSTR browserFolder, PCWSTR userDataFolder, ICoreWebView2EnvironmentOptions* options,
-    ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler* handler);
+using CreateWebView2Environment =
+    HRESULT(STDAPICALLTYPE*)(PCWSTR browserFolder, PCWSTR userDataFolder, ICoreWebView2EnvironmentOptions* options,
+                             ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler* handler);
 
 // Where the chain stopped, and the platform's code.
 struct WebView2Failure {
@@ -37,10 +37,10 @@ std::optional<CreateWebView2Environment> loadWebView2Loader(const std::filesyste
                                                             WebView2Failure& failure);
 
 struct WebView2Creation {
-    HWND window = nullptr;                    // the parent of the controller
-    std::filesystem::path userDataFolder;     // profile and cache of the view
+    HWND window = nullptr;                 // the parent of the controller
+    std::filesystem::path userDataFolder;  // profile and cache of the view
     CreateWebView2Environment createEnvironment = nullptr;
-    COLORREF background = RGB(0, 0, 0);       // shown until the page paints
+    COLORREF background = RGB(0, 0, 0);  // shown until the page paints
     // Exactly one of the two runs, on the UI thread, possibly before
     // createWebView2 returns.
     std::function<void(std::unique_ptr<WebView>)> ready;

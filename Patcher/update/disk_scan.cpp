@@ -35,7 +35,8 @@ std::string printable(std::string text) {
 class LastEntries {
 public:
     LastEntries(const std::vector<FileEntry>& files, const fs::path& debugLog)
-        : files_(files), taken_(files.size(), false) {
+        : files_(files),
+          taken_(files.size(), false) {
         std::size_t size = 16;
         while (size < files_.size() * 2) size *= 2;
         slots_.assign(size, kEmpty);
@@ -64,7 +65,7 @@ private:
     // The slot holding `path`, or the empty one where it belongs.
     std::uint32_t* slotOf(const std::string& path) {
         const std::size_t mask = slots_.size() - 1;
-        std::size_t i = std::hash<std::string_view>{}(path) & mask;
+        std::size_t i = std::hash<std::string_view>{}(path)&mask;
         while (slots_[i] != kEmpty && files_[slots_[i]].path != path) i = (i + 1) & mask;
         return &slots_[i];
     }
@@ -187,4 +188,3 @@ DiskScan scanDisk(UiChannel& events, const fs::path& installDir, const ServerMan
     }
     return result;
 }
-

@@ -49,8 +49,8 @@ void hashOneAtATime(const LaneFileHasher::NextJob& next, const LaneFileHasher::O
 
 }  // namespace
 
-bool hashFiles(int workers, FileHashing way, const LaneFileHasher::NextJob& next,
-               const LaneFileHasher::OnRead& onRead, const LaneFileHasher::OnDigest& onDigest) {
+bool hashFiles(int workers, FileHashing way, const LaneFileHasher::NextJob& next, const LaneFileHasher::OnRead& onRead,
+               const LaneFileHasher::OnDigest& onDigest) {
     const bool lanes = way == FileHashing::VectorLanesWherePossible && Sha256Lanes::forThisCpu() != nullptr;
     const LaneFileHasher::OnRead noRead = [](const LaneFileHasher::Job&, std::uint64_t) {};
     const auto count = static_cast<std::uint32_t>(std::max(workers, 0));

@@ -13,5 +13,5 @@ enum class FileHashing { VectorLanesWherePossible, OneFileAtATime };
 // read, `onDigest` of every file's digest, on the worker that hashed it.
 // False when a worker could not hash (the platform's provider could not be
 // opened, or a callback threw): the files it held are not reported.
-bool hashFiles(int workers, FileHashing way, const LaneFileHasher::NextJob& next,
-               const LaneFileHasher::OnRead& onRead, const LaneFileHasher::OnDigest& onDigest);
+bool hashFiles(int workers, FileHashing way, const LaneFileHasher::NextJob& next, const LaneFileHasher::OnRead& onRead,
+               const LaneFileHasher::OnDigest& onDigest);

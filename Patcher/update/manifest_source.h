@@ -14,18 +14,18 @@
 class HttpSession;
 
 struct ReceivedManifest {
-    std::string text;   // as received: what the install record becomes
+    std::string text;  // as received: what the install record becomes
     ServerManifest manifest;
 };
 
 struct ManifestFailure {
     enum class Cause {
-        NoConnection,   // the address is unusable or the session could not be opened
-        Unreachable,    // no usable answer (missing, broken off, too slow)
-        ServerError,    // a status of 500 to 599
-        TooLarge,       // longer than the limit
-        Unsigned,       // a key is given and the signature is missing or does not verify
-        Unparsable,     // received, but not a manifest
+        NoConnection,  // the address is unusable or the session could not be opened
+        Unreachable,   // no usable answer (missing, broken off, too slow)
+        ServerError,   // a status of 500 to 599
+        TooLarge,      // longer than the limit
+        Unsigned,      // a key is given and the signature is missing or does not verify
+        Unparsable,    // received, but not a manifest
     };
     Cause cause;
     int status = 0;           // ServerError: the server's status

@@ -59,8 +59,8 @@ public:
         const UpdateOutcome outcome = steps();
         // A stop shows as a failure of whatever it interrupted; every failing
         // path has already written the record.
-        if (!stop_.stop_requested() || outcome == UpdateOutcome::UpToDate ||
-            outcome == UpdateOutcome::Updated || outcome == UpdateOutcome::SelfUpdatePending)
+        if (!stop_.stop_requested() || outcome == UpdateOutcome::UpToDate || outcome == UpdateOutcome::Updated ||
+            outcome == UpdateOutcome::SelfUpdatePending)
             return outcome;
         PostStatus(events_, kUpdateStopped);
         return UpdateOutcome::Stopped;
@@ -70,8 +70,7 @@ private:
     UpdateOutcome steps() {
         sweepLeftovers(dir_);
         PostStatus(events_, "Connexion au serveur de patch...");
-        ManifestReceipt receipt =
-            receiveManifest(session_, context_.baseUrl, context_.releaseKey, manifestMaxBytes_);
+        ManifestReceipt receipt = receiveManifest(session_, context_.baseUrl, context_.releaseKey, manifestMaxBytes_);
         if (const auto* failure = std::get_if<ManifestFailure>(&receipt)) return notReceived(*failure);
         ReceivedManifest& received = std::get<ReceivedManifest>(receipt);
         manifestText_ = std::move(received.text);
@@ -160,8 +159,7 @@ private:
     // True when a newer patcher was downloaded and the swap was asked for.
     // With a host that installs it itself, the run goes on (false) after it.
     bool selfUpdate() {
-        if (manifest_.patcherVersion <= context_.patcherBuild || manifest_.patcherUrl.empty() ||
-            !session_.secure())
+        if (manifest_.patcherVersion <= context_.patcherBuild || manifest_.patcherUrl.empty() || !session_.secure())
             return false;
         if (launcherInstall_ && launcherIsPublished()) return false;
         PostStatus(events_, "Mise a jour du patcher...");
@@ -197,16 +195,16 @@ private:
         // to be fetched. Either way it is not held through the steps.
         if (recordIsManifest) std::string().swap(manifestText_);
 
-        const DiskScan scan = scanDisk(events_, dir_, manifest_, recordIsManifest ? nullptr : &recorded,
-                                         context_.debugLogPath());
+        const DiskScan scan =
+            scanDisk(events_, dir_, manifest_, recordIsManifest ? nullptr : &recorded, context_.debugLogPath());
         if (scan.found.empty() && scan.toFetch.empty()) return upToDate();
         // A record that is the manifest's copy holds the manifest's hashes.
         RecordKeeper record(recordPath_, recordIsManifest ? recordedHashesOf(manifest_) : std::move(recorded),
                             installed, clock_);
         if (!scan.found.empty()) {
             for (const FileEntry* entry : scan.found) record.record(*entry);
-            PostStatus(events_, std::to_string(scan.found.size()) +
-                                    " fichier(s) deja corrects retrouves sur le disque.");
+            PostStatus(events_,
+                       std::to_string(scan.found.size()) + " fichier(s) deja corrects retrouves sur le disque.");
             record.write();
         }
         if (scan.toFetch.empty()) return upToDate();
@@ -218,8 +216,8 @@ private:
         }
         // A record that is the manifest's copy is still untouched here: it
         // vouches for every present file, so the scan found none to record.
-        const bool recordStaged = recordIsManifest ? stageInstallRecordCopy(recordPath_)
-                                                   : stageInstallRecord(recordPath_, manifestText_);
+        const bool recordStaged =
+            recordIsManifest ? stageInstallRecordCopy(recordPath_) : stageInstallRecord(recordPath_, manifestText_);
         if (recordStaged) std::string().swap(manifestText_);
         const StepContext step{.installDir = dir_, .session = session_, .events = events_, .clock = clock_};
         const bool bundlesDelivered = runBundleStep({.context = step,
@@ -240,11 +238,10 @@ private:
             ProgressTracker tracker(events_, clock_);
             tracker.start(singlesTotal, static_cast<std::uint32_t>(singles.size()));
             record.writeEvery(SingleFileStep::kRecordEvery);
-            const SingleFileStep singleFiles{
-                .context = step, .record = record, .singles = singles, .tracker = tracker};
+            const SingleFileStep singleFiles{.context = step, .record = record, .singles = singles, .tracker = tracker};
             delivered = runParallel(static_cast<std::uint32_t>(singles.size()), context_.connections,
                                     std::ref(singleFiles), stop_);
-            record.writeEvery(0);   // the record's last write of the run follows
+            record.writeEvery(0);  // the record's last write of the run follows
         }
 
         if (!delivered) {
@@ -312,7 +309,7 @@ private:
     const std::uint64_t manifestMaxBytes_;
     const LauncherInstall* launcherInstall_;
     const FreeSpaceProbe freeSpace_;
-    const bool realDisk_;   // a probe stands for a disk whose allocation unit is one byte
+    const bool realDisk_;  // a probe stands for a disk whose allocation unit is one byte
     HttpSession session_;
     std::string manifestText_;
     ServerManifest manifest_;

@@ -37,8 +37,8 @@ struct UpdateRequest {
 
 // What tests and benchmarks change in a run; the product leaves it as it is.
 struct RunSeams {
-    StepClock* clock = nullptr;   // null: the real clock and real pauses
-    HttpSessionOptions http;      // connection count and debug log come from the context
+    StepClock* clock = nullptr;  // null: the real clock and real pauses
+    HttpSessionOptions http;     // connection count and debug log come from the context
     std::uint64_t manifestMaxBytes = kManifestMaxBytes;
     // Empty: the install folder's disk is asked (its free bytes and its
     // allocation unit). A probe stands for a disk whose unit is one byte.

@@ -105,7 +105,7 @@ protected:
     void SetUp() override {
         if (::geteuid() != 0) GTEST_SKIP() << "needs root to act as another user";
         InstanceLockTest::SetUp();
-        fs::permissions(dir_, fs::perms::all);   // the other user reaches the folders below
+        fs::permissions(dir_, fs::perms::all);  // the other user reaches the folders below
     }
 
     // Runs `act` as `uid` in a child that then waits; returns the child and
@@ -139,7 +139,7 @@ TEST_F(OtherUserLockTest, AUserWhoMayOnlyReadTheFolderCannotKeepThePlayerOut) {
     const fs::path folder = dir_ / "one";
     fs::permissions(folder, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
                                 fs::perms::others_read | fs::perms::others_exec);
-    ASSERT_NE(lockInstallDir(folder, 0ms), nullptr);   // the lock file exists, the player's own
+    ASSERT_NE(lockInstallDir(folder, 0ms), nullptr);  // the lock file exists, the player's own
     // The other user locks whatever it can open: the folder itself, and the lock file.
     const auto [child, held] = asUser(kNobody, [&] {
         const int dirFd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY);
@@ -159,7 +159,7 @@ TEST_F(OtherUserLockTest, AFolderThePlayerMayWriteButNotListIsLockedAllTheSame) 
     ASSERT_EQ(::chown(folder.c_str(), kNobody, kNobody), 0);
     fs::permissions(folder, fs::perms::owner_write | fs::perms::owner_exec);
     const auto [first, taken] = asUser(kNobody, [&] {
-        static std::unique_ptr<InstanceLock> held;   // kept while the child waits
+        static std::unique_ptr<InstanceLock> held;  // kept while the child waits
         held = lockInstallDir(folder, 0ms);
         std::unique_ptr<InstanceLock> again;
         return !held ? 'n' : tryLockInstallDir(folder, again) == LockAttempt::Busy ? 'y' : 'u';

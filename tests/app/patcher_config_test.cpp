@@ -9,7 +9,6 @@
 #include <string>
 #include <vector>
 
-
 namespace {
 
 struct ConfigCase {
@@ -52,8 +51,14 @@ const ConfigCase kConfigCases[] = {
     {"EqualsSignInValue", "BaseUrl=http://a.test/?x=1\n", "http://a.test/?x=1", 4},
     {"KeysInAnyCase", "baseurl=http://a.test\nCONNECTIONS=2\n", "http://a.test", 2},
     {"SpacesAroundEquals", "BaseUrl = http://a.test\r\n\tConnections\t=\t3\r\n", "http://a.test", 3},
-    {"NotepadByteOrderMark", "\xEF\xBB\xBF" "BaseUrl=http://a.test\r\nConnections=5\r\n", "http://a.test", 5},
-    {"ByteOrderMarkOnlyAtTheStart", "Connections=5\n\xEF\xBB\xBF" "BaseUrl=http://a.test\n", kDefaultUrl, 5},
+    {"NotepadByteOrderMark",
+     "\xEF\xBB\xBF"
+     "BaseUrl=http://a.test\r\nConnections=5\r\n",
+     "http://a.test", 5},
+    {"ByteOrderMarkOnlyAtTheStart",
+     "Connections=5\n\xEF\xBB\xBF"
+     "BaseUrl=http://a.test\n",
+     kDefaultUrl, 5},
     {"KeyWithInnerSpaceIgnored", "Base Url=http://a.test\n", kDefaultUrl, 4},
     {"SecondBaseUrlWins", "BaseUrl=http://one.test\nBaseUrl=http://two.test\n", "http://two.test", 4},
     {"SectionsAndCommentsIgnored", "[Patcher]\n; Connections=2\n# x\nConnections=7\n", kDefaultUrl, 7},
@@ -85,7 +90,10 @@ const RateCase kRateCases[] = {
     {"Absent", "BaseUrl=http://a.test\n", 0, false},
     {"Plain", "MaxDownloadKBps=512\n", 512, false},
     {"ZeroMeansNone", "MaxDownloadKBps=0\n", 0, false},
-    {"NotepadStyle", "\xEF\xBB\xBF" "maxdownloadkbps = 2048\r\n", 2048, false},
+    {"NotepadStyle",
+     "\xEF\xBB\xBF"
+     "maxdownloadkbps = 2048\r\n",
+     2048, false},
     {"Negative", "MaxDownloadKBps=-5\n", 0, true},
     {"Letters", "MaxDownloadKBps=fast\n", 0, true},
     {"UnitSuffix", "MaxDownloadKBps=512k\n", 0, true},
@@ -162,7 +170,7 @@ protected:
 
     std::filesystem::path ini() const { return dir_ / "patcher.ini"; }
     std::filesystem::path dir_;
-    PatcherContext context_;   // the start-up defaults
+    PatcherContext context_;  // the start-up defaults
 };
 
 TEST_F(LoadConfigurationTest, MissingFileIsCreatedWithDefaults) {

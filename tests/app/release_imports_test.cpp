@@ -27,11 +27,11 @@ public:
     static std::optional<std::vector<std::string>> of(const fs::path& path) {
         std::ifstream in(path, std::ios::binary);
         PeImports pe{std::vector<char>(std::istreambuf_iterator<char>(in), {})};
-        if (pe.u16(0) != 0x5a4d) return std::nullopt;   // "MZ"
+        if (pe.u16(0) != 0x5a4d) return std::nullopt;  // "MZ"
         const std::uint32_t nt = pe.u32(0x3c);
-        if (pe.u32(nt) != 0x4550) return std::nullopt;   // "PE\0\0"
+        if (pe.u32(nt) != 0x4550) return std::nullopt;  // "PE\0\0"
         const std::uint32_t optional = nt + 24;
-        const bool wide = pe.u16(optional) == 0x20b;     // PE32+
+        const bool wide = pe.u16(optional) == 0x20b;  // PE32+
         pe.sections_ = optional + pe.u16(nt + 20);
         pe.sectionCount_ = pe.u16(nt + 6);
         const std::uint32_t directories = optional + (wide ? 112 : 96);
@@ -85,7 +85,7 @@ TEST(ReleaseImports, EveryImportedLibraryIsALauncherFile) {
         const std::optional<std::vector<std::string>> imports = PeImports::of(entry.path());
         if (!imports) continue;
         ++programs;
-        EXPECT_FALSE(imports->empty()) << entry.path();   // kernel32 at least: the reader works
+        EXPECT_FALSE(imports->empty()) << entry.path();  // kernel32 at least: the reader works
         for (const std::string& library : *imports)
             EXPECT_TRUE(isLauncherPath(library)) << entry.path().filename() << " imports " << library;
     }

@@ -50,9 +50,7 @@ TEST(StartupTest, InstallDirIsTheExecutablesDirectory) {
 #endif
 }
 
-TEST(StartupTest, WindowTitleCarriesTheBuildNumber) {
-    EXPECT_EQ(windowTitle(), u"KorvaleMMO Patcher v26");
-}
+TEST(StartupTest, WindowTitleCarriesTheBuildNumber) { EXPECT_EQ(windowTitle(), u"KorvaleMMO Patcher v26"); }
 
 struct ProgramRun {
     int exitCode;

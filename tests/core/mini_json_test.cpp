@@ -41,8 +41,8 @@ Value number(double d) { return Value(d); }
 struct ParseCase {
     const char* name;
     std::string text;
-    std::string expected;   // the parsed value as the writer writes it
-    std::size_t position;   // where parsing stops
+    std::string expected;  // the parsed value as the writer writes it
+    std::size_t position;  // where parsing stops
 };
 
 void PrintTo(const ParseCase& c, std::ostream* os) { *os << c.name; }
@@ -79,9 +79,15 @@ const ParseCase kParseCases[] = {
     {"EmptyString", "\"\"", "\"\"", 2},
     {"SimpleEscapes", R"("\"\\\/\n\r\t")", R"("\"\\/\n\r\t")", 14},
     {"UnknownEscapesGiveTheByte", R"("\b\f\q")", R"("bfq")", 8},
-    {"UnicodeEscapeIsUtf8", R"("a\u00e9b")", "\"a\xc3\xa9" "b\"", 10},
+    {"UnicodeEscapeIsUtf8", R"("a\u00e9b")",
+     "\"a\xc3\xa9"
+     "b\"",
+     10},
     {"SurrogatePairIsOneFourByteSequence", R"("\ud83d\ude00")", "\"\xf0\x9f\x98\x80\"", 14},
-    {"ControlByteCopiedThenEscapedOnWrite", "\"a\x01" "b\"", R"("a\u0001b")", 5},
+    {"ControlByteCopiedThenEscapedOnWrite",
+     "\"a\x01"
+     "b\"",
+     R"("a\u0001b")", 5},
     {"HighBytesUnchanged", "\"caf\xc3\xa9 \xff\"", "\"caf\xc3\xa9 \xff\"", 9},
     {"EmptyArray", "[ ]", "[]", 3},
     {"EmptyObject", "{ \r\n}", "{}", 5},
@@ -113,7 +119,9 @@ TEST(MiniJsonParse, UnicodeEscapesBecomeUtf8) {
     const Case cases[] = {
         {"ascii", R"("\u0041\u007e")", "A~"},
         {"nul", R"("a\u0000b")", std::string("a\0b", 3)},
-        {"two bytes, capital digits", R"("Stra\u00DFe")", "Stra\xc3\x9f" "e"},
+        {"two bytes, capital digits", R"("Stra\u00DFe")",
+         "Stra\xc3\x9f"
+         "e"},
         {"highest of two bytes", R"("\u07ff")", "\xdf\xbf"},
         {"lowest of three bytes", R"("\u0800")", "\xe0\xa0\x80"},
         {"accents among raw bytes", "\"G\\u00e9n\xc3\xa9ral \\u00e9t\\u00e9\"",
@@ -269,9 +277,7 @@ TEST(MiniJsonParse, PositionPastTheEndIsEndOfInput) {
 
 // ---- Nesting bound --------------------------------------------------------------
 
-std::string nestedArrays(std::size_t depth) {
-    return std::string(depth, '[') + std::string(depth, ']');
-}
+std::string nestedArrays(std::size_t depth) { return std::string(depth, '[') + std::string(depth, ']'); }
 
 std::string nestedObjects(std::size_t depth) {
     std::string text;
@@ -310,7 +316,7 @@ TEST(MiniJsonDepth, RefusesDeeperNesting) {
         nestedArrays(over),
         nestedObjects(over),
         "[{\"a\":" + nestedArrays(over - 2) + "}]",  // mixed containers count alike
-        std::string(100000, '['),                   // deep and unterminated
+        std::string(100000, '['),                    // deep and unterminated
         nestedArrays(100000),
         nestedObjects(100000),
     };
@@ -355,7 +361,7 @@ TEST(MiniJsonWrite, Numbers) {
         {0.00000015, "1.5e-07"},
         {0.0001, "0.0001"},
         {0.00001, "1e-05"},
-        {123456.5, "123456"},    // %g rounds half to even on the binary value
+        {123456.5, "123456"},  // %g rounds half to even on the binary value
         {1234567.5, "1.23457e+06"},
         {2.5e-300, "2.5e-300"},
         {1.7976931348623157e308, "1.79769e+308"},
@@ -458,10 +464,12 @@ TEST(MiniJsonWrite, InstallRecordShape) {
               "  \"files\": [\n"
               "    {\n"
               "      \"path\": \"data/a.pak\",\n"
-              "      \"sha256\": \"" + std::string(64, 'a') + "\"\n"
-              "    }\n"
-              "  ]\n"
-              "}");
+              "      \"sha256\": \"" +
+                  std::string(64, 'a') +
+                  "\"\n"
+                  "    }\n"
+                  "  ]\n"
+                  "}");
 }
 
 TEST(MiniJsonWrite, ControlBytesComeBackUnchanged) {
@@ -530,8 +538,8 @@ TEST(MiniJsonValue, ConstructorsSetKindAndLeaveOtherPartsEmpty) {
         Kind kind;
     };
     const Case cases[] = {
-        {Value(), Kind::Null},           {Value(true), Kind::Bool},  {Value(2.5), Kind::Number},
-        {Value("s"), Kind::String},      {Value::array(), Kind::Array}, {Value::object(), Kind::Object},
+        {Value(), Kind::Null},      {Value(true), Kind::Bool},     {Value(2.5), Kind::Number},
+        {Value("s"), Kind::String}, {Value::array(), Kind::Array}, {Value::object(), Kind::Object},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(c.value.kind(), c.kind);
@@ -612,8 +620,7 @@ void expectEmpty(const Value& v) {
 
 TEST(MiniJsonValue, MovedFromValuesAreEmpty) {
     const std::string long_text(100, 'x');  // beyond any small-string buffer
-    Value values[] = {Value(true), Value(3.0), Value(long_text), Value("s"),
-                      parse("[1,2]"), parse(R"({"a":[1]})")};
+    Value values[] = {Value(true), Value(3.0), Value(long_text), Value("s"), parse("[1,2]"), parse(R"({"a":[1]})")};
     for (Value& v : values) {
         const std::string before = written(v);
         Value moved(std::move(v));

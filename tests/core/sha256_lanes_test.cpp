@@ -135,7 +135,8 @@ TEST_P(Sha256LanesTest, PublishedExamplesInEveryLane) {
 TEST_P(Sha256LanesTest, StreamsOfEveryEdgeLengthMatchTheOneStreamHash) {
     std::mt19937 random(static_cast<std::mt19937::result_type>(GetParam()));
     std::vector<std::string> streams;
-    for (std::size_t size = 0; size <= 3 * Sha256Lanes::kBlockSize + 1; ++size) streams.push_back(randomBytes(random, size));
+    for (std::size_t size = 0; size <= 3 * Sha256Lanes::kBlockSize + 1; ++size)
+        streams.push_back(randomBytes(random, size));
     for (const std::size_t size : {1000u, 4096u, 65536u + 55u, 300000u, 1u << 20})
         streams.push_back(randomBytes(random, size));
     std::shuffle(streams.begin(), streams.end(), random);

@@ -131,8 +131,7 @@ TEST_P(Sha256Files, StreamedChunksGiveTheSameDigest) {
     EXPECT_EQ(hasher_.finishHex(hash), GetParam().digest);
 }
 
-INSTANTIATE_TEST_SUITE_P(Vectors, Sha256Files, testing::ValuesIn(kVectors),
-                         CaseName());
+INSTANTIATE_TEST_SUITE_P(Vectors, Sha256Files, testing::ValuesIn(kVectors), CaseName());
 
 using Sha256Unreadable = Sha256Files;
 

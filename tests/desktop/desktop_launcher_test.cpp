@@ -147,7 +147,7 @@ protected:
     // For failure messages: whether the launcher still runs, and what it wrote.
     std::string launcherState(ChildProcess& launcher) {
         const auto end = launcher.waitFor(0ms);
-        std::string state = !end ? "the launcher is running"
+        std::string state = !end          ? "the launcher is running"
                             : end->signal ? "the launcher was ended by signal " + std::to_string(*end->signal)
                                           : "the launcher exited with " + std::to_string(end->exitCode.value_or(-1));
         return state + "; its output:\n" + readText(launcherLog());
@@ -202,10 +202,12 @@ TEST_F(DesktopLauncherTest, UpdatesThenPlaysTheStubClient) {
 
     // The page with its images, and JOUER enabled once the ready message arrived.
     std::optional<Screenshot> home;
-    EXPECT_TRUE(waitUntil(20s, [&] {
-        home = shoot("home-after-update.png");
-        return home && looksEnabled(playButton(*home, *window));
-    })) << "JOUER does not look enabled; see " << (output / "home-after-update.png") << "; "
+    EXPECT_TRUE(waitUntil(20s,
+                          [&] {
+                              home = shoot("home-after-update.png");
+                              return home && looksEnabled(playButton(*home, *window));
+                          }))
+        << "JOUER does not look enabled; see " << (output / "home-after-update.png") << "; "
         << launcherState(*launcher);
     ASSERT_TRUE(home.has_value());
     EXPECT_TRUE(looksLikeTheLogo(at(*home, *window, kLogoX, kLogoY, kLogoW, kLogoH))) << "the logo is not drawn";
@@ -221,23 +223,29 @@ TEST_F(DesktopLauncherTest, UpdatesThenPlaysTheStubClient) {
     const Screenshot::Colour homePanel = at(*home, *window, kPanelX, kPanelY, kPanelW, kPanelH);
     ASSERT_TRUE(session->click(window->x + kSettingsTab.x, window->y + kSettingsTab.y));
     std::optional<Screenshot> settings;
-    EXPECT_TRUE(waitUntil(10s, [&] {
-        settings = shoot("settings-page.png");
-        if (!settings) return false;
-        const Screenshot::Colour panel = at(*settings, *window, kPanelX, kPanelY, kPanelW, kPanelH);
-        return difference(panel, homePanel) > 6;
-    })) << "the settings page did not show; see " << (output / "settings-page.png");
+    EXPECT_TRUE(waitUntil(10s,
+                          [&] {
+                              settings = shoot("settings-page.png");
+                              if (!settings) return false;
+                              const Screenshot::Colour panel =
+                                  at(*settings, *window, kPanelX, kPanelY, kPanelW, kPanelH);
+                              return difference(panel, homePanel) > 6;
+                          }))
+        << "the settings page did not show; see " << (output / "settings-page.png");
     // The about tab: the launcher's own page (build, folder, log, support).
     // Below its one panel the about page is bare navy, where the settings page
     // has its next section.
     ASSERT_TRUE(session->click(window->x + kAboutTab.x, window->y + kAboutTab.y));
     std::optional<Screenshot> about;
-    EXPECT_TRUE(waitUntil(10s, [&] {
-        about = shoot("about-page.png");
-        if (!about) return false;
-        const Screenshot::Colour panel = at(*about, *window, kPanelX, kPanelY, kPanelW, kPanelH);
-        return difference(panel, homePanel) > 6 && at(*about, *window, 40, 620, 1200, 70).spread < 3;
-    })) << "the about page did not show; see " << (output / "about-page.png");
+    EXPECT_TRUE(waitUntil(10s,
+                          [&] {
+                              about = shoot("about-page.png");
+                              if (!about) return false;
+                              const Screenshot::Colour panel = at(*about, *window, kPanelX, kPanelY, kPanelW, kPanelH);
+                              return difference(panel, homePanel) > 6 &&
+                                     at(*about, *window, 40, 620, 1200, 70).spread < 3;
+                          }))
+        << "the about page did not show; see " << (output / "about-page.png");
     ASSERT_TRUE(session->click(window->x + kHomeTab.x, window->y + kHomeTab.y));
     EXPECT_TRUE(waitUntil(10s, [&] {
         const auto shot = shoot("home-again.png");
@@ -265,10 +273,12 @@ TEST_F(DesktopLauncherTest, RetryAfterAFailedUpdateRunsItAgainInTheSameLauncher)
     ASSERT_TRUE(window.has_value()) << launcherState(*launcher);
     // JOUER disabled is grey; the retry pill in its place is blue.
     std::optional<Screenshot> failed;
-    ASSERT_TRUE(waitUntil(30s, [&] {
-        failed = shoot("retry-after-failure.png");
-        return failed && looksEnabled(playButton(*failed, *window));
-    })) << "no retry button; see " << (output / "retry-after-failure.png") << "; " << launcherState(*launcher);
+    ASSERT_TRUE(waitUntil(30s,
+                          [&] {
+                              failed = shoot("retry-after-failure.png");
+                              return failed && looksEnabled(playButton(*failed, *window));
+                          }))
+        << "no retry button; see " << (output / "retry-after-failure.png") << "; " << launcherState(*launcher);
     EXPECT_EQ(server.requestsFor("/patch/version.json").size(), 1u);
 
     // 160 files of 100 kB, each answered 100 ms late, one connection: about 1 Mo/s for 16 s.
@@ -315,10 +325,12 @@ TEST_F(DesktopLauncherTest, TheWebViewNeverShowsItsBrowser) {
     EXPECT_LT(content.r + content.g + content.b, 3 * 200) << "white before the page; see first-frame.png";
 
     std::optional<Screenshot> start;
-    ASSERT_TRUE(waitUntil(20s, [&] {
-        start = shoot("browser-start.png");
-        return start && looksLikeTheLogo(at(*start, *window, kLogoX, kLogoY, kLogoW, kLogoH));
-    })) << "the page was not drawn; " << launcherState(*launcher);
+    ASSERT_TRUE(waitUntil(20s,
+                          [&] {
+                              start = shoot("browser-start.png");
+                              return start && looksLikeTheLogo(at(*start, *window, kLogoX, kLogoY, kLogoW, kLogoH));
+                          }))
+        << "the page was not drawn; " << launcherState(*launcher);
     ASSERT_TRUE(session->click(window->x + kSettingsTab.x, window->y + kSettingsTab.y));
     // A loaded machine may take more than a second to draw the tab: wait for it, then let it settle.
     const Screenshot::Colour homePanel = at(*start, *window, 640, 400, 300, 250);
@@ -343,16 +355,16 @@ TEST_F(DesktopLauncherTest, TheWebViewNeverShowsItsBrowser) {
     };
 
     // A right click opens no menu.
-    ASSERT_TRUE(session->tool({"xdotool", "mousemove", std::to_string(window->x + 660),
-                               std::to_string(window->y + 380), "click", "3"}));
+    ASSERT_TRUE(session->tool(
+        {"xdotool", "mousemove", std::to_string(window->x + 660), std::to_string(window->y + 380), "click", "3"}));
     std::this_thread::sleep_for(1s);
     expectUnchanged("browser-right-click.png", "a right click");
     session->tool({"xdotool", "key", "Escape"});
 
     // Reload, zoom and history keys and buttons do nothing: still the settings page, same size.
     session->tool({"xdotool", "windowactivate", "--sync", window->id});
-    for (const char* keys : {"F5", "ctrl+r", "ctrl+shift+r", "ctrl+F5", "ctrl+plus", "ctrl+minus", "ctrl+0",
-                             "alt+Left", "alt+Right", "XF86Back", "XF86Reload"})
+    for (const char* keys : {"F5", "ctrl+r", "ctrl+shift+r", "ctrl+F5", "ctrl+plus", "ctrl+minus", "ctrl+0", "alt+Left",
+                             "alt+Right", "XF86Back", "XF86Reload"})
         session->tool({"xdotool", "key", keys});
     session->tool({"xdotool", "click", "8"});
     session->tool({"xdotool", "keydown", "ctrl", "click", "4", "click", "4", "keyup", "ctrl"});
@@ -374,14 +386,17 @@ TEST_F(DesktopLauncherTest, ASecondLauncherOnTheFolderSaysTheFirstIsOpenAndEnds)
     ChildProcess second(options);
     // Its message box carries the launcher's title too.
     std::string dialog;
-    EXPECT_TRUE(waitUntil(20s, [&] {
-        const std::string ids =
-            session->tool({"xdotool", "search", "--onlyvisible", "--name", "^" + kTitle + "$"}).value_or("");
-        std::istringstream lines(ids);
-        for (std::string id; std::getline(lines, id);)
-            if (!id.empty() && id != window->id) dialog = id;
-        return !dialog.empty();
-    })) << "no message box; " << readText(output / "second-launcher.log");
+    EXPECT_TRUE(waitUntil(
+        20s,
+        [&] {
+            const std::string ids =
+                session->tool({"xdotool", "search", "--onlyvisible", "--name", "^" + kTitle + "$"}).value_or("");
+            std::istringstream lines(ids);
+            for (std::string id; std::getline(lines, id);)
+                if (!id.empty() && id != window->id) dialog = id;
+            return !dialog.empty();
+        }))
+        << "no message box; " << readText(output / "second-launcher.log");
     shoot("second-launcher.png");
     // Its one button, OK, has the focus: Return closes it.
     if (!dialog.empty()) {
@@ -409,10 +424,12 @@ TEST_F(DesktopLauncherTest, WindowMovesResizesAndMaximisesThroughThePage) {
         });
     };
     // The page commands work once the page has loaded and drawn itself.
-    ASSERT_TRUE(waitUntil(20s, [&] {
-        const auto shot = shoot("window-commands-start.png");
-        return shot && looksLikeTheLogo(at(*shot, *start, kLogoX, kLogoY, kLogoW, kLogoH));
-    })) << "the page was not drawn; " << launcherState(*launcher);
+    ASSERT_TRUE(waitUntil(20s,
+                          [&] {
+                              const auto shot = shoot("window-commands-start.png");
+                              return shot && looksLikeTheLogo(at(*shot, *start, kLogoX, kLogoY, kLogoW, kLogoH));
+                          }))
+        << "the page was not drawn; " << launcherState(*launcher);
 
     // The drag strip moves the window with the pointer.
     ASSERT_TRUE(session->drag(start->x + kDragStrip.x, start->y + kDragStrip.y, start->x + kDragStrip.x - 100,

@@ -142,7 +142,8 @@ public:
     const std::string& display() const { return display_; }
 
     // Runs an X tool on the display; its output, nullopt when it failed.
-    std::optional<std::string> tool(std::vector<std::string> arguments, std::chrono::milliseconds limit = std::chrono::seconds(20)) {
+    std::optional<std::string> tool(std::vector<std::string> arguments,
+                                    std::chrono::milliseconds limit = std::chrono::seconds(20)) {
         ChildProcess::Options options;
         options.arguments = std::move(arguments);
         options.environment = {{"DISPLAY", display_}};
@@ -234,7 +235,8 @@ private:
         std::string text;
         const auto deadline = std::chrono::steady_clock::now() + limit;
         while (text.find('\n') == std::string::npos) {
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+            const auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
             if (left.count() <= 0) return {};
             pollfd p{fd, POLLIN, 0};
             if (::poll(&p, 1, static_cast<int>(left.count())) <= 0) return {};

@@ -34,7 +34,7 @@ public:
 
     // Any other program, found by its path.
     CliProcess(const std::string& program, const std::vector<std::string>& arguments) {
-        std::signal(SIGPIPE, SIG_IGN);   // a child that has ended must not end the test
+        std::signal(SIGPIPE, SIG_IGN);  // a child that has ended must not end the test
         int in[2], out[2], err[2];
         if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0)
             throw std::runtime_error("pipe failed");
@@ -110,8 +110,8 @@ public:
                 return line;
             }
             if (output_ < 0) return std::nullopt;
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-                deadline - std::chrono::steady_clock::now());
+            const auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
             if (left.count() <= 0) return std::nullopt;
             pump(static_cast<int>(left.count()));
         }
@@ -138,8 +138,7 @@ public:
     // Everything written to stderr so far (all of it once wait() returned and
     // the output has been read to its end).
     std::string errors() {
-        while (errors_ >= 0 && pump(0)) {
-        }
+        while (errors_ >= 0 && pump(0)) {}
         return errBuffer_;
     }
 

@@ -56,8 +56,8 @@ TEST_F(PageCommandsE2eTest, PlayIsRefusedBeforeReadyAndStartsTheClientAfter) {
 
     CliProcess cli(stdioArgs());
     cli.send(R"({"action":"play"})");
-    cli.send(R"({"action":"getOptions"})");   // its answer shows that "play" was handled
-    Lines lines = cli.linesThrough(R"({"type":"options")");   // the start-up options
+    cli.send(R"({"action":"getOptions"})");                  // its answer shows that "play" was handled
+    Lines lines = cli.linesThrough(R"({"type":"options")");  // the start-up options
     Lines answered = cli.linesThrough(R"({"type":"options")");
     EXPECT_EQ(ofType(answered, "options").size(), 1u);
     EXPECT_TRUE(ofType(answered, "ready").empty()) << "the ready came before the commands";
@@ -81,27 +81,31 @@ TEST_F(PageCommandsE2eTest, PlayOnLinuxStartsTheDeliveredClientDirectlyOrThrough
     const fs::path stub = fs::path(PATCHER_TEST_BIN_DIR) / "test_stub_client";
     const fs::path wineDir = temp / "wine bin";
     fs::create_directories(wineDir);
-    fs::copy_file(stub, wineDir / "wine");   // a stand-in that records how it was started
+    fs::copy_file(stub, wineDir / "wine");  // a stand-in that records how it was started
     fs::create_directories(temp / "empty");
     const std::string installed = (install / "Korvale.exe").string();
     const struct {
         const char* name;
         std::string client;
-        std::string path;          // PATH of the launcher
-        fs::path record;           // written by whichever stand-in started
-        std::string expected;      // its record, or the message on stderr
+        std::string path;      // PATH of the launcher
+        fs::path record;       // written by whichever stand-in started
+        std::string expected;  // its record, or the message on stderr
     } cases[] = {
         {"linux program", readFile(stub), (temp / "empty").string(), install / "started.txt",
          "1\nkorvale\n" + install.string() + "\n"},
-        {"windows program", std::string("MZ\x90\0 Windows client", 19), (temp / "empty").string() + ":" + wineDir.string(),
-         wineDir / "started.txt", "2\n" + installed + "\nkorvale\n" + install.string() + "\n"},
-        {"windows program without wine", std::string("MZ\x90\0 Windows client", 19), (temp / "empty").string(), {},
+        {"windows program", std::string("MZ\x90\0 Windows client", 19),
+         (temp / "empty").string() + ":" + wineDir.string(), wineDir / "started.txt",
+         "2\n" + installed + "\nkorvale\n" + install.string() + "\n"},
+        {"windows program without wine",
+         std::string("MZ\x90\0 Windows client", 19),
+         (temp / "empty").string(),
+         {},
          "KorvaleMMO Patcher v26: Wine est necessaire pour jouer sous Linux.\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        for (const fs::path& old : {install / "Korvale.exe", install / "patch_manifest.json",
-                                    install / "started.txt", wineDir / "started.txt"})
+        for (const fs::path& old : {install / "Korvale.exe", install / "patch_manifest.json", install / "started.txt",
+                                    wineDir / "started.txt"})
             fs::remove(old);
         ReleaseBuilder release;
         release.version(2).add("Korvale.exe", c.client);
@@ -142,7 +146,7 @@ TEST_F(PageCommandsE2eTest, TheAboutMessageFollowsTheOptionsAndTheInstallFolderI
 }
 
 TEST_F(PageCommandsE2eTest, AClientThatCannotStartShowsItsMessageAndTheLauncherEnds) {
-    writeFile(install / "Korvale.exe", "not a program");   // present, but not executable
+    writeFile(install / "Korvale.exe", "not a program");  // present, but not executable
     writeConfig("http://127.0.0.1:" + std::to_string(unusedLocalPort()));
     CliProcess cli(stdioArgs());
     EXPECT_EQ(playOnceReady(cli), 0);
@@ -162,12 +166,12 @@ TEST_F(PageCommandsE2eTest, EndingCommandsStopARunningUpdate) {
         release.version(2).add("Data/big.res", std::string(100000, 'b'));
         publish(release);
         TestResponse stalled = TestResponse::text(std::string(100000, 'b'));
-        stalled.stallAfter = 1000;   // never finishes while the test runs
+        stalled.stallAfter = 1000;  // never finishes while the test runs
         server.serve("/patch/Data/big.res", stalled);
 
         CliProcess cli(stdioArgs());
         cli.linesThrough("1 fichier(s) a telecharger...");
-        cli.send(R"({"action":"windowMinimize"})");   // does nothing here
+        cli.send(R"({"action":"windowMinimize"})");  // does nothing here
         cli.send(command);
         EXPECT_EQ(cli.wait(), 0);
         EXPECT_FALSE(has(cli.rest(), R"({"type":"ready","canPlay":true})"));
@@ -180,7 +184,7 @@ TEST_F(PageCommandsE2eTest, TheEndOfInputWaitsForTheNewsFetch) {
     server.serve("/api/news.json", late);
     publish(ReleaseBuilder().version(1));
     CliProcess cli(stdioArgs());
-    cli.linesThrough(R"({"type":"ready")");   // the update run is over
+    cli.linesThrough(R"({"type":"ready")");  // the update run is over
     cli.send(R"({"action":"getNews"})");
     cli.closeInput();
     const Lines lines = cli.rest();

@@ -36,18 +36,18 @@ TEST_F(PublisherTest, APublishedFolderInstallsAsIs) {
     EXPECT_EQ(keys, (Lines{"version", "patcherVersion", "patcherUrl", "bundles", "files"}));
     EXPECT_EQ(parsed.find("version")->number(), 9);
     EXPECT_EQ(parsed.find("patcherVersion")->number(), 26);
-    EXPECT_EQ(parsed.find("patcherUrl")->string(), "Patcher.exe");   // announced only: no file to publish
+    EXPECT_EQ(parsed.find("patcherUrl")->string(), "Patcher.exe");  // announced only: no file to publish
     const auto& files = parsed.find("files")->elements();
     ASSERT_EQ(files.size(), 4u);
-    EXPECT_EQ(files[0].find("path")->string(), "Data/Maps/a b.map");   // byte order
+    EXPECT_EQ(files[0].find("path")->string(), "Data/Maps/a b.map");  // byte order
     EXPECT_EQ(files[0].find("size")->number(), 70000);
     EXPECT_EQ(files[0].find("sha256")->string(), sha256Hex(std::string(70000, 'm')));
     EXPECT_EQ(files[0].find("url")->string(), objectUrl(std::string(70000, 'm')));
 
     server.serveDirectory("/", published);
     const Lines lines = runOnce();
-    EXPECT_EQ(statusTexts(lines), (Lines{"Connexion au serveur de patch...", "4 fichier(s) a telecharger...",
-                                         "Pret a jouer."}));
+    EXPECT_EQ(statusTexts(lines),
+              (Lines{"Connexion au serveur de patch...", "4 fichier(s) a telecharger...", "Pret a jouer."}));
     EXPECT_EQ(readFile(install / "Data/Maps/a b.map"), std::string(70000, 'm'));
     EXPECT_EQ(readFile(install / "caf\xc3\xa9.txt"), "utf-8 name");
     EXPECT_TRUE(fs::exists(install / "Data/empty.res"));
@@ -79,8 +79,7 @@ TEST_F(PublisherTest, ADownloadOfTheOldReleaseCompletesWhileTheNextIsPublished) 
         if (request.path.rfind("/patch/objects/", 0) != 0 || swapped.exchange(true)) return;
         writeFile(release / "Korvale.exe", "client 2");
         writeFile(release / "Data/a.res", std::string(50000, 'b'));
-        EXPECT_EQ(runPublisher({release.string(), published.string(), "--version", "2"}, swapErrors), 0)
-            << swapErrors;
+        EXPECT_EQ(runPublisher({release.string(), published.string(), "--version", "2"}, swapErrors), 0) << swapErrors;
     });
     server.serveDirectory("/", published);
     const Lines lines = runOnce();
@@ -152,14 +151,14 @@ TEST_F(PublisherTest, RefusesWhatTheLauncherWouldRefuse) {
 
 TEST_F(PublisherTest, UsageErrors) {
     writeFile(release / "a.res", "a");
-    EXPECT_EQ(publishFolder({}), 2);                                   // --version missing
-    EXPECT_EQ(publishFolder({"--version", "4294967296"}), 2);         // beyond 32 bits
-    EXPECT_EQ(runPublisher({"prune", published.string()}, errors), 2);           // --keep missing
+    EXPECT_EQ(publishFolder({}), 2);                                    // --version missing
+    EXPECT_EQ(publishFolder({"--version", "4294967296"}), 2);           // beyond 32 bits
+    EXPECT_EQ(runPublisher({"prune", published.string()}, errors), 2);  // --keep missing
     EXPECT_EQ(runPublisher({"prune", published.string(), "--keep", "0"}, errors), 2);
     fs::remove_all(release);
-    EXPECT_EQ(publishFolder({"--version", "1"}), 1);                   // no release folder
+    EXPECT_EQ(publishFolder({"--version", "1"}), 1);  // no release folder
     EXPECT_FALSE(fs::exists(published / "patch/version.json"));
-    EXPECT_EQ(runPublisher({"check", published.string()}, errors), 1);           // nothing published
+    EXPECT_EQ(runPublisher({"check", published.string()}, errors), 1);  // nothing published
 }
 
 }  // namespace

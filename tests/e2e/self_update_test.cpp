@@ -25,8 +25,8 @@ protected:
 TEST_F(PublishedPatcherTest, ThePatcherFileIsPlacedAndItsDigestPublished) {
     writeFile(release / "Data/a.res", "alpha");
     writeFile(temp / "build/Patcher", "patcher build 27");
-    ASSERT_EQ(publishRelease({"--patcher-version", "27", "--patcher-url", "bin/Patcher27",
-                             "--patcher-file", (temp / "build/Patcher").string()}),
+    ASSERT_EQ(publishRelease({"--patcher-version", "27", "--patcher-url", "bin/Patcher27", "--patcher-file",
+                              (temp / "build/Patcher").string()}),
               0)
         << errors;
     EXPECT_EQ(readFile(published / "patch/bin/Patcher27"), "patcher build 27");
@@ -35,9 +35,9 @@ TEST_F(PublishedPatcherTest, ThePatcherFileIsPlacedAndItsDigestPublished) {
     for (const auto& member : parsed.members()) keys.push_back(member.first);
     EXPECT_EQ(keys, (Lines{"version", "patcherVersion", "patcherUrl", "patcherSha256", "bundles", "files"}));
     EXPECT_EQ(parsed.find("patcherSha256")->stringOr(""), sha256Hex("patcher build 27"));
-    const std::string object = "objects/" + sha256Hex("patcher build 27").substr(0, 2) + "/" +
-                               sha256Hex("patcher build 27");
-    EXPECT_EQ(parsed.find("patcherUrl")->stringOr(""), object);   // immutable, unlike bin/Patcher27
+    const std::string object =
+        "objects/" + sha256Hex("patcher build 27").substr(0, 2) + "/" + sha256Hex("patcher build 27");
+    EXPECT_EQ(parsed.find("patcherUrl")->stringOr(""), object);  // immutable, unlike bin/Patcher27
     EXPECT_EQ(readFile(published / "patch" / object), "patcher build 27");
 
     // Published again without the file: the patcher already there keeps its digest.
@@ -49,16 +49,16 @@ TEST_F(PublishedPatcherTest, RefusesAPatcherItCannotPlaceSafely) {
     writeFile(release / "Data/a.res", "alpha");
     writeFile(temp / "Patcher", "patcher");
     const std::vector<std::vector<std::string>> cases = {
-        {"--patcher-file", (temp / "Patcher").string()},                                   // no url
-        {"--patcher-url", "../Patcher", "--patcher-file", (temp / "Patcher").string()},    // outside patch/
-        {"--patcher-url", "Data/a.res", "--patcher-file", (temp / "Patcher").string()},    // a release file
+        {"--patcher-file", (temp / "Patcher").string()},                                 // no url
+        {"--patcher-url", "../Patcher", "--patcher-file", (temp / "Patcher").string()},  // outside patch/
+        {"--patcher-url", "Data/a.res", "--patcher-file", (temp / "Patcher").string()},  // a release file
         {"--patcher-url", "Patcher", "--patcher-file", (temp / "missing").string()},
     };
     for (const auto& extra : cases) {
         EXPECT_EQ(publishRelease(extra), 1) << ::testing::PrintToString(extra);
         EXPECT_NE(errors.find("publish_release: "), std::string::npos) << errors;
     }
-    EXPECT_FALSE(fs::exists(published / "patch"));   // refused before anything is written
+    EXPECT_FALSE(fs::exists(published / "patch"));  // refused before anything is written
 }
 
 }  // namespace

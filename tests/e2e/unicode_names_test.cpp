@@ -22,12 +22,14 @@ using NativeName = fs::path::string_type;
 
 struct GameName {
     std::string utf8;
-    std::u16string wide;   // the same name, written independently of any conversion
+    std::u16string wide;  // the same name, written independently of any conversion
 };
 
 const GameName kNames[] = {
     {"Locale/fr/G\xC3\xA9n\xC3\xA9ral \xC3\xA9t\xC3\xA9.txt", u"Locale/fr/G\u00E9n\u00E9ral \u00E9t\u00E9.txt"},
-    {"Data/Stra\xC3\x9F" "e.res", u"Data/Stra\u00DFe.res"},
+    {"Data/Stra\xC3\x9F"
+     "e.res",
+     u"Data/Stra\u00DFe.res"},
     {"Locale/\xE4\xB8\xAD\xE6\x96\x87/\xE6\x96\x87\xE5\xAD\x97.txt", u"Locale/\u4E2D\u6587/\u6587\u5B57.txt"},
     {"Data/\xF0\x9F\x8E\x89.res", u"Data/\U0001F389.res"},
 };
@@ -78,7 +80,7 @@ protected:
             NativeName name = entry.path().lexically_relative(install).native();
             for (auto& c : name)
                 if (c == '\\') c = '/';
-            if (name.find('/') != NativeName::npos) names.insert(name);   // the launcher's own files sit at the top
+            if (name.find('/') != NativeName::npos) names.insert(name);  // the launcher's own files sit at the top
         }
         return names;
     }

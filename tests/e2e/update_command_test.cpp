@@ -25,8 +25,8 @@ TEST_F(PatcherCliTest, UpdateCommandPrintsPlainLinesAndSucceedsWhenPlayable) {
     EXPECT_EQ(lines[1], "5 fichier(s) a telecharger...");
     EXPECT_EQ(lines.back(), "Pret a jouer.");
     // The speed shows only once the run has lasted long enough to measure one.
-    EXPECT_TRUE(std::regex_search(lines[lines.size() - 2],
-                                  std::regex(R"(^100%  0\.0 Mo / 0\.0 Mo  ([0-9.]+ Mo/s  )?5 / 5 fichiers  Data/file)")))
+    EXPECT_TRUE(std::regex_search(
+        lines[lines.size() - 2], std::regex(R"(^100%  0\.0 Mo / 0\.0 Mo  ([0-9.]+ Mo/s  )?5 / 5 fichiers  Data/file)")))
         << lines[lines.size() - 2];
     EXPECT_EQ(record(), release.manifestText());
 }
@@ -40,7 +40,10 @@ TEST_F(PatcherCliTest, UpdateCommandFailsWhenTheGameCannotBePlayed) {
 
 TEST_F(PatcherCliTest, ANotepadConfigurationReachesTheServerAndItsStrayLinesAreLogged) {
     publish(ReleaseBuilder().version(1));
-    const std::string text = "\xEF\xBB\xBF" "baseurl = " + server.baseUrl() + "\r\nConnexions=2\r\n";
+    const std::string text =
+        "\xEF\xBB\xBF"
+        "baseurl = " +
+        server.baseUrl() + "\r\nConnexions=2\r\n";
     writeFile(install / "patcher.ini", text);
     CliProcess cli({"--dir", install.string(), "update"});
     const Lines lines = outputLines(cli);
@@ -49,7 +52,7 @@ TEST_F(PatcherCliTest, ANotepadConfigurationReachesTheServerAndItsStrayLinesAreL
     EXPECT_EQ(lines.back(), "A jour.");
     EXPECT_EQ(readFile(install / "patcher.ini"), text);
 #ifdef _WIN32
-    const std::string lineEnd = "\r\n";   // the log is a text file of the platform
+    const std::string lineEnd = "\r\n";  // the log is a text file of the platform
 #else
     const std::string lineEnd = "\n";
 #endif
@@ -61,7 +64,7 @@ TEST_F(PatcherCliTest, ASecondLauncherOnTheFolderRunsNothingAndAKilledOneBlocksN
     publish(ReleaseBuilder().version(1));
     {
         CliProcess first(stdioArgs());
-        first.linesThrough(R"({"type":"ready")");   // it holds the folder while it waits for commands
+        first.linesThrough(R"({"type":"ready")");  // it holds the folder while it waits for commands
         const std::size_t requests = server.requests().size();
         for (const char* mode : {"update", "verify", "--stdio"}) {
             CliProcess second({"--dir", install.string(), mode});
@@ -70,7 +73,7 @@ TEST_F(PatcherCliTest, ASecondLauncherOnTheFolderRunsNothingAndAKilledOneBlocksN
             EXPECT_EQ(second.errors(), "patcher-cli: Le lanceur est deja ouvert pour ce dossier.\n") << mode;
         }
         EXPECT_EQ(server.requests().size(), requests) << "the second launcher ran the engine";
-        first.kill();   // as a crash would end it
+        first.kill();  // as a crash would end it
     }
     CliProcess next({"--dir", install.string(), "update"});
     const Lines lines = outputLines(next);

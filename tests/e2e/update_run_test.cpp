@@ -25,8 +25,8 @@ TEST_F(PatcherCliTest, FreshInstallFetchesEverythingAndRecordsTheManifest) {
     publish(release);
     const Lines lines = runOnce();
 
-    EXPECT_EQ(statusTexts(lines), (Lines{"Connexion au serveur de patch...", "3 fichier(s) a telecharger...",
-                                         "Pret a jouer."}));
+    EXPECT_EQ(statusTexts(lines),
+              (Lines{"Connexion au serveur de patch...", "3 fichier(s) a telecharger...", "Pret a jouer."}));
     EXPECT_EQ(ofType(lines, "server"), Lines{R"({"type":"server","online":true})"});
     EXPECT_EQ(ofType(lines, "versions"), (Lines{R"({"type":"versions","current":0,"latest":7})",
                                                 R"({"type":"versions","current":7,"latest":7})"}));
@@ -65,10 +65,10 @@ TEST_F(PatcherCliTest, FilesCopiedByHandAreFoundAndRecordedWithVersionZero) {
     release.installTo(install);
 
     const Lines lines = runOnce();
-    EXPECT_EQ(statusTexts(lines), (Lines{"Connexion au serveur de patch...",
-                                         "Verification des fichiers deja presents (1)...",
-                                         "Verification des fichiers deja presents (26)...",
-                                         "30 fichier(s) deja corrects retrouves sur le disque.", "A jour."}));
+    EXPECT_EQ(statusTexts(lines),
+              (Lines{"Connexion au serveur de patch...", "Verification des fichiers deja presents (1)...",
+                     "Verification des fichiers deja presents (26)...",
+                     "30 fichier(s) deja corrects retrouves sur le disque.", "A jour."}));
     EXPECT_EQ(ofType(lines, "versions"), Lines{R"({"type":"versions","current":0,"latest":4})"});
     EXPECT_EQ(newRequests(), Lines{"/patch/version.json"});
 
@@ -77,7 +77,7 @@ TEST_F(PatcherCliTest, FilesCopiedByHandAreFoundAndRecordedWithVersionZero) {
     EXPECT_EQ(saved.find("version")->number(), 0);
     ASSERT_NE(saved.find("files"), nullptr);
     EXPECT_EQ(saved.find("files")->elements().size(), 30u);
-    EXPECT_EQ(saved.members().size(), 2u);   // record form: "version" and "files" only
+    EXPECT_EQ(saved.members().size(), 2u);  // record form: "version" and "files" only
 }
 
 TEST_F(PatcherCliTest, OnlyDamagedFilesAreFetchedAgain) {
@@ -99,10 +99,10 @@ TEST_F(PatcherCliTest, OnlyDamagedFilesAreFetchedAgain) {
     writeFile(install / "readme.txt", "Korvalf");
     newRequests();
     lines = runOnce();
-    EXPECT_EQ(statusTexts(lines), (Lines{"Connexion au serveur de patch...",
-                                         "Verification des fichiers deja presents (1)...",
-                                         "2 fichier(s) deja corrects retrouves sur le disque.",
-                                         "1 fichier(s) a telecharger...", "Pret a jouer."}));
+    EXPECT_EQ(statusTexts(lines),
+              (Lines{"Connexion au serveur de patch...", "Verification des fichiers deja presents (1)...",
+                     "2 fichier(s) deja corrects retrouves sur le disque.", "1 fichier(s) a telecharger...",
+                     "Pret a jouer."}));
     EXPECT_EQ(newRequests(), (Lines{"/patch/version.json", "/patch/readme.txt"}));
     EXPECT_EQ(readFile(install / "readme.txt"), "Korvale");
 }
@@ -122,8 +122,8 @@ TEST_F(PatcherCliTest, UnsafeManifestPathsAreNeverTouched) {
     publish(release);
 
     const Lines lines = runOnce();
-    EXPECT_EQ(statusTexts(lines), (Lines{"Connexion au serveur de patch...", "1 fichier(s) a telecharger...",
-                                         "Pret a jouer."}));
+    EXPECT_EQ(statusTexts(lines),
+              (Lines{"Connexion au serveur de patch...", "1 fichier(s) a telecharger...", "Pret a jouer."}));
     EXPECT_EQ(newRequests(), (Lines{"/patch/version.json", "/patch/good.txt"}));
     for (const std::string& line : ofType(lines, "progress")) {
         EXPECT_EQ(numberIn(line, "totalBytes"), 4);
@@ -139,16 +139,16 @@ TEST_F(PatcherCliTest, AFileFailingThreeTimesStopsTheRunAndTheNextRunResumes) {
     ReleaseBuilder release = smallRelease();
     publish(release);
     server.serve("/patch/Data/Sub/b.res", TestResponse::text("gone", 500));
-    writeConfig(server.baseUrl(), 1);   // one connection: a.res is done before b.res
+    writeConfig(server.baseUrl(), 1);  // one connection: a.res is done before b.res
 
     Lines lines = runOnce();
     const Lines status = statusTexts(lines);
     ASSERT_FALSE(status.empty());
     EXPECT_EQ(status.back(), "Echec du telechargement: Data/Sub/b.res (erreur du serveur (500))");
-    EXPECT_EQ(lines.back(), R"({"type":"ready","canPlay":false})");   // no client installed
+    EXPECT_EQ(lines.back(), R"({"type":"ready","canPlay":false})");  // no client installed
     const auto attempts = server.requestsFor("/patch/Data/Sub/b.res");
     EXPECT_EQ(attempts.size(), 3u);
-    EXPECT_EQ(server.requestsFor("/patch/readme.txt").size(), 0u);   // never started after the failure
+    EXPECT_EQ(server.requestsFor("/patch/readme.txt").size(), 0u);  // never started after the failure
 
     // The record holds what was delivered; the next run fetches only the rest.
     server.serve("/patch/Data/Sub/b.res", TestResponse::text("bee"));
@@ -172,9 +172,8 @@ TEST_F(PatcherCliTest, FailureReadyFollowsTheClientPresentTest) {
 TEST_F(PatcherCliTest, ADigestInCapitalsNeverMatches) {
     const std::string content = "capital";
     std::string upper = sha256Hex(content);
-    std::transform(upper.begin(), upper.end(), upper.begin(), [](unsigned char c) {
-        return static_cast<char>(std::toupper(c));
-    });
+    std::transform(upper.begin(), upper.end(), upper.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
     ReleaseBuilder release;
     release.version(1).add({"caps.bin", content, "", upper, std::nullopt});
     publish(release);
@@ -193,7 +192,8 @@ TEST_F(PatcherCliTest, OfflineFallsBackToTheInstalledFiles) {
         const char* ready;
     };
     const Case cases[] = {
-        {false, {"Connexion au serveur de patch...", "Serveur de patch injoignable."},
+        {false,
+         {"Connexion au serveur de patch...", "Serveur de patch injoignable."},
          R"({"type":"ready","canPlay":false})"},
         {true,
          {"Connexion au serveur de patch...", "Serveur de patch injoignable.",
@@ -239,7 +239,7 @@ TEST_F(PatcherCliTest, AnInterruptedStepRecordsEveryDeliveredFile) {
     publish(release);
     const std::string failing = release.files().back().path;
     server.serve("/patch/" + ReleaseBuilder::urlOf(release.files().back()), TestResponse::text("", 503));
-    writeConfig(server.baseUrl(), 1);   // one connection: the first 120 complete first
+    writeConfig(server.baseUrl(), 1);  // one connection: the first 120 complete first
 
     const Lines lines = runOnce();
     EXPECT_EQ(statusTexts(lines).back(), "Echec du telechargement: " + failing + " (erreur du serveur (503))");

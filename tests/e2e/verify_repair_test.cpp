@@ -26,7 +26,7 @@ protected:
 
     void damage() {
         fs::remove(install / "Data/file7.res");
-        writeFile(install / "Client\\Data\\c.res", "damaged!!!!");   // same size
+        writeFile(install / "Client\\Data\\c.res", "damaged!!!!");  // same size
     }
 
     // The run gate opens just after a run's ready message: a command sent
@@ -62,9 +62,9 @@ TEST_F(VerifyRepairE2eTest, VerifyReportsRepairMendsAndBothExitAsTheyShould) {
     ASSERT_GE(lines.size(), 3u);
     EXPECT_EQ(lines[lines.size() - 3], "Fichier abime : Client/Data/c.res");
     EXPECT_EQ(lines[lines.size() - 2], "Fichier manquant : Data/file7.res");
-    EXPECT_TRUE(std::any_of(lines.begin(), lines.end(),
-                            [](const std::string& l) { return l.rfind("100%", 0) == 0 && l.find("41 / 41") != std::string::npos; }))
-        << ::testing::PrintToString(lines);
+    EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const std::string& l) {
+        return l.rfind("100%", 0) == 0 && l.find("41 / 41") != std::string::npos;
+    })) << ::testing::PrintToString(lines);
 
     lines = command("repair", 0);
     EXPECT_TRUE(has(lines, "Retelechargement de 2 fichier(s)..."));
@@ -80,8 +80,8 @@ TEST_F(VerifyRepairE2eTest, VerifyReportsRepairMendsAndBothExitAsTheyShould) {
 
 TEST_F(VerifyRepairE2eTest, CheckErrorsExitWithOne) {
     writeConfig("http://127.0.0.1:" + std::to_string(unusedLocalPort()));
-    EXPECT_EQ(command("verify", 1), (Lines{"Verification : connexion au serveur de patch...",
-                                           "Impossible de lire le manifeste de patch."}));
+    EXPECT_EQ(command("verify", 1),
+              (Lines{"Verification : connexion au serveur de patch...", "Impossible de lire le manifeste de patch."}));
     writeConfig("not a url");
     const Lines lines = command("repair", 1);
     ASSERT_EQ(lines.size(), 2u);
@@ -107,7 +107,7 @@ TEST_F(VerifyRepairE2eTest, PageCommandsRefuseWhileBusyAndARepairReusesTheVerify
     server.serve("/patch/version.json", slow);
 
     CliProcess cli(stdioArgs());
-    cli.send(R"({"action":"verify"})");   // the update run holds the flag
+    cli.send(R"({"action":"verify"})");  // the update run holds the flag
     Lines lines = cli.linesThrough(R"("Une operation est deja en cours.")");
     ASSERT_FALSE(lines.empty());
     EXPECT_EQ(lines.back(), R"({"type":"status","text":"Une operation est deja en cours."})");
@@ -116,7 +116,7 @@ TEST_F(VerifyRepairE2eTest, PageCommandsRefuseWhileBusyAndARepairReusesTheVerify
     damage();
 
     lines = sendUntilAccepted(cli, R"({"action":"verify"})");
-    cli.send(R"({"action":"repair"})");   // while the verify runs
+    cli.send(R"({"action":"repair"})");  // while the verify runs
     const Lines more = cli.linesThrough(R"({"type":"check")");
     lines.insert(lines.end(), more.begin(), more.end());
     const Lines statuses = statusTexts(lines);
@@ -151,7 +151,10 @@ TEST_F(VerifyRepairE2eTest, PageCommandsRefuseWhileBusyAndARepairReusesTheVerify
 }
 
 TEST_F(PatcherCliTest, NoSelfUpdateForTheSameBuildAnEmptyUrlOrPlainHttp) {
-    struct Case { std::int32_t version; const char* url; };
+    struct Case {
+        std::int32_t version;
+        const char* url;
+    };
     for (const Case c : {Case{26, "Patcher.exe"}, Case{27, ""}, Case{27, "Patcher.exe"}}) {
         ReleaseBuilder release;
         release.version(2).add("Data/a.res", "a").patcher(c.version, c.url);

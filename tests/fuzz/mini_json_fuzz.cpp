@@ -23,8 +23,8 @@ using MiniJson::Value;
     std::abort();
 }
 
-#define FUZZ_CHECK(condition, detail) \
-    do {                              \
+#define FUZZ_CHECK(condition, detail)               \
+    do {                                            \
         if (!(condition)) fail(#condition, detail); \
     } while (0)
 

@@ -61,14 +61,13 @@ TEST_P(BaseUrlRefused, SaysTheUrlIsInvalidAndStaysUnbound) {
 
 INSTANTIATE_TEST_SUITE_P(HttpSessionConnect, BaseUrlRefused,
                          ::testing::Values("", "patch.example", "patch.example:443", "ftp://patch.example",
-                                           "file:///etc/passwd", "http:/patch.example", "http://",
-                                           "http://:80", "http://user@", "http://patch.example:abc",
-                                           "http://patch.example:70000", "http://patch.example:0",
-                                           "http://patch.example:-1", "http://pa tch.example",
-                                           "http://patch.example\r\nHost: other", "http://[::1",
-                                           "http://[::1]x", "https://" + std::string(256, 'a'),
-                                           "http://patch.example/a%2", "http://patch.example/a%zz/",
-                                           "http://patch.example/a%0D%0AHost:%20other", "http://patch.example/a\tb"),
+                                           "file:///etc/passwd", "http:/patch.example", "http://", "http://:80",
+                                           "http://user@", "http://patch.example:abc", "http://patch.example:70000",
+                                           "http://patch.example:0", "http://patch.example:-1", "http://pa tch.example",
+                                           "http://patch.example\r\nHost: other", "http://[::1", "http://[::1]x",
+                                           "https://" + std::string(256, 'a'), "http://patch.example/a%2",
+                                           "http://patch.example/a%zz/", "http://patch.example/a%0D%0AHost:%20other",
+                                           "http://patch.example/a\tb"),
                          [](const auto& p) { return caseName(p.index, p.param); });
 
 TEST(HttpSessionConnect, HostOfMaximalLengthIsKept) {

@@ -63,7 +63,7 @@ TEST_F(HttpSessionRequests, PathIsPercentEncodedOnTheWireAndLoggedAsGiven) {
 struct PrefixCase {
     const char* label;
     const char* basePath;
-    const char* prefix;   // as sent on the wire
+    const char* prefix;  // as sent on the wire
 };
 
 class HttpSessionPrefix : public SessionTest, public ::testing::WithParamInterface<PrefixCase> {};
@@ -134,7 +134,7 @@ TEST_F(HttpSessionRequests, UnreachablePortFailsAtTheFirstRequestAsSendRequest) 
     std::string body;
     EXPECT_FALSE(session->getText("/patch/version.json", body));
     EXPECT_THAT(log(), testing::ElementsAre(PlatformErrors::logLine("SendRequest /patch/version.json ",
-                                                                     PlatformErrors::kCannotConnect)));
+                                                                    PlatformErrors::kCannotConnect)));
 }
 
 TEST_F(HttpSessionRequests, RequestsAfterCloseFailWithoutTraffic) {
@@ -162,10 +162,10 @@ TEST_F(HttpSessionRequests, ReadBodyStopsAtItsLimitAtARefusingSinkOrWhereTheBody
     struct Case {
         const char* name;
         std::uint64_t served;
-        std::uint64_t cutAfter;     // 0: the whole body
+        std::uint64_t cutAfter;  // 0: the whole body
         std::uint64_t limit;
-        std::uint64_t sinkTakes;    // the sink refuses a chunk that would pass this count
-        BodyRead::End end;          // QueryFailed: the body broke off
+        std::uint64_t sinkTakes;  // the sink refuses a chunk that would pass this count
+        BodyRead::End end;        // QueryFailed: the body broke off
         std::uint64_t bytes;
     };
     const Case cases[] = {
@@ -267,7 +267,8 @@ TEST_F(HttpSessionTimeouts, ServerSilentBeforeTheHeadersFailsAsReceiveResponse) 
     auto session = connect(shortTimeouts());
     std::string body;
     EXPECT_FALSE(session->getText("/slow", body));
-    EXPECT_THAT(log(), testing::ElementsAre(PlatformErrors::logLine("ReceiveResponse /slow ", PlatformErrors::kTimeout)));
+    EXPECT_THAT(log(),
+                testing::ElementsAre(PlatformErrors::logLine("ReceiveResponse /slow ", PlatformErrors::kTimeout)));
 }
 
 TEST_F(HttpSessionTimeouts, ServerStallingInTheBodyEndsTheBody) {
@@ -382,8 +383,8 @@ TEST_F(HttpSessionRedirects, EndlessLoopFailsAfterTheRedirectLimit) {
     auto session = connect();
     std::string body;
     EXPECT_FALSE(session->getText("/loop", body));
-    EXPECT_THAT(log(),
-                testing::ElementsAre(PlatformErrors::logLine("ReceiveResponse /loop ", PlatformErrors::kRedirectLimit)));
+    EXPECT_THAT(
+        log(), testing::ElementsAre(PlatformErrors::logLine("ReceiveResponse /loop ", PlatformErrors::kRedirectLimit)));
     EXPECT_LE(server_.requests().size(), 11u);
 }
 

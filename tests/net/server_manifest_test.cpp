@@ -164,13 +164,13 @@ TEST_P(ParseManifestRefuses, WithTheParserMessageAndNothingFilled) {
     EXPECT_TRUE(manifest.bundles.empty());
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    ParseManifest, ParseManifestRefuses,
-    ::testing::Values(BadText{"", "unexpected end of input"},
-                      BadText{R"({"version": 3, "files": [{"path": "a", "si)", "unterminated string"},
-                      BadText{R"({"version": 3, "files": [)", "unexpected end of input"},
-                      BadText{R"({"version" 3})", "expected ':'"}),
-    [](const auto& p) { return caseName(p.index, p.param.message); });
+INSTANTIATE_TEST_SUITE_P(ParseManifest, ParseManifestRefuses,
+                         ::testing::Values(BadText{"", "unexpected end of input"},
+                                           BadText{R"({"version": 3, "files": [{"path": "a", "si)",
+                                                   "unterminated string"},
+                                           BadText{R"({"version": 3, "files": [)", "unexpected end of input"},
+                                           BadText{R"({"version" 3})", "expected ':'"}),
+                         [](const auto& p) { return caseName(p.index, p.param.message); });
 
 // ---- The same results as reading through a tree of values ---------------------
 
@@ -220,8 +220,8 @@ bool parse(const std::string& text, ServerManifest& manifest, std::string& error
     if (const Value* v = member(root, "patcherVersion")) manifest.patcherVersion = int32Of(v);
     if (const Value* v = member(root, "patcherUrl")) manifest.patcherUrl = textOf(v);
     for (const Value& element : elementsOf(member(root, "bundles"))) {
-        BundleEntry bundle{textOf(member(element, "name")), uint64Of(member(element, "size")),
-                           textOf(member(element, "sha256")), {}};
+        BundleEntry bundle{
+            textOf(member(element, "name")), uint64Of(member(element, "size")), textOf(member(element, "sha256")), {}};
         for (const Value& file : elementsOf(member(element, "files"))) bundle.files.push_back(textOf(&file));
         if (!bundle.name.empty() && !bundle.sha256.empty()) manifest.bundles.push_back(std::move(bundle));
     }

@@ -24,8 +24,9 @@ namespace {
 
 #ifdef _WIN32
 // The X display tests have no Windows counterpart: Windows always has a desktop.
-constexpr const char* kNoXServer = "reads an X server through XRandR; the Windows backend is tested below "
-                                   "(SystemDisplayInfo.WindowsModesHoldTheCurrentModeAndItIsTheScreenSize)";
+constexpr const char* kNoXServer =
+    "reads an X server through XRandR; the Windows backend is tested below "
+    "(SystemDisplayInfo.WindowsModesHoldTheCurrentModeAndItIsTheScreenSize)";
 
 TEST(SystemDisplayInfo, WithoutADisplayThereAreNoModesAndNoSize) { GTEST_SKIP() << kNoXServer; }
 TEST(SystemDisplayInfo, ReadsTheModesAndSizeOfARunningXServer) { GTEST_SKIP() << kNoXServer; }
@@ -139,8 +140,8 @@ private:
 };
 
 TEST(SystemDisplayInfo, WithoutADisplayThereAreNoModesAndNoSize) {
-    for (const std::optional<std::string>& value : {std::optional<std::string>(),
-                                                    std::optional<std::string>(":987654")}) {
+    for (const std::optional<std::string>& value :
+         {std::optional<std::string>(), std::optional<std::string>(":987654")}) {
         DisplayVariable variable(value);
         EXPECT_TRUE(systemDisplayInfo().displayModes().empty());
         EXPECT_EQ(systemDisplayInfo().primaryScreenSize(), Resolution{});

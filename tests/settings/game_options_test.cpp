@@ -92,8 +92,8 @@ TEST(ClassicFromPage, TruncatesInvertsClampsAndWritesDecimal) {
 
 TEST(DecimalFormat, WritesSixSignificantDigitsWithoutTrailingZeros) {
     const std::pair<float, const char*> cases[] = {
-        {0.96f, "0.96"}, {24.0f, "24"},       {0.002f, "0.002"},     {0.0001f, "0.0001"},
-        {1e-9f, "1e-09"}, {-1.0f, "-1"},      {0.0f, "0"},           {1234567.0f, "1.23457e+06"},
+        {0.96f, "0.96"},  {24.0f, "24"}, {0.002f, "0.002"}, {0.0001f, "0.0001"},
+        {1e-9f, "1e-09"}, {-1.0f, "-1"}, {0.0f, "0"},       {1234567.0f, "1.23457e+06"},
     };
     for (const auto& [value, expected] : cases) {
         EXPECT_EQ(formatDecimal(value), expected);
@@ -108,21 +108,15 @@ struct TuneReadCase {
 
 TEST(TuneForPage, ReadsAndClampsToTheRowBounds) {
     const TuneReadCase cases[] = {
-        {"exposure 9", "exposure", "3"},
-        {"exposure 0.1", "exposure", "0.2"},
-        {"exposure 1.5", "exposure", "1.5"},
-        {"exposure bright", "exposure", "0.96"},
-        {"exposure nan", "exposure", "0.96"},
-        {"exposure inf", "exposure", "3"},
-        {nullptr, "exposure", "0.96"},
-        {"shadowbias 1e-9", "shadowbias", "1e-09"},
-        {"temperature -5", "temperature", "-1"},
-        {"fxaa 0", "fxaa", "0"},
+        {"exposure 9", "exposure", "3"},         {"exposure 0.1", "exposure", "0.2"},
+        {"exposure 1.5", "exposure", "1.5"},     {"exposure bright", "exposure", "0.96"},
+        {"exposure nan", "exposure", "0.96"},    {"exposure inf", "exposure", "3"},
+        {nullptr, "exposure", "0.96"},           {"shadowbias 1e-9", "shadowbias", "1e-09"},
+        {"temperature -5", "temperature", "-1"}, {"fxaa 0", "fxaa", "0"},
     };
     for (const TuneReadCase& c : cases) {
         const SettingsDocument document = c.line ? documentOf({c.line}) : documentOf({});
-        EXPECT_EQ(formatDecimal(tuneValueForPage(document, tune(c.id))), c.expected)
-            << (c.line ? c.line : c.id);
+        EXPECT_EQ(formatDecimal(tuneValueForPage(document, tune(c.id))), c.expected) << (c.line ? c.line : c.id);
     }
 }
 
@@ -159,10 +153,8 @@ struct CurrentResolutionCase {
 TEST(CurrentResolution, FilePairWhenPositiveElseScreenSize) {
     const Resolution screen{2560, 1440};
     const CurrentResolutionCase cases[] = {
-        {"resolution 1920 1080", {1920, 1080}},
-        {"resolution 1920x1080", screen},
-        {"resolution 0 1080", screen},
-        {"resolution 1920", screen},
+        {"resolution 1920 1080", {1920, 1080}}, {"resolution 1920x1080", screen},
+        {"resolution 0 1080", screen},          {"resolution 1920", screen},
         {"Resolution 1280 720", screen},
     };
     for (const CurrentResolutionCase& c : cases) {
@@ -210,23 +202,35 @@ TEST(OfferedResolutions, FixedListUpToTheLargestModePlusTheCurrentPair) {
         {"current above the display's modes",
          {1920, 1080},
          {{1600, 900}, {1280, 720}, {800, 600}},
-         {{800, 600}, {1024, 768}, {1152, 864}, {1280, 720}, {1280, 800}, {1366, 768},
-          {1440, 900}, {1600, 900}, {1920, 1080}}},
+         {{800, 600},
+          {1024, 768},
+          {1152, 864},
+          {1280, 720},
+          {1280, 800},
+          {1366, 768},
+          {1440, 900},
+          {1600, 900},
+          {1920, 1080}}},
         {"no display: 800x600 bound, size unknown", {0, 0}, {}, {{800, 600}}},
-        {"current already offered is not repeated",
-         {1024, 768},
-         {{1024, 768}},
-         {{800, 600}, {1024, 768}}},
-        {"odd current pair is sorted in",
-         {1000, 700},
-         {{1024, 768}},
-         {{800, 600}, {1000, 700}, {1024, 768}}},
+        {"current already offered is not repeated", {1024, 768}, {{1024, 768}}, {{800, 600}, {1024, 768}}},
+        {"odd current pair is sorted in", {1000, 700}, {{1024, 768}}, {{800, 600}, {1000, 700}, {1024, 768}}},
         {"largest width and height are taken separately",
          {1280, 1024},
          {{2560, 1080}, {1280, 1440}},
-         {{800, 600}, {1024, 768}, {1152, 864}, {1280, 720}, {1280, 800}, {1280, 1024},
-          {1366, 768}, {1440, 900}, {1600, 900}, {1600, 1200}, {1680, 1050}, {1920, 1080},
-          {1920, 1200}, {2560, 1440}}},
+         {{800, 600},
+          {1024, 768},
+          {1152, 864},
+          {1280, 720},
+          {1280, 800},
+          {1280, 1024},
+          {1366, 768},
+          {1440, 900},
+          {1600, 900},
+          {1600, 1200},
+          {1680, 1050},
+          {1920, 1080},
+          {1920, 1200},
+          {2560, 1440}}},
         {"a current pair with one zero is not added", {1920, 0}, {}, {{800, 600}}},
     };
     for (const OfferedCase& c : cases) {

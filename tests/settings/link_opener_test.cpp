@@ -57,9 +57,7 @@ const LinkCase kLinkCases[] = {
 
 class LinkTests : public ::testing::TestWithParam<LinkCase> {};
 
-TEST_P(LinkTests, AcceptsOnlyHttpsOnTheSiteHost) {
-    EXPECT_EQ(isAcceptedLink(GetParam().address), GetParam().accepted);
-}
+TEST_P(LinkTests, AcceptsOnlyHttpsOnTheSiteHost) { EXPECT_EQ(isAcceptedLink(GetParam().address), GetParam().accepted); }
 
 INSTANTIATE_TEST_SUITE_P(Addresses, LinkTests, ::testing::ValuesIn(kLinkCases),
                          [](const ::testing::TestParamInfo<LinkCase>& param) {

@@ -16,13 +16,7 @@ MiniJson::Value parse(const std::string& text) {
 }
 
 const std::vector<std::string> kHandWritten = {
-    "; written by hand",
-    "vsync 0",
-    "",
-    "customKey keep this",
-    "SFXRenderOff 0",
-    "vsync 1",
-    "exposure 1.5",
+    "; written by hand",   "vsync 0", "", "customKey keep this", "SFXRenderOff 0", "vsync 1", "exposure 1.5",
     "resolution 1024 768",
 };
 
@@ -74,7 +68,8 @@ protected:
 
 TEST_F(SettingsCommands, SaveWithOnlyVsyncRewritesThatLine) {
     writeFile(ini(), "; hand\nvsync 0\n\nother 5\n");
-    const SaveOptionsResult result = saveOptions(install_.dir(), parse(R"({"action":"saveOptions","values":{"vsync":1}})"));
+    const SaveOptionsResult result =
+        saveOptions(install_.dir(), parse(R"({"action":"saveOptions","values":{"vsync":1}})"));
     EXPECT_TRUE(result.ok);
     EXPECT_TRUE(result.message.ok);
     EXPECT_EQ(readFile(ini()), "; hand\r\nvsync 1\r\n\r\nother 5\r\n");
@@ -96,7 +91,8 @@ TEST_F(SettingsCommands, SaveWithoutValuesWritesNothingAndFails) {
 
 TEST_F(SettingsCommands, SaveFailsWhenTheFileCannotBeWritten) {
     std::filesystem::create_directory(ini());
-    const SaveOptionsResult result = saveOptions(install_.dir(), parse(R"({"action":"saveOptions","values":{"vsync":1}})"));
+    const SaveOptionsResult result =
+        saveOptions(install_.dir(), parse(R"({"action":"saveOptions","values":{"vsync":1}})"));
     EXPECT_FALSE(result.ok);
     EXPECT_FALSE(result.message.ok);
 }

@@ -77,10 +77,9 @@ struct IntegerCase {
 
 TEST(SettingsGet, IntegerReadsLikeStoiOrFallsBack) {
     const IntegerCase cases[] = {
-        {"60", 60},           {"60fps", 60},       {"1.5", 1},
-        {"-5", -5},           {"+7", 7},           {"abc", 42},
-        {"", 42},             {"2147483647", 2147483647},
-        {"2147483648", 42},   {"-99999999999", 42},
+        {"60", 60},         {"60fps", 60},        {"1.5", 1}, {"-5", -5},
+        {"+7", 7},          {"abc", 42},          {"", 42},   {"2147483647", 2147483647},
+        {"2147483648", 42}, {"-99999999999", 42},
     };
     for (const IntegerCase& c : cases) {
         const SettingsDocument document = documentOf({std::string("key ") + c.value});
@@ -96,8 +95,8 @@ struct DecimalCase {
 
 TEST(SettingsGet, DecimalReadsLikeStofOrFallsBack) {
     const DecimalCase cases[] = {
-        {"0.5", 0.5f},  {"0.5xyz", 0.5f}, {"1e-9", 1e-9f}, {"-2", -2.0f},
-        {"abc", 7.0f},  {"1e50", 7.0f},   {"nan", 7.0f},   {"", 7.0f},
+        {"0.5", 0.5f}, {"0.5xyz", 0.5f}, {"1e-9", 1e-9f}, {"-2", -2.0f},
+        {"abc", 7.0f}, {"1e50", 7.0f},   {"nan", 7.0f},   {"", 7.0f},
     };
     for (const DecimalCase& c : cases) {
         const SettingsDocument document = documentOf({std::string("key ") + c.value});

@@ -28,9 +28,9 @@ inline const std::vector<std::uint32_t> kRedirectLimit{12156};  // ERROR_WINHTTP
 inline const std::vector<std::uint32_t> kUntrustedCertificate{12175, 12157};
 inline const std::vector<std::uint32_t> kCertificateNameMismatch{12175, 12157};
 #else
-inline const std::vector<std::uint32_t> kCannotConnect{7};   // CURLE_COULDNT_CONNECT
-inline const std::vector<std::uint32_t> kTimeout{28};        // CURLE_OPERATION_TIMEDOUT
-inline const std::vector<std::uint32_t> kRedirectLimit{47};  // CURLE_TOO_MANY_REDIRECTS
+inline const std::vector<std::uint32_t> kCannotConnect{7};             // CURLE_COULDNT_CONNECT
+inline const std::vector<std::uint32_t> kTimeout{28};                  // CURLE_OPERATION_TIMEDOUT
+inline const std::vector<std::uint32_t> kRedirectLimit{47};            // CURLE_TOO_MANY_REDIRECTS
 inline const std::vector<std::uint32_t> kUntrustedCertificate{60};     // CURLE_PEER_FAILED_VERIFICATION
 inline const std::vector<std::uint32_t> kCertificateNameMismatch{60};  // the same
 #endif

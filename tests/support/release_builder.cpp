@@ -107,4 +107,3 @@ void ReleaseBuilder::publishTo(const std::filesystem::path& root) const {
 void ReleaseBuilder::installTo(const std::filesystem::path& installDir) const {
     for (const ReleaseFile& f : files_) writeFile(installDir / f.path, f.content);
 }
-

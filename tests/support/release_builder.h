@@ -14,19 +14,19 @@
 std::string sha256Hex(std::string_view bytes);
 
 struct ReleaseFile {
-    std::string path;                  // as listed in the manifest
-    std::string content;               // what the server delivers
-    std::string url;                   // below /patch/; empty: same as path
-    std::optional<std::string> sha256; // listed digest; default: that of content
-    std::optional<std::uint64_t> size; // listed size; default: content size
+    std::string path;                   // as listed in the manifest
+    std::string content;                // what the server delivers
+    std::string url;                    // below /patch/; empty: same as path
+    std::optional<std::string> sha256;  // listed digest; default: that of content
+    std::optional<std::uint64_t> size;  // listed size; default: content size
 };
 
 struct ReleaseBundle {
-    std::string name;                  // below /patch/
-    std::string archive;               // the bytes the server delivers
-    std::vector<std::string> files;    // listed paths
-    std::optional<std::string> sha256; // listed digest; default: that of archive
-    std::optional<std::uint64_t> size; // listed size; default: archive size
+    std::string name;                   // below /patch/
+    std::string archive;                // the bytes the server delivers
+    std::vector<std::string> files;     // listed paths
+    std::optional<std::string> sha256;  // listed digest; default: that of archive
+    std::optional<std::uint64_t> size;  // listed size; default: archive size
 };
 
 class ReleaseBuilder {

@@ -14,7 +14,6 @@
 #include <stdexcept>
 #include <system_error>
 
-
 #ifdef _WIN32
 // No mkdtemp on Windows: a name made of the process id and a random number,
 // taken only when the directory did not exist yet.
@@ -27,7 +26,8 @@ TempDir::TempDir() {
             std::lock_guard<std::mutex> lock(randomMutex);
             value = random();
         }
-        const std::filesystem::path candidate = std::filesystem::temp_directory_path() /
+        const std::filesystem::path candidate =
+            std::filesystem::temp_directory_path() /
             ("patcher-test-" + std::to_string(_getpid()) + "-" + std::to_string(value % 1000000007u));
         std::error_code ec;
         if (std::filesystem::create_directory(candidate, ec)) {

@@ -69,8 +69,8 @@ TestCertificate makeTestCertificate(const std::filesystem::path& dir, const std:
 
     TestCertificate result{dir / "cert.pem", dir / "key.pem", {}};
     writePem(
-        result.certificate,
-        [](std::FILE* f, void* o) { return PEM_write_X509(f, static_cast<X509*>(o)) == 1; }, cert.get());
+        result.certificate, [](std::FILE* f, void* o) { return PEM_write_X509(f, static_cast<X509*>(o)) == 1; },
+        cert.get());
     writePem(
         result.key,
         [](std::FILE* f, void* o) {

@@ -43,7 +43,7 @@ public:
 
 private:
     void trust(const TestCertificate& certificate);  // Windows
-    void untrust();                                   // Windows
+    void untrust();                                  // Windows
 
     std::string der_;       // Windows: the certificate, while it is in the store
     void* turn_ = nullptr;  // Windows: the store's turn, held while the certificate is in it

@@ -54,18 +54,18 @@ std::string percentDecode(const std::string& text) {
 
 const char* reasonOf(int status) {
     switch (status) {
-        case 200: return "OK";
-        case 206: return "Partial Content";
-        case 301: return "Moved Permanently";
-        case 302: return "Found";
-        case 304: return "Not Modified";
-        case 307: return "Temporary Redirect";
-        case 403: return "Forbidden";
-        case 404: return "Not Found";
-        case 416: return "Range Not Satisfiable";
-        case 500: return "Internal Server Error";
-        case 503: return "Service Unavailable";
-        default: return "Status";
+    case 200: return "OK";
+    case 206: return "Partial Content";
+    case 301: return "Moved Permanently";
+    case 302: return "Found";
+    case 304: return "Not Modified";
+    case 307: return "Temporary Redirect";
+    case 403: return "Forbidden";
+    case 404: return "Not Found";
+    case 416: return "Range Not Satisfiable";
+    case 500: return "Internal Server Error";
+    case 503: return "Service Unavailable";
+    default: return "Status";
     }
 }
 
@@ -370,7 +370,8 @@ void TestHttpServer::serveConnection(std::shared_ptr<Connection> connection) {
         while (lineEnd != std::string::npos) {
             const std::size_t start = lineEnd + 2;
             lineEnd = head.find("\r\n", start);
-            const std::string line = head.substr(start, lineEnd == std::string::npos ? std::string::npos : lineEnd - start);
+            const std::string line =
+                head.substr(start, lineEnd == std::string::npos ? std::string::npos : lineEnd - start);
             const auto colon = line.find(':');
             if (colon == std::string::npos) continue;
             std::string value = line.substr(colon + 1);
@@ -431,10 +432,10 @@ bool TestHttpServer::respond(Connection& connection, const RecordedRequest& requ
         } else {
             from = std::min(asked, fullLength);
             response.status = 206;
-            response.headers.emplace_back("Content-Range", response.contentRange.value_or(
-                                                               "bytes " + std::to_string(from) + "-" +
-                                                               std::to_string(fullLength - 1) + "/" +
-                                                               std::to_string(fullLength)));
+            response.headers.emplace_back(
+                "Content-Range",
+                response.contentRange.value_or("bytes " + std::to_string(from) + "-" + std::to_string(fullLength - 1) +
+                                               "/" + std::to_string(fullLength)));
         }
     }
 
@@ -486,8 +487,7 @@ bool TestHttpServer::respond(Connection& connection, const RecordedRequest& requ
     }
     if (limit < length) {
         if (response.stallAfter && limit == *response.stallAfter) {
-            while (pause(std::chrono::milliseconds(1000))) {
-            }
+            while (pause(std::chrono::milliseconds(1000))) {}
         }
         return false;  // the body ends here: close the connection
     }

@@ -78,7 +78,7 @@ std::string generatedBytes(std::uint64_t size);
 
 class TestHttpServer {
 public:
-    TestHttpServer();                                       // plain HTTP
+    TestHttpServer();                                             // plain HTTP
     explicit TestHttpServer(const TestCertificate& certificate);  // HTTPS
     ~TestHttpServer();
     TestHttpServer(const TestHttpServer&) = delete;

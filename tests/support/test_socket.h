@@ -73,9 +73,7 @@ inline Handle accept(Handle listener, bool& retry) {
     retry = fd < 0 && (errno == EINTR || errno == ECONNABORTED);
     return fd < 0 ? kNone : fd;
 }
-inline long receive(Handle socket, char* buffer, std::size_t size) {
-    return ::recv(native(socket), buffer, size, 0);
-}
+inline long receive(Handle socket, char* buffer, std::size_t size) { return ::recv(native(socket), buffer, size, 0); }
 inline long send(Handle socket, const char* data, std::size_t size) {
     return ::send(native(socket), data, size, MSG_NOSIGNAL);
 }

@@ -61,19 +61,18 @@ TEST_P(AnsweredRequest, CarriesTheRowsResourceAndType) {
     EXPECT_EQ(response->cacheControl, "max-age=31536000");
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Paths, AnsweredRequest,
-    testing::Values(AnsweredCase{"/logo.png?v=2#x", 201, "image/png"},
-                    AnsweredCase{"/img/logo.png", 201, "image/png"},
-                    AnsweredCase{"/logo.png#frag?not-a-query", 201, "image/png"},
-                    AnsweredCase{"/background.jpg", 200, "image/jpeg"},
-                    AnsweredCase{"/nav-icon-sprite.png", 205, "image/png"},
-                    AnsweredCase{"/led-amber.png?", 208, "image/png"}),
-    [](const auto& p) { return caseName(p.index, p.param.path); });
+INSTANTIATE_TEST_SUITE_P(Paths, AnsweredRequest,
+                         testing::Values(AnsweredCase{"/logo.png?v=2#x", 201, "image/png"},
+                                         AnsweredCase{"/img/logo.png", 201, "image/png"},
+                                         AnsweredCase{"/logo.png#frag?not-a-query", 201, "image/png"},
+                                         AnsweredCase{"/background.jpg", 200, "image/jpeg"},
+                                         AnsweredCase{"/nav-icon-sprite.png", 205, "image/png"},
+                                         AnsweredCase{"/led-amber.png?", 208, "image/png"}),
+                         [](const auto& p) { return caseName(p.index, p.param.path); });
 
 TEST_F(AssetRequest, UnansweredRequests) {
-    for (const char* path : {"/Logo.png", "/", "", "/logo.png/", "/logo.PNG", "/logo.png.bak",
-                             "/?logo.png", "/#/logo.png", "/missing.png"}) {
+    for (const char* path : {"/Logo.png", "/", "", "/logo.png/", "/logo.PNG", "/logo.png.bak", "/?logo.png",
+                             "/#/logo.png", "/missing.png"}) {
         EXPECT_FALSE(answer(path).has_value()) << path;
     }
     EXPECT_FALSE(answerAssetRequest("", lookup()).has_value());
@@ -91,8 +90,7 @@ TEST_F(AssetRequest, NoBytesHeldMeansNoAnswer) {
 TEST(AssetHeaderText, IsExactlyTheTwoHeadersWithoutTrailingBreak) {
     const AssetRow* background = findAsset("background.jpg");
     ASSERT_NE(background, nullptr);
-    EXPECT_EQ(assetHeaderText(*background),
-              "Content-Type: image/jpeg\r\nCache-Control: max-age=31536000");
+    EXPECT_EQ(assetHeaderText(*background), "Content-Type: image/jpeg\r\nCache-Control: max-age=31536000");
 }
 
 TEST(AssetNameFromUrl, TakesTheLastSegmentBeforeQueryAndFragment) {
@@ -113,8 +111,7 @@ struct RewriteCase {
 TEST(AssetSchemeAddress, RewritesOnlyTheAssetHost) {
     const RewriteCase cases[] = {
         {"https://assets.korvale.invalid/logo.png", "korvale-asset://assets.korvale.invalid/logo.png"},
-        {"https://assets.korvale.invalid/img/a.png?v=2#x",
-         "korvale-asset://assets.korvale.invalid/img/a.png?v=2#x"},
+        {"https://assets.korvale.invalid/img/a.png?v=2#x", "korvale-asset://assets.korvale.invalid/img/a.png?v=2#x"},
         {"https://assets.korvale.invalid/", "korvale-asset://assets.korvale.invalid/"},
         {"https://assets.korvale.invalid", nullptr},
         {"https://assets.korvale.invalid.evil.example/logo.png", nullptr},

@@ -81,7 +81,7 @@ TEST_F(ExitAfterRunTest, ANewPatcherReplacesTheInstalledLauncher) {
 // A swap that failed installed nothing: the run's own code stands, never the
 // code of an installed patcher.
 TEST_F(ExitAfterRunTest, AFailedSwapShowsItsMessageAndEndsWithTheRunsOwnCode) {
-    writeFile(dir / "Patcher.new.exe", "new");   // no installed launcher to set aside
+    writeFile(dir / "Patcher.new.exe", "new");  // no installed launcher to set aside
     EXPECT_EQ(exitAfterRun(0, true, 3, dir.path(), box), 0);
     EXPECT_EQ(exitAfterRun(1, true, 3, dir.path(), box), 1);
     EXPECT_EQ(box.shown, (std::vector<std::string>{

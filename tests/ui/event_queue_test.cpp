@@ -42,7 +42,7 @@ TEST(EventQueueTest, KeepsEachPostersOrderAndLosesNothing) {
             ++next[poster];
         } else if (auto* command = std::get_if<PageCommandText>(&*item)) {
             EXPECT_EQ(command->text, u"{\"action\":\"cancel\"}");
-            EXPECT_EQ(ends, 0);   // the command was posted before the end
+            EXPECT_EQ(ends, 0);  // the command was posted before the end
             ++commands;
         } else {
             ++ends;

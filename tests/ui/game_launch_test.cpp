@@ -103,7 +103,7 @@ TEST_F(GameLaunchTest, ClientPresentFollowsTheFile) {
     writeFile(installDir / "Korvale.exe", "", fs::perms::owner_read | fs::perms::owner_write);
     EXPECT_TRUE(clientPresent(installDir));
     fs::remove(installDir / "Korvale.exe");
-    fs::create_directory(installDir / "Korvale.exe");   // something exists there
+    fs::create_directory(installDir / "Korvale.exe");  // something exists there
     EXPECT_TRUE(clientPresent(installDir));
 }
 
@@ -120,7 +120,7 @@ const char kForeignProgram[] = "\x01\x02\x03\0 not a program here";
 TEST_F(GameLaunchTest, FailuresShowTheirMessageBox) {
     struct Case {
         const char* name;
-        std::optional<std::string> content;   // none: no client at all
+        std::optional<std::string> content;  // none: no client at all
         fs::perms perms;
         const char* expected;
     };
@@ -175,12 +175,13 @@ TEST_F(GameLaunchTest, AWindowsClientStartsThroughTheWineOfThePath) {
     EXPECT_TRUE(box.shown.empty()) << box.shown.front();
     const fs::path record = wineDir / "started.txt";
     for (int i = 0; i < 500 && !fs::exists(record); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    EXPECT_EQ(readFile(record), "2\n" + (installDir / "Korvale.exe").string() + "\nkorvale\n" + installDir.string() + "\n");
+    EXPECT_EQ(readFile(record),
+              "2\n" + (installDir / "Korvale.exe").string() + "\nkorvale\n" + installDir.string() + "\n");
 }
 
 TEST_F(GameLaunchTest, OnlyTheInstalledClientBecomesExecutable) {
-    const fs::perms readWrite = fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
-                                fs::perms::others_read;
+    const fs::perms readWrite =
+        fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::others_read;
     const fs::perms exec = fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec;
     const struct {
         const char* manifestPath;

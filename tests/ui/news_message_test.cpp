@@ -23,30 +23,30 @@ std::optional<std::u16string> readJsonString(const std::u16string& text, std::si
         if (position >= text.size()) return std::nullopt;
         const char16_t escape = text[position++];
         switch (escape) {
-            case u'"': out.push_back(u'"'); break;
-            case u'\\': out.push_back(u'\\'); break;
-            case u'/': out.push_back(u'/'); break;
-            case u'b': out.push_back(u'\b'); break;
-            case u'f': out.push_back(u'\f'); break;
-            case u'n': out.push_back(u'\n'); break;
-            case u'r': out.push_back(u'\r'); break;
-            case u't': out.push_back(u'\t'); break;
-            case u'u': {
-                if (position + 4 > text.size()) return std::nullopt;
-                char16_t value = 0;
-                for (int i = 0; i < 4; ++i) {
-                    const char16_t h = text[position++];
-                    int digit = -1;
-                    if (h >= u'0' && h <= u'9') digit = h - u'0';
-                    if (h >= u'a' && h <= u'f') digit = h - u'a' + 10;
-                    if (h >= u'A' && h <= u'F') digit = h - u'A' + 10;
-                    if (digit < 0) return std::nullopt;
-                    value = static_cast<char16_t>(value * 16 + digit);
-                }
-                out.push_back(value);
-                break;
+        case u'"': out.push_back(u'"'); break;
+        case u'\\': out.push_back(u'\\'); break;
+        case u'/': out.push_back(u'/'); break;
+        case u'b': out.push_back(u'\b'); break;
+        case u'f': out.push_back(u'\f'); break;
+        case u'n': out.push_back(u'\n'); break;
+        case u'r': out.push_back(u'\r'); break;
+        case u't': out.push_back(u'\t'); break;
+        case u'u': {
+            if (position + 4 > text.size()) return std::nullopt;
+            char16_t value = 0;
+            for (int i = 0; i < 4; ++i) {
+                const char16_t h = text[position++];
+                int digit = -1;
+                if (h >= u'0' && h <= u'9') digit = h - u'0';
+                if (h >= u'a' && h <= u'f') digit = h - u'a' + 10;
+                if (h >= u'A' && h <= u'F') digit = h - u'A' + 10;
+                if (digit < 0) return std::nullopt;
+                value = static_cast<char16_t>(value * 16 + digit);
             }
-            default: return std::nullopt;
+            out.push_back(value);
+            break;
+        }
+        default: return std::nullopt;
         }
     }
     return std::nullopt;

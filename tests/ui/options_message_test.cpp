@@ -49,8 +49,8 @@ std::string optionsText(const SettingsDocument& document, const DisplayInfo& dis
 
 TEST(OptionsMessage, MissingFileMatchesTheGoldenTextByteForByte) {
     const SettingsDocument missing;
-    const std::string golden = readFile(std::filesystem::path(PATCHER_SOURCE_DIR) /
-                                         "tests/ui/golden/options_missing_file.json");
+    const std::string golden =
+        readFile(std::filesystem::path(PATCHER_SOURCE_DIR) / "tests/ui/golden/options_missing_file.json");
     ASSERT_FALSE(golden.empty());
     EXPECT_EQ(optionsText(missing, kHeadless), golden);
 }
@@ -59,9 +59,8 @@ TEST(OptionsMessage, MissingFileGivesThePageDefaults) {
     const MiniJson::Value message = parse(optionsText(SettingsDocument{}, kFullHd));
     EXPECT_FALSE(message.find("iniExists")->boolean());
     const std::pair<const char*, double> expected[] = {
-        {"resWidth", 1920}, {"resHeight", 1080}, {"fullscreen", 1}, {"fpsLimit", 0},
-        {"spellSfx", 1},    {"itemSfx", 1},      {"freeZoom", 0},   {"windowAlpha", 255},
-        {"exposure", 0.96}, {"shadowbias", 0.002},
+        {"resWidth", 1920}, {"resHeight", 1080}, {"fullscreen", 1},    {"fpsLimit", 0},    {"spellSfx", 1},
+        {"itemSfx", 1},     {"freeZoom", 0},     {"windowAlpha", 255}, {"exposure", 0.96}, {"shadowbias", 0.002},
     };
     for (const auto& [name, value] : expected) {
         EXPECT_DOUBLE_EQ(valueNumber(message, name), value) << name;
@@ -90,9 +89,9 @@ TEST(OptionsMessage, ReflectsTheFile) {
     for (const MiniJson::Value& pair : message.find("resolutions")->elements()) {
         offered.emplace_back(pair.elements().at(0).number(), pair.elements().at(1).number());
     }
-    const std::vector<std::pair<double, double>> expected = {
-        {800, 600}, {1000, 700}, {1024, 768}, {1152, 864}, {1280, 720}, {1280, 800},
-        {1280, 1024}, {1366, 768}, {1440, 900}, {1600, 900}, {1680, 1050}, {1920, 1080}};
+    const std::vector<std::pair<double, double>> expected = {{800, 600},  {1000, 700}, {1024, 768},  {1152, 864},
+                                                             {1280, 720}, {1280, 800}, {1280, 1024}, {1366, 768},
+                                                             {1440, 900}, {1600, 900}, {1680, 1050}, {1920, 1080}};
     EXPECT_EQ(offered, expected);
 }
 

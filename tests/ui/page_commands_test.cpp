@@ -64,9 +64,7 @@ private:
 // runs wait until the test plays their threads.
 class PageCommandsTest : public ::testing::Test {
 protected:
-    void allowPlay(bool allowed) {
-        messages.handle(UiEvent{ReadyFlag{allowed}});
-    }
+    void allowPlay(bool allowed) { messages.handle(UiEvent{ReadyFlag{allowed}}); }
     // The calls one command made, then the status lines it posted.
     Calls dispatch(const std::u16string& command) {
         calls.clear();
@@ -94,7 +92,7 @@ protected:
         return lines;
     }
 
-    TestInstallDir install;   // zhon.ini is read and written there; no client
+    TestInstallDir install;  // zhon.ini is read and written there; no client
     // No server answers there: a news fetch ends at once with its message.
     PatcherContext context = install.context("http://127.0.0.1:" + std::to_string(unusedLocalPort()));
     Calls calls;
@@ -116,7 +114,6 @@ protected:
     PageCommandDispatcher dispatcher{actions, controls, page, messages};
 };
 
-
 struct CommandCase {
     const char* name;
     std::u16string command;
@@ -125,9 +122,7 @@ struct CommandCase {
 
 class PageCommandActions : public PageCommandsTest, public ::testing::WithParamInterface<CommandCase> {};
 
-TEST_P(PageCommandActions, RunTheirHostCalls) {
-    EXPECT_EQ(dispatch(GetParam().command), GetParam().expected);
-}
+TEST_P(PageCommandActions, RunTheirHostCalls) { EXPECT_EQ(dispatch(GetParam().command), GetParam().expected); }
 
 const CommandCase kCommandCases[] = {
     {"Cancel", uR"({"action":"cancel"})", {"quit"}},
@@ -149,7 +144,8 @@ const CommandCase kCommandCases[] = {
     {"Truncated", uR"({"action":"canc)", {}},
     {"Empty", u"", {}},
     {"OpenUrl", uR"({"action":"openUrl","url":"https://korvale.example/a"})", {"open:https://korvale.example/a"}},
-    {"OpenUrlUtf8", u"{\"action\":\"openUrl\",\"url\":\"https://korvale.example/\u00e9\"}",
+    {"OpenUrlUtf8",
+     u"{\"action\":\"openUrl\",\"url\":\"https://korvale.example/\u00e9\"}",
      {"open:https://korvale.example/\xc3\xa9"}},
     {"OpenUrlOffTheSiteIsRefused", uR"({"action":"openUrl","url":"https://x.example/"})", {}},
     {"OpenUrlNotAStringOpensNothing", uR"({"action":"openUrl","url":5})", {}},
@@ -157,7 +153,7 @@ const CommandCase kCommandCases[] = {
 };
 
 TEST_F(PageCommandsTest, VerifyAndRepairPassTheGateOrAreRefused) {
-    EXPECT_EQ(dispatch(uR"({"action":"verify"})"), (Calls{}));   // started, on its way
+    EXPECT_EQ(dispatch(uR"({"action":"verify"})"), (Calls{}));  // started, on its way
     EXPECT_TRUE(runs.busy());
     EXPECT_EQ(dispatch(uR"({"action":"verify"})"), (Calls{"status:Une operation est deja en cours."}));
     EXPECT_EQ(dispatch(uR"({"action":"repair"})"), (Calls{"status:Une operation est deja en cours."}));
@@ -170,7 +166,7 @@ TEST_F(PageCommandsTest, VerifyAndRepairPassTheGateOrAreRefused) {
 }
 
 TEST_F(PageCommandsTest, RetryRunsTheUpdateAgainThroughTheGate) {
-    allowPlay(false);   // the run ended and the game may not be played
+    allowPlay(false);  // the run ended and the game may not be played
     EXPECT_EQ(dispatch(uR"({"action":"retry"})"), (Calls{}));
     EXPECT_TRUE(runs.busy());
     EXPECT_EQ(dispatch(uR"({"action":"retry"})"), (Calls{"status:Une operation est deja en cours."}));
@@ -181,7 +177,7 @@ TEST_F(PageCommandsTest, RetryRunsTheUpdateAgainThroughTheGate) {
     EXPECT_EQ(dispatch(uR"({"action":"verify"})"), (Calls{}));
     EXPECT_EQ(dispatch(uR"({"action":"retry"})"), (Calls{"status:Une operation est deja en cours."}));
     EXPECT_EQ(finishRuns(), (Calls{"checkRun:verify"}));
-    EXPECT_EQ(page.runsStarted, 2);   // the page is told of the two started, not of the refused
+    EXPECT_EQ(page.runsStarted, 2);  // the page is told of the two started, not of the refused
 }
 
 // The first load's update goes through the same actions, but a refusal there
@@ -193,7 +189,7 @@ TEST_F(PageCommandsTest, TheFirstLoadsUpdateIsRefusedSilentlyWhileAPageRunHoldsT
     EXPECT_EQ(finishRuns(), (Calls{"checkRun:verify"}));
     EXPECT_TRUE(actions.startUpdate());
     EXPECT_EQ(finishRuns(), (Calls{"updateRun"}));
-    EXPECT_EQ(page.runsStarted, 1);   // the page's verify only
+    EXPECT_EQ(page.runsStarted, 1);  // the page's verify only
 }
 
 TEST_F(PageCommandsTest, RetryDoesNothingOnceTheGameMayBePlayed) {

@@ -78,8 +78,8 @@ TEST_F(PageMessageHandlerTest, MessagesKeepTheirOrder) {
     handler.handle(versionsEvent(1, 2));
     handler.handle(statusEvent("deux"));
     EXPECT_EQ(page.sent, (std::vector<std::string>{R"({"type":"status","text":"un"})",
-                                                    R"({"type":"versions","current":1,"latest":2})",
-                                                    R"({"type":"status","text":"deux"})"}));
+                                                   R"({"type":"versions","current":1,"latest":2})",
+                                                   R"({"type":"status","text":"deux"})"}));
 }
 
 }  // namespace

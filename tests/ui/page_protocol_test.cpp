@@ -14,7 +14,7 @@ using namespace std::string_literals;
 struct ProtocolCase {
     const char* name;
     PageMessage message;
-    std::string expected;   // UTF-8 of the text the page receives
+    std::string expected;  // UTF-8 of the text the page receives
 };
 
 class PageProtocol : public ::testing::TestWithParam<ProtocolCase> {};
@@ -36,7 +36,11 @@ const ProtocolCase kCases[] = {
     {"StatusSlashAndDeleteUnchanged", StatusText{"a/b\x7f"}, "{\"type\":\"status\",\"text\":\"a/b\x7f\"}"},
     {"StatusUtf8", StatusText{"caf\xc3\xa9 \xf0\x9f\x98\x80"},
      "{\"type\":\"status\",\"text\":\"caf\xc3\xa9 \xf0\x9f\x98\x80\"}"},
-    {"StatusInvalidUtf8Replaced", StatusText{"a\xff" "b"}, "{\"type\":\"status\",\"text\":\"a\xef\xbf\xbd" "b\"}"},
+    {"StatusInvalidUtf8Replaced",
+     StatusText{"a\xff"
+                "b"},
+     "{\"type\":\"status\",\"text\":\"a\xef\xbf\xbd"
+     "b\"}"},
     {"ProgressBackslashesBecomeSlashes", progress({42, 1000, 2000, 300, "Client\\Data\\a.res", 3, 7}),
      R"({"type":"progress","percent":42,"downloadedBytes":1000,"totalBytes":2000,"speedBps":300,"currentFile":"Client/Data/a.res","fileIndex":3,"fileCount":7})"},
     {"ProgressWithTimeLeft", progress({42, 1000, 2000, 300, "a", 3, 7, 80}),
@@ -63,8 +67,8 @@ const ProtocolCase kCases[] = {
     // A backslash goes out as \/ (the page reads "/"); a line feed, unlike in a
     // status line, as \u000a.
     {"CheckSampleEscapes",
-     check(CheckMode::Verify, {{"Client\\Data\\a.res", true}, {"a\"b", false}, {"line\nbreak\t", false},
-                               {"caf\xc3\xa9/x", false}}),
+     check(CheckMode::Verify,
+           {{"Client\\Data\\a.res", true}, {"a\"b", false}, {"line\nbreak\t", false}, {"caf\xc3\xa9/x", false}}),
      "{\"type\":\"check\",\"mode\":\"verify\",\"done\":true,\"total\":10,\"ok\":6,\"missing\":1,\"corrupt\":3,"
      "\"bytes\":123456789012,\"samples\":[\"Client\\/Data\\/a.res\",\"a\\\"b\",\"line\\u000abreak\\u0009\","
      "\"caf\xc3\xa9/x\"],\"sampleStates\":[\"missing\",\"corrupt\",\"corrupt\",\"corrupt\"]}"},

@@ -33,21 +33,24 @@ struct LineCase {
 
 class ProgressLineCases : public ::testing::TestWithParam<LineCase> {};
 
-TEST_P(ProgressLineCases, Format) {
-    EXPECT_EQ(progressLine(GetParam().record, GetParam().width), GetParam().expected);
-}
+TEST_P(ProgressLineCases, Format) { EXPECT_EQ(progressLine(GetParam().record, GetParam().width), GetParam().expected); }
 
 const LineCase kLineCases[] = {
-    {"Full", {50, 1610612736, 3221225472ULL, 2097152, "Client\\Data\\a.res", 12, 500}, 0,
+    {"Full",
+     {50, 1610612736, 3221225472ULL, 2097152, "Client\\Data\\a.res", 12, 500},
+     0,
      "50%  1.50 Go / 3.00 Go  2.0 Mo/s  12 / 500 fichiers  Client/Data/a.res"},
     {"NoSpeedNoCountNoFile", {0, 0, 0, 0, "", 0, 0}, 0, "0%  0.0 Mo / 0.0 Mo"},
     {"CountNeedsBothNumbers", {10, 0, 1048576, 0, "", 0, 9}, 0, "10%  0.0 Mo / 1.0 Mo"},
-    {"NoRoomLeftForTheFile", {1, 0, 0, 0, "dir/sub/file.bin", 1, 2}, 40,
-     "1%  0.0 Mo / 0.0 Mo  1 / 2 fichiers"},
+    {"NoRoomLeftForTheFile", {1, 0, 0, 0, "dir/sub/file.bin", 1, 2}, 40, "1%  0.0 Mo / 0.0 Mo  1 / 2 fichiers"},
     {"FileFitsUnchanged", {1, 0, 0, 0, "a.bin", 1, 2}, 80, "1%  0.0 Mo / 0.0 Mo  1 / 2 fichiers  a.bin"},
-    {"TimeLeftBesideTheSpeed", {50, 1610612736, 3221225472ULL, 2097152, "a.res", 12, 500, 80}, 0,
+    {"TimeLeftBesideTheSpeed",
+     {50, 1610612736, 3221225472ULL, 2097152, "a.res", 12, 500, 80},
+     0,
      "50%  1.50 Go / 3.00 Go  2.0 Mo/s  1 min 20 s restantes  12 / 500 fichiers  a.res"},
-    {"TimeLeftIsNeverCut", {50, 0, 0, 2097152, "dir/sub/file.bin", 0, 0, 5}, 40,
+    {"TimeLeftIsNeverCut",
+     {50, 0, 0, 2097152, "dir/sub/file.bin", 0, 0, 5},
+     40,
      "50%  0.0 Mo / 0.0 Mo  2.0 Mo/s  5 s restantes"},
     {"FileCutToWidth", {1, 0, 0, 0, "dir/sub/file.bin", 0, 0}, 30, "1%  0.0 Mo / 0.0 Mo  ...le.bin"},
 };
@@ -62,7 +65,7 @@ TEST(FormatTimeLeftTest, SecondsMinutesHours) {
     } cases[] = {
         {-1, ""},
         {0, "0 s restantes"},
-        {1, "1 s restante"},   // one unit alone is singular
+        {1, "1 s restante"},  // one unit alone is singular
         {2, "2 s restantes"},
         {59, "59 s restantes"},
         {60, "1 min restante"},
@@ -70,7 +73,7 @@ TEST(FormatTimeLeftTest, SecondsMinutesHours) {
         {80, "1 min 20 s restantes"},
         {3599, "59 min 59 s restantes"},
         {3600, "1 h restante"},
-        {3601, "1 h 1 min restantes"},   // rounded up: never less than what is left
+        {3601, "1 h 1 min restantes"},  // rounded up: never less than what is left
         {7500, "2 h 5 min restantes"},
         {7141, "2 h restantes"},
     };

@@ -71,8 +71,8 @@ TEST_F(RunServiceTest, AnEngineThatThrowsEndsTheRunAsFailed) {
         throw std::runtime_error("a run that broke");
     });
     const std::pair<RunKind, RunResult> cases[] = {{RunKind::Update, UpdateOutcome::Failed},
-                                                    {RunKind::Verify, CheckOutcome::Failed},
-                                                    {RunKind::Repair, CheckOutcome::Failed}};
+                                                   {RunKind::Verify, CheckOutcome::Failed},
+                                                   {RunKind::Repair, CheckOutcome::Failed}};
     for (const auto& [kind, expected] : cases) {
         ASSERT_TRUE(started(runs.start(kind)));
         EXPECT_EQ(endOf(*queue), expected);
@@ -117,7 +117,7 @@ TEST_F(RunServiceTest, EachRunHasItsOwnStop) {
     ASSERT_TRUE(started(runs.start(RunKind::Update)));
     held.at(1)();
     EXPECT_EQ(endOf(*queue), RunResult(UpdateOutcome::Updated));
-    std::get<RunTicket>(first).requestStop();   // a late stop of an ended run reaches nothing
+    std::get<RunTicket>(first).requestStop();  // a late stop of an ended run reaches nothing
     EXPECT_EQ(stopped, (std::vector<bool>{true, false}));
 }
 

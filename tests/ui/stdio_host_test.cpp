@@ -80,7 +80,9 @@ protected:
 
     std::string aboutLine() const {
         const PatcherContext context = install.context();
-        const auto json = [](const std::filesystem::path& path) { return wideToUtf8(jsonEscapeMinimal(path.string())); };
+        const auto json = [](const std::filesystem::path& path) {
+            return wideToUtf8(jsonEscapeMinimal(path.string()));
+        };
         return R"({"type":"about","build":26,"installDir":")" + json(context.installDir) + R"(","logFile":")" +
                json(context.installDir / "patcher_debug.txt") + R"("})";
     }
@@ -121,7 +123,7 @@ TEST_F(StdioHostTest, ReadyAfterTheInputEndedStillGoesOut) {
     EXPECT_FALSE(newPatcherFetched);
     EXPECT_EQ(messagesAfterOptions(),
               (std::vector<std::string>{R"({"type":"check","mode":"repair","done":true,"error":"ligne\ncoupee"})",
-                                                            R"({"type":"ready","canPlay":false})"}));
+                                        R"({"type":"ready","canPlay":false})"}));
 }
 
 TEST_F(StdioHostTest, EndingCommandsStopAtOnce) {
@@ -142,9 +144,10 @@ TEST_F(StdioHostTest, EndingCommandsStopAtOnce) {
 }
 
 TEST_F(StdioHostTest, LinksGoToTheLinkOpenerAfterItsCheck) {
-    runHost("{\"action\":\"openUrl\",\"url\":\"https://korvale.example/news/1\"}\n"
-            "{\"action\":\"openUrl\",\"url\":\"http://korvale.example/\"}\n",
-            [](UiChannel&) {});
+    runHost(
+        "{\"action\":\"openUrl\",\"url\":\"https://korvale.example/news/1\"}\n"
+        "{\"action\":\"openUrl\",\"url\":\"http://korvale.example/\"}\n",
+        [](UiChannel&) {});
     EXPECT_EQ(errors.str(), "open: https://korvale.example/news/1\n");
 }
 
@@ -163,7 +166,7 @@ TEST_F(StdioHostTest, RetryRunsTheUpdateAgainOnceTheRunningOneHasEnded) {
     std::promise<void> firstMayEnd;
     std::promise<void> firstEnded;
     auto firstEnd = firstEnded.get_future();
-    int runs = 0;   // counted on the runs' threads, one after the other
+    int runs = 0;  // counted on the runs' threads, one after the other
     auto updateRun = [&](RunKind, UiChannel& events, std::stop_token, VerificationMemory&) -> RunResult {
         if (++runs == 1) {
             firstMayEnd.get_future().wait();
@@ -191,16 +194,17 @@ TEST_F(StdioHostTest, RetryRunsTheUpdateAgainOnceTheRunningOneHasEnded) {
     });
     StreamMessageBox box(errors);
     StdioHost host(install.context(), out, box, opener, updateRun, starter);
-    std::istringstream commands("{\"action\":\"retry\"}\n"
-                                "{\"action\":\"openUrl\",\"url\":\"https://korvale.example/\"}\n"
-                                "{\"action\":\"retry\"}\n");
+    std::istringstream commands(
+        "{\"action\":\"retry\"}\n"
+        "{\"action\":\"openUrl\",\"url\":\"https://korvale.example/\"}\n"
+        "{\"action\":\"retry\"}\n");
     EXPECT_EQ(host.run(commands), 0);
     EXPECT_EQ(runs, 2);
-    EXPECT_EQ(messagesAfterOptions(),
-              (std::vector<std::string>{R"({"type":"status","text":"Une operation est deja en cours."})",
-                                        R"({"type":"ready","canPlay":false})",
-                                        R"({"type":"status","text":"second run"})",
-                                        R"({"type":"ready","canPlay":false})"}));
+    EXPECT_EQ(
+        messagesAfterOptions(),
+        (std::vector<std::string>{R"({"type":"status","text":"Une operation est deja en cours."})",
+                                  R"({"type":"ready","canPlay":false})", R"({"type":"status","text":"second run"})",
+                                  R"({"type":"ready","canPlay":false})"}));
 }
 
 }  // namespace

@@ -7,12 +7,11 @@
 #include <stdexcept>
 #include <string>
 
-
 namespace {
 
 ProgressRecord record(std::int32_t percent, std::int32_t index, std::int32_t count) {
-    return ProgressRecord{percent, static_cast<std::uint64_t>(percent) * 1048576, 100 * 1048576ULL, 0,
-                          "Data\\f.bin", index, count};
+    return ProgressRecord{
+        percent, static_cast<std::uint64_t>(percent) * 1048576, 100 * 1048576ULL, 0, "Data\\f.bin", index, count};
 }
 
 // A fake update run: its posts.
@@ -41,18 +40,18 @@ int exitCodeOf(const UpdateCommandOutput& output, const std::function<UpdateOutc
 TEST(UpdateCommandTest, PlainOutputHasStatusLinesAndOneLinePerPercent) {
     std::ostringstream out;
     const int code = exitCodeOf({out, false, 0}, fakeRun([](UiChannel& events) {
-        PostStatus(events, "Connexion au serveur de patch...");
-        PostServerState(events, true);
-        PostVersions(events, 0, 1);
-        PostStatus(events, "2 fichier(s) a telecharger...");
-        PostProgress(events, record(0, 0, 2));
-        PostProgress(events, record(0, 0, 2));
-        PostProgress(events, record(50, 1, 2));
-        PostProgress(events, record(100, 1, 2));
-        PostProgress(events, record(100, 2, 2));
-        PostStatus(events, "Pret a jouer.");
-        PostReady(events, true);
-    }));
+                                    PostStatus(events, "Connexion au serveur de patch...");
+                                    PostServerState(events, true);
+                                    PostVersions(events, 0, 1);
+                                    PostStatus(events, "2 fichier(s) a telecharger...");
+                                    PostProgress(events, record(0, 0, 2));
+                                    PostProgress(events, record(0, 0, 2));
+                                    PostProgress(events, record(50, 1, 2));
+                                    PostProgress(events, record(100, 1, 2));
+                                    PostProgress(events, record(100, 2, 2));
+                                    PostStatus(events, "Pret a jouer.");
+                                    PostReady(events, true);
+                                }));
     EXPECT_EQ(code, 0);
     EXPECT_EQ(out.str(),
               "Connexion au serveur de patch...\n"
@@ -66,7 +65,7 @@ TEST(UpdateCommandTest, PlainOutputHasStatusLinesAndOneLinePerPercent) {
 
 TEST(UpdateCommandTest, ExitStatusFollowsTheLastReady) {
     struct Case {
-        std::vector<int> readies;   // -1: none
+        std::vector<int> readies;  // -1: none
         int expected;
     };
     const Case cases[] = {{{1}, 0}, {{0}, 1}, {{}, 1}, {{1, 0}, 1}, {{0, 1}, 0}};
@@ -74,8 +73,8 @@ TEST(UpdateCommandTest, ExitStatusFollowsTheLastReady) {
         std::ostringstream out;
         const auto readies = c.readies;
         const int code = exitCodeOf({out, false, 0}, fakeRun([readies](UiChannel& events) {
-            for (int ready : readies) PostReady(events, ready == 1);
-        }));
+                                        for (int ready : readies) PostReady(events, ready == 1);
+                                    }));
         EXPECT_EQ(code, c.expected) << ::testing::PrintToString(c.readies);
     }
 }
@@ -102,7 +101,7 @@ TEST(UpdateCommandTest, ExitStatusFollowsTheOutcome) {
         std::ostringstream out;
         const PrintedUpdate printed = printUpdate({out, false, 0}, [&c](UiChannel& events) {
             PostReady(events, c.canPlay);
-                return c.outcome;
+            return c.outcome;
         });
         EXPECT_EQ(printed.outcome, c.outcome);
         EXPECT_EQ(printed.canPlay, c.canPlay);
@@ -113,7 +112,8 @@ TEST(UpdateCommandTest, ExitStatusFollowsTheOutcome) {
 TEST(UpdateCommandTest, ARunThatCannotStartPrintsNothingAndMayNotPlay) {
     auto events = std::make_shared<EventQueue>();
     RunService runs(
-        events, [](RunKind, UiChannel&, std::stop_token, VerificationMemory&) { return RunResult(UpdateOutcome::UpToDate); },
+        events,
+        [](RunKind, UiChannel&, std::stop_token, VerificationMemory&) { return RunResult(UpdateOutcome::UpToDate); },
         [](std::function<void()>) { throw std::runtime_error("no thread"); });
     std::ostringstream out;
     const PrintedUpdate printed = runUpdateCommand({out, false, 0}, runs, *events);
@@ -146,16 +146,15 @@ TEST(UpdateCommandTest, TheStartedRunsTicketStopsIt) {
 TEST(UpdateCommandTest, TerminalRewritesOneLiveLine) {
     std::ostringstream out;
     const int code = exitCodeOf({out, true, 80}, fakeRun([](UiChannel& events) {
-        PostProgress(events, record(10, 0, 2));
-        PostProgress(events, record(10, 0, 2));
-        PostStatus(events, "Echec du telechargement: Data\\f.bin (contenu incorrect)");
-        PostProgress(events, record(60, 1, 2));
-        PostReady(events, false);
-    }));
+                                    PostProgress(events, record(10, 0, 2));
+                                    PostProgress(events, record(10, 0, 2));
+                                    PostStatus(events, "Echec du telechargement: Data\\f.bin (contenu incorrect)");
+                                    PostProgress(events, record(60, 1, 2));
+                                    PostReady(events, false);
+                                }));
     EXPECT_EQ(code, 1);
     const std::string live10 = "\r\x1b[K10%  10.0 Mo / 100.0 Mo  Data/f.bin";
-    EXPECT_EQ(out.str(), live10 + live10 + "\r\x1b[K" +
-                             "Echec du telechargement: Data\\f.bin (contenu incorrect)\n" +
+    EXPECT_EQ(out.str(), live10 + live10 + "\r\x1b[K" + "Echec du telechargement: Data\\f.bin (contenu incorrect)\n" +
                              "\r\x1b[K60%  60.0 Mo / 100.0 Mo  1 / 2 fichiers  Data/f.bin\n");
 }
 

@@ -32,9 +32,7 @@ public:
     }
     void setMessageHandler(MessageHandler handler) override { messages = std::move(handler); }
     void setNavigationHandler(NavigationHandler handler) override { navigated = std::move(handler); }
-    void navigateToString(std::string_view pageText) override {
-        log_.push_back("navigate " + std::string(pageText));
-    }
+    void navigateToString(std::string_view pageText) override { log_.push_back("navigate " + std::string(pageText)); }
     void postMessageAsString(const WideString& text) override { log_.push_back("page " + wideToUtf8(text)); }
 
     ResourceHandler resources;
@@ -99,8 +97,7 @@ protected:
 TEST_F(WebViewHostTest, AttachFiltersTheAssetHostAndSetsBoundsBeforeLoadingThePageOnce) {
     WebViewHost host(parts());
     FakeWebView& view = attach(host);
-    EXPECT_EQ(log, (std::vector<std::string>{"filter assets.korvale.invalid", "bounds",
-                                             "navigate <html>page</html>"}));
+    EXPECT_EQ(log, (std::vector<std::string>{"filter assets.korvale.invalid", "bounds", "navigate <html>page</html>"}));
     EXPECT_EQ(view.lastBounds, (Rect{6, 6, 1274, 794}));
 }
 
@@ -219,13 +216,13 @@ TEST_F(WebViewHostTest, AReloadDuringARunThePageAskedForLeavesOutTheLastRunsEnd)
     host.SendToPage(StatusText{"Serveur de patch injoignable."});
     host.SendToPage(ReadyFlag{false});
     finishRuns();
-    ASSERT_TRUE(started(runs.start(RunKind::Update)));   // the page's retry
+    ASSERT_TRUE(started(runs.start(RunKind::Update)));  // the page's retry
     host.runStarted();
     host.SendToPage(StatusText{"Connexion au serveur de patch..."});
     log.clear();
-    view.navigated();   // no "Reessayer" while the run goes on
-    EXPECT_EQ(log, (std::vector<std::string>{kOptions,
-                                             "page {\"type\":\"status\",\"text\":\"Connexion au serveur de patch...\"}"}));
+    view.navigated();  // no "Reessayer" while the run goes on
+    EXPECT_EQ(log, (std::vector<std::string>{
+                       kOptions, "page {\"type\":\"status\",\"text\":\"Connexion au serveur de patch...\"}"}));
     host.SendToPage(ReadyFlag{true});
     finishRuns();
     log.clear();

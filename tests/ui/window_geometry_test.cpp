@@ -22,14 +22,13 @@ TEST_P(StartPlacement, CentresTheClampedSizeOnTheWorkArea) {
 
 INSTANTIATE_TEST_SUITE_P(
     WorkAreas, StartPlacement,
-    testing::Values(
-        PlacementCase{"FullHdAtOrigin", {0, 0, 1920, 1040}, {320, 120, 1600, 920}},
-        PlacementCase{"SmallLaptopClampsHeight", {0, 0, 1366, 728}, {43, 0, 1323, 728}},
-        PlacementCase{"ExactFit", {0, 0, 1280, 800}, {0, 0, 1280, 800}},
-        PlacementCase{"TinyScreenClampsBoth", {0, 0, 800, 600}, {0, 0, 800, 600}},
-        // A monitor left of and above the primary one, with a panel at its top.
-        PlacementCase{"NegativeOffsetMonitor", {-1920, -1040, 0, 0}, {-1600, -920, -320, -120}},
-        PlacementCase{"PanelAtTopOddSpare", {0, 27, 1921, 1080}, {320, 153, 1600, 953}}),
+    testing::Values(PlacementCase{"FullHdAtOrigin", {0, 0, 1920, 1040}, {320, 120, 1600, 920}},
+                    PlacementCase{"SmallLaptopClampsHeight", {0, 0, 1366, 728}, {43, 0, 1323, 728}},
+                    PlacementCase{"ExactFit", {0, 0, 1280, 800}, {0, 0, 1280, 800}},
+                    PlacementCase{"TinyScreenClampsBoth", {0, 0, 800, 600}, {0, 0, 800, 600}},
+                    // A monitor left of and above the primary one, with a panel at its top.
+                    PlacementCase{"NegativeOffsetMonitor", {-1920, -1040, 0, 0}, {-1600, -920, -320, -120}},
+                    PlacementCase{"PanelAtTopOddSpare", {0, 27, 1921, 1080}, {320, 153, 1600, 953}}),
     [](const testing::TestParamInfo<PlacementCase>& tested) { return std::string(tested.param.name); });
 
 struct HitCase {
@@ -43,32 +42,28 @@ constexpr Rect kWindow{100, 200, 1380, 1000};
 
 class HitTest : public testing::TestWithParam<HitCase> {};
 
-TEST_P(HitTest, FindsTheResizeZone) {
-    EXPECT_EQ(hitTest(kWindow, GetParam().point, false), GetParam().expected);
-}
+TEST_P(HitTest, FindsTheResizeZone) { EXPECT_EQ(hitTest(kWindow, GetParam().point, false), GetParam().expected); }
 
 TEST_P(HitTest, MaximisedWindowIsClientEverywhere) {
     EXPECT_EQ(hitTest(kWindow, GetParam().point, true), HitZone::Client);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Points, HitTest,
-    testing::Values(
-        HitCase{"ThreeInsideTopLeft", {103, 203}, HitZone::TopLeft},
-        HitCase{"SixInsideTopLeftIsClient", {106, 206}, HitZone::Client},
-        HitCase{"LastBandPixelLeft", {105, 600}, HitZone::Left},
-        HitCase{"RightEdgeLastColumnHalfway", {1379, 600}, HitZone::Right},
-        HitCase{"RightBandFirstColumn", {1374, 600}, HitZone::Right},
-        HitCase{"JustInsideRightBand", {1373, 600}, HitZone::Client},
-        HitCase{"TopOnly", {700, 200}, HitZone::Top},
-        HitCase{"BottomLastRow", {700, 999}, HitZone::Bottom},
-        HitCase{"BottomBandFirstRow", {700, 994}, HitZone::Bottom},
-        HitCase{"JustAboveBottomBand", {700, 993}, HitZone::Client},
-        HitCase{"TopRight", {1379, 200}, HitZone::TopRight},
-        HitCase{"BottomLeft", {100, 999}, HitZone::BottomLeft},
-        HitCase{"BottomRight", {1379, 999}, HitZone::BottomRight},
-        HitCase{"Centre", {740, 600}, HitZone::Client}),
-    [](const testing::TestParamInfo<HitCase>& tested) { return std::string(tested.param.name); });
+INSTANTIATE_TEST_SUITE_P(Points, HitTest,
+                         testing::Values(HitCase{"ThreeInsideTopLeft", {103, 203}, HitZone::TopLeft},
+                                         HitCase{"SixInsideTopLeftIsClient", {106, 206}, HitZone::Client},
+                                         HitCase{"LastBandPixelLeft", {105, 600}, HitZone::Left},
+                                         HitCase{"RightEdgeLastColumnHalfway", {1379, 600}, HitZone::Right},
+                                         HitCase{"RightBandFirstColumn", {1374, 600}, HitZone::Right},
+                                         HitCase{"JustInsideRightBand", {1373, 600}, HitZone::Client},
+                                         HitCase{"TopOnly", {700, 200}, HitZone::Top},
+                                         HitCase{"BottomLastRow", {700, 999}, HitZone::Bottom},
+                                         HitCase{"BottomBandFirstRow", {700, 994}, HitZone::Bottom},
+                                         HitCase{"JustAboveBottomBand", {700, 993}, HitZone::Client},
+                                         HitCase{"TopRight", {1379, 200}, HitZone::TopRight},
+                                         HitCase{"BottomLeft", {100, 999}, HitZone::BottomLeft},
+                                         HitCase{"BottomRight", {1379, 999}, HitZone::BottomRight},
+                                         HitCase{"Centre", {740, 600}, HitZone::Client}),
+                         [](const testing::TestParamInfo<HitCase>& tested) { return std::string(tested.param.name); });
 
 TEST(HitTestCoordinates, WorksLeftOfAndAboveThePrimaryMonitor) {
     const Rect window{-1500, -900, -220, -100};

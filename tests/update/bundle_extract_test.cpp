@@ -51,9 +51,9 @@ TEST_F(BundleExtractTest, WritesOnlyTheNeededEntriesAndCreatesTheirFolders) {
     writeFile(install / "Data/kept.res", "already correct");
     const auto before = fs::last_write_time(install / "Data/kept.res");
     ZipFixtureEntry folder = zipEntry("Data/", "");
-    const fs::path zip = archive({folder, zipEntry("Data/kept.res", "would overwrite"),
-                                  zipEntry("Data/deep/a.res", "alpha", true), zipEntry("Data/b.res", "bravo"),
-                                  zipEntry("Other/c.res", "charlie")});
+    const fs::path zip =
+        archive({folder, zipEntry("Data/kept.res", "would overwrite"), zipEntry("Data/deep/a.res", "alpha", true),
+                 zipEntry("Data/b.res", "bravo"), zipEntry("Other/c.res", "charlie")});
     std::string error = "untouched";
     ASSERT_TRUE(extract(zip, {"Data/deep/a.res", "Data/b.res", "Listed/but/absent.res"}, error));
     EXPECT_EQ(error, "untouched");
@@ -67,7 +67,7 @@ TEST_F(BundleExtractTest, WritesOnlyTheNeededEntriesAndCreatesTheirFolders) {
 TEST_F(BundleExtractTest, HostileNamesAreNeverWrittenEvenWhenNeeded) {
     const std::vector<std::string> hostile = {
         "../escape.res", "../../game/escape2.res", "/tmp/absolute.res", "\\windows.res", "C:evil.res",
-        "c:/evil2.res",  "Data/../../up.res",       "Data/..",          "a..b.res",     "Data/x/..\\y.res"};
+        "c:/evil2.res",  "Data/../../up.res",      "Data/..",           "a..b.res",      "Data/x/..\\y.res"};
     std::vector<ZipFixtureEntry> entries;
     std::set<std::string> needed;
     for (const std::string& name : hostile) {
@@ -108,7 +108,8 @@ TEST_F(BundleExtractTest, TheFirstFailingEntryStopsTheExtractionAndNamesIt) {
     std::vector<ZipFixtureEntry> entries;
     std::set<std::string> needed;
     for (int i = 0; i < 6; ++i) {
-        entries.push_back(zipEntry("Data/f" + std::to_string(i) + ".res", std::string(20000, char('a' + i)), i % 2 == 1));
+        entries.push_back(
+            zipEntry("Data/f" + std::to_string(i) + ".res", std::string(20000, char('a' + i)), i % 2 == 1));
         needed.insert(entries.back().name);
     }
     entries[2].crc = 12345;
@@ -143,8 +144,7 @@ TEST_F(BundleExtractTest, AnEncryptedOrUnknownMethodEntryFailsTheExtraction) {
 
 TEST_F(BundleExtractTest, APathIsUnpackedByTheFirstBundleThatTakesIt) {
     const fs::path first = archive({zipEntry("Data/shared.res", "from first"), zipEntry("Data/a.res", "a")}, "1.zip");
-    const fs::path second =
-        archive({zipEntry("Data/shared.res", "from second"), zipEntry("Data/b.res", "b")}, "2.zip");
+    const fs::path second = archive({zipEntry("Data/shared.res", "from second"), zipEntry("Data/b.res", "b")}, "2.zip");
     const std::set<std::string> needed = {"Data/shared.res", "Data/a.res", "Data/b.res"};
     std::string error;
     ASSERT_TRUE(extract(first, needed, error, 2, 0));
@@ -158,8 +158,8 @@ TEST_F(BundleExtractTest, APathIsUnpackedByTheFirstBundleThatTakesIt) {
 
 TEST_F(BundleExtractTest, ANameTwiceInOneArchiveIsWrittenOnceWithItsLastContent) {
     std::string error;
-    ASSERT_TRUE(extract(archive({zipEntry("Data/a.res", "first"), zipEntry("Data/a.res", "last")}), {"Data/a.res"},
-                        error, 4));
+    ASSERT_TRUE(
+        extract(archive({zipEntry("Data/a.res", "first"), zipEntry("Data/a.res", "last")}), {"Data/a.res"}, error, 4));
     EXPECT_EQ(readFile(install / "Data/a.res"), "last");
 }
 
@@ -196,9 +196,9 @@ TEST_F(BundleExtractTest, LinksAtAnEntryOrItsPartFileAreReplacedNeverFollowed) {
         GTEST_SKIP() << kNoSymlink;
     if (!makeSymlink(outside / "moved", install / "Moved", true)) GTEST_SKIP() << kNoSymlink;
     std::string error;
-    ASSERT_TRUE(extract(archive({zipEntry("Data/a.res", "alpha"), zipEntry("Data/b.res", "bravo"),
-                                 zipEntry("Moved/c.res", "charlie")}),
-                        {"Data/a.res", "Data/b.res", "Moved/c.res"}, error));
+    ASSERT_TRUE(extract(
+        archive({zipEntry("Data/a.res", "alpha"), zipEntry("Data/b.res", "bravo"), zipEntry("Moved/c.res", "charlie")}),
+        {"Data/a.res", "Data/b.res", "Moved/c.res"}, error));
     EXPECT_EQ(readFile(outside / "victim-a"), "kept");
     EXPECT_EQ(readFile(outside / "victim-b"), "kept too");
     EXPECT_FALSE(isSymlink(install / "Data/a.res"));
@@ -217,15 +217,15 @@ TEST_F(BundleExtractTest, EntriesOtherThanTheManifestListsAreRefusedAndLeaveTheF
     const std::map<std::string, std::string> sha256 = {{"Data/ok.res", sha256Hex("ok")},
                                                        {"Data/wrong.res", sha256Hex("right")},
                                                        {"Data/huge.res", sha256Hex("small")}};
-    const std::map<std::string, std::uint64_t> sizes = {{"Data/ok.res", 2}, {"Data/wrong.res", 5}, {"Data/huge.res", 5}};
+    const std::map<std::string, std::uint64_t> sizes = {
+        {"Data/ok.res", 2}, {"Data/wrong.res", 5}, {"Data/huge.res", 5}};
     writeFile(install / "Data/wrong.res", "older");
     RefusedEntries refused;
     const std::set<std::string> needed = {"Data/ok.res", "Data/wrong.res", "Data/huge.res"};
     std::string error;
-    ASSERT_TRUE(extractBundle(archive({zipEntry("Data/ok.res", "ok"), zipEntry("Data/wrong.res", "wrong"), huge}),
-                              BundleExtraction{install, needed, 2, &*claims, 0, ExpectedFiles{&sha256, &sizes},
-                                               &refused},
-                              error));
+    ASSERT_TRUE(extractBundle(
+        archive({zipEntry("Data/ok.res", "ok"), zipEntry("Data/wrong.res", "wrong"), huge}),
+        BundleExtraction{install, needed, 2, &*claims, 0, ExpectedFiles{&sha256, &sizes}, &refused}, error));
     EXPECT_EQ(readFile(install / "Data/ok.res"), "ok");
     EXPECT_EQ(readFile(install / "Data/wrong.res"), "older");
     EXPECT_FALSE(fs::exists(install / "Data/huge.res"));

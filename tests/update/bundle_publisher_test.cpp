@@ -108,8 +108,8 @@ TEST(BundlePublisherRefusal, BadBundlesAreRefusedAndNothingIsPublished) {
 #endif
     TempDir work;
     writeFile(work / "release" / "Data" / "a.res", "a");
-    for (const std::string bundle : {"'../up.zip=*'", "'none.zip=Nope/*'", "'Data/a.res=*'", "'version.json=*'",
-                                     "'noequals'", "'x.zip='"}) {
+    for (const std::string bundle :
+         {"'../up.zip=*'", "'none.zip=Nope/*'", "'Data/a.res=*'", "'version.json=*'", "'noequals'", "'x.zip='"}) {
         const std::string command = "python3 " PATCHER_SOURCE_DIR "/tools/publish_release.py '" +
                                     (work / "release").string() + "' '" + (work / "site").string() +
                                     "' --version 1 --bundle " + bundle + " > /dev/null 2>&1";

@@ -208,8 +208,8 @@ TEST_F(BundleUpdateRunTest, FilesAlreadyCorrectAreNeverRewrittenAndUnneededEntri
 
     EXPECT_EQ(run(), (Lines{kConnecting, "versions:0,5", "status:Verification des fichiers deja presents (1)...",
                             "status:2 fichier(s) deja corrects retrouves sur le disque.",
-                            "status:1 fichier(s) via 1 archive(s)...", "status:Archive 1/1 : core.zip",
-                            "versions:5,5", "status:Pret a jouer.", "ready:1"}));
+                            "status:1 fichier(s) via 1 archive(s)...", "status:Archive 1/1 : core.zip", "versions:5,5",
+                            "status:Pret a jouer.", "ready:1"}));
     expectInstalled(release);
     EXPECT_EQ(fs::last_write_time(dir() / "Korvale.exe"), old);
     EXPECT_EQ(fs::last_write_time(dir() / "Data/a.res"), old);
@@ -220,9 +220,9 @@ TEST_F(BundleUpdateRunTest, HostileEntryNamesAreNeverWrittenEvenWhenListed) {
     TempDir outside;
     const std::string absolute = (outside / "abs.res").string();
     // Names that leave the installation, and the launcher's own files.
-    const std::vector<std::string> hostile = {"../escape.res", "Data/../../escape2.res", absolute, "\\share.res",
-                                              "C:evil.res",    "Data/a..b.res",  "patcher.ini",
-                                              "webextension/libevil.so",         "WEBVIEW2DATA/x", "Patcher.old.exe"};
+    const std::vector<std::string> hostile = {
+        "../escape.res", "Data/../../escape2.res",  absolute,         "\\share.res",    "C:evil.res", "Data/a..b.res",
+        "patcher.ini",   "webextension/libevil.so", "WEBVIEW2DATA/x", "Patcher.old.exe"};
     writeFile(dir() / "patcher.ini", "BaseUrl=https://korvale.example\n");
     ReleaseBuilder release;
     release.version(3).add("Data/good.res", std::string(5000, 'g'));
@@ -314,12 +314,12 @@ TEST_F(BundleUpdateRunTest, TheThirdEntryFailingItsCrcHandsBackEveryFileOfTheBun
     publish(release);
     server.serve("/patch/Data/file0.res", TestResponse::text("", 404));
     connections = 1;
-    EXPECT_EQ(run(), (Lines{kConnecting, "versions:0,7", "status:5 fichier(s) via 1 archive(s)...",
-                            "status:Archive illisible: core.zip (Data/file2.res) - ses fichiers seront pris un par un.",
-                            "status:5 fichier(s) d archive(s) manquante(s) seront pris un par un.",
-                            "status:nouvelle tentative 2/3: Data/file0.res",
-                            "status:nouvelle tentative 3/3: Data/file0.res",
-                            "status:Echec du telechargement: Data/file0.res (absent du serveur (404))", "ready:0"}));
+    EXPECT_EQ(run(),
+              (Lines{kConnecting, "versions:0,7", "status:5 fichier(s) via 1 archive(s)...",
+                     "status:Archive illisible: core.zip (Data/file2.res) - ses fichiers seront pris un par un.",
+                     "status:5 fichier(s) d archive(s) manquante(s) seront pris un par un.",
+                     "status:nouvelle tentative 2/3: Data/file0.res", "status:nouvelle tentative 3/3: Data/file0.res",
+                     "status:Echec du telechargement: Data/file0.res (absent du serveur (404))", "ready:0"}));
     // The first two entries were written but are not recorded.
     EXPECT_EQ(readFile(dir() / "Data/file1.res"), release.files()[1].content);
     std::int32_t version = -1;
@@ -356,8 +356,8 @@ TEST_F(BundleUpdateRunTest, ABundleThatCannotBeFetchedIsReplacedBySingleFiles) {
                                 "status:nouvelle tentative 2/3: core.zip", "status:nouvelle tentative 3/3: core.zip",
                                 "status:Archive indisponible: core.zip (" + std::string(c.error) +
                                     ") - ses fichiers seront pris un par un.",
-                                "status:3 fichier(s) d archive(s) manquante(s) seront pris un par un.",
-                                "versions:5,5", "status:Pret a jouer.", "ready:1"}))
+                                "status:3 fichier(s) d archive(s) manquante(s) seront pris un par un.", "versions:5,5",
+                                "status:Pret a jouer.", "ready:1"}))
             << c.label;
         expectInstalled(release);
         expectNoTempFiles();
@@ -382,10 +382,10 @@ TEST_F(BundleUpdateRunTest, APathTwoBundlesCarryIsUnpackedOnce) {
     ReleaseBuilder release = gameFiles();
     ZipFixtureEntry damaged = packed("Data/a.res", std::string(1000, 'a'));
     damaged.crc = 1;
-    release.bundle(bundleOf("first.zip",
-                            buildZip({packed("Korvale.exe", std::string(1000, 'k')),
-                                      packed("Data/a.res", std::string(1000, 'a'))}),
-                            {"Korvale.exe", "Data/a.res"}));
+    release.bundle(bundleOf(
+        "first.zip",
+        buildZip({packed("Korvale.exe", std::string(1000, 'k')), packed("Data/a.res", std::string(1000, 'a'))}),
+        {"Korvale.exe", "Data/a.res"}));
     release.bundle(bundleOf("second.zip", buildZip({damaged, packed("Data/sub/b.res", std::string(1000, 'b'))}),
                             {"Data/a.res", "Data/sub/b.res"}));
     publish(release);
@@ -416,8 +416,8 @@ TEST_F(BundleUpdateRunTest, ManyBundlesOnSeveralConnections) {
     EXPECT_EQ(lines.at(2), "status:60 fichier(s) via 6 archive(s)...");
     for (int k = 1; k <= 6; ++k) {
         const std::string prefix = "status:Archive " + std::to_string(k) + "/6 : part";
-        EXPECT_EQ(std::count_if(lines.begin(), lines.end(), [&](const std::string& l) { return l.starts_with(prefix); }),
-                  1)
+        EXPECT_EQ(
+            std::count_if(lines.begin(), lines.end(), [&](const std::string& l) { return l.starts_with(prefix); }), 1)
             << k;
     }
     EXPECT_EQ(lines.back(), "ready:1");
@@ -481,14 +481,14 @@ ZipFixtureEntry claimsToBeHuge() {
     return e;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Bundles, BundleWrongEntries,
-    ::testing::Values(WrongEntry{"RightSizeWrongContent", {zipEntry("Data/a.res", std::string(1000, 'Z'))}},
-                      WrongEntry{"WrongOneOfTwoDuplicates",
-                                 {packed("Data/a.res", std::string(1000, 'a')),
-                                  packed("Data/a.res", std::string(1000, 'Z'))}},
-                      WrongEntry{"LargerThanTheManifestSays", {claimsToBeHuge()}}),
-    [](const auto& param) { return std::string(param.param.name); });
+INSTANTIATE_TEST_SUITE_P(Bundles, BundleWrongEntries,
+                         ::testing::Values(WrongEntry{"RightSizeWrongContent",
+                                                      {zipEntry("Data/a.res", std::string(1000, 'Z'))}},
+                                           WrongEntry{"WrongOneOfTwoDuplicates",
+                                                      {packed("Data/a.res", std::string(1000, 'a')),
+                                                       packed("Data/a.res", std::string(1000, 'Z'))}},
+                                           WrongEntry{"LargerThanTheManifestSays", {claimsToBeHuge()}}),
+                         [](const auto& param) { return std::string(param.param.name); });
 
 }  // namespace
 

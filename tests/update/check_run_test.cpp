@@ -61,7 +61,7 @@ protected:
         fs::remove(dir() / "Data/file10.res");
         fs::remove(dir() / "Data/file700.res");
         std::string damaged = readFile(dir() / "Data/file333.res");
-        damaged[0] = 'X';   // same size, other content
+        damaged[0] = 'X';  // same size, other content
         writeFile(dir() / "Data/file333.res", damaged);
         return release;
     }
@@ -75,27 +75,31 @@ protected:
     TestHttpServer server;
     mutable FakeClock clock;
     RecordingChannel channel;
-    VerificationMemory memory;   // the run service's, shared by the fixture's runs
+    VerificationMemory memory;  // the run service's, shared by the fixture's runs
     std::vector<UiEvent> events;
     std::vector<CheckFinished> checks;
-    CheckOutcome outcome = CheckOutcome::Failed;   // of the last check
+    CheckOutcome outcome = CheckOutcome::Failed;  // of the last check
 };
 
 TEST_F(CheckRunTest, VerifyFindsTwoMissingAndOneDamagedAmongAThousand) {
     const ReleaseBuilder release = damagedThousand();
     const Lines lines = check(false);
-    EXPECT_EQ(lines, (Lines{"Verification : connexion au serveur de patch...", "Verification de 1000 fichiers...",
-                            "Verification : 500 / 1000 fichiers...", "Verification : 1000 / 1000 fichiers...",
-                            "Fichier manquant : Data/file10.res", "Fichier abime : Data/file333.res",
-                            "Fichier manquant : Data/file700.res",
-                            "997 fichier(s) corrects, 2 manquant(s), 1 abime(s)."}));
-    const std::uint64_t bytes = sizeOf(release, "Data/file10.res") + sizeOf(release, "Data/file333.res") +
-                                sizeOf(release, "Data/file700.res");
-    EXPECT_EQ(checks, (std::vector<CheckFinished>{{CheckMode::Verify, 1000, 997, 2, 1, bytes,
-                                                    {{"Data/file10.res", true},
-                                                     {"Data/file333.res", false},
-                                                     {"Data/file700.res", true}}}}));
-    EXPECT_EQ(readies(), (std::vector<std::intptr_t>{0}));   // no client in this release
+    EXPECT_EQ(lines,
+              (Lines{"Verification : connexion au serveur de patch...", "Verification de 1000 fichiers...",
+                     "Verification : 500 / 1000 fichiers...", "Verification : 1000 / 1000 fichiers...",
+                     "Fichier manquant : Data/file10.res", "Fichier abime : Data/file333.res",
+                     "Fichier manquant : Data/file700.res", "997 fichier(s) corrects, 2 manquant(s), 1 abime(s)."}));
+    const std::uint64_t bytes =
+        sizeOf(release, "Data/file10.res") + sizeOf(release, "Data/file333.res") + sizeOf(release, "Data/file700.res");
+    EXPECT_EQ(checks, (std::vector<CheckFinished>{
+                          {CheckMode::Verify,
+                           1000,
+                           997,
+                           2,
+                           1,
+                           bytes,
+                           {{"Data/file10.res", true}, {"Data/file333.res", false}, {"Data/file700.res", true}}}}));
+    EXPECT_EQ(readies(), (std::vector<std::intptr_t>{0}));  // no client in this release
     EXPECT_EQ(outcome, CheckOutcome::ProblemsFound);
 
     // The clock stands still: only the records of every 50 files. They count
@@ -116,7 +120,7 @@ TEST_F(CheckRunTest, VerifyFindsTwoMissingAndOneDamagedAmongAThousand) {
     EXPECT_GT(progress.front().downloadedBytes, 0u);
     EXPECT_EQ(progress.back().downloadedBytes, listed);
     EXPECT_EQ(progress.back().percent, 100);
-    EXPECT_FALSE(fs::exists(dir() / "Data/file10.res"));   // a verify changes nothing
+    EXPECT_FALSE(fs::exists(dir() / "Data/file10.res"));  // a verify changes nothing
 }
 
 TEST_F(CheckRunTest, RepairAfterVerifyReusesItsResultAndFetchesTheThreeFiles) {
@@ -142,7 +146,7 @@ TEST_F(CheckRunTest, RepairAfterVerifyReusesItsResultAndFetchesTheThreeFiles) {
     CheckFinished expected = verified;
     expected.mode = CheckMode::Repair;
     EXPECT_EQ(checks, std::vector<CheckFinished>{expected});
-    EXPECT_EQ(readies(), (std::vector<std::intptr_t>{1}));   // the update run's own
+    EXPECT_EQ(readies(), (std::vector<std::intptr_t>{1}));  // the update run's own
     EXPECT_EQ(outcome, CheckOutcome::Repaired);
 
     for (const char* path : {"Data/file10.res", "Data/file333.res", "Data/file700.res"})
@@ -181,7 +185,7 @@ TEST_F(CheckRunTest, RepairDropsOnlyTheBadFilesFromTheRecord) {
     writeFile(dir() / "patch_manifest.json", release.manifestText());
 
     check(true);
-    EXPECT_EQ(readFile(dir() / "Data/b.res"), "broken");   // nothing better arrived
+    EXPECT_EQ(readFile(dir() / "Data/b.res"), "broken");  // nothing better arrived
     std::size_t position = 0;
     const MiniJson::Value record = MiniJson::parseValue(readFile(dir() / "patch_manifest.json"), position);
     ASSERT_NE(record.find("files"), nullptr);
@@ -195,14 +199,19 @@ TEST_F(CheckRunTest, RepairDropsOnlyTheBadFilesFromTheRecord) {
 // deliver, or delivers other bytes, leaves every file as it was, so a damaged
 // client can still be started offline and the player's files stay.
 TEST_F(CheckRunTest, AFailedRepairLeavesEveryFileAsItWas) {
-    struct Case { const char* name; TestResponse response; };
+    struct Case {
+        const char* name;
+        TestResponse response;
+    };
     const Case cases[] = {{"server error", TestResponse::text("unavailable", 503)},
                           {"wrong content", TestResponse::text("not the client at all")}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         memory.invalidate();
         ReleaseBuilder release;
-        release.version(2).add("Korvale.exe", "the real client").add("Client/zhon.ini", "Width=1920")
+        release.version(2)
+            .add("Korvale.exe", "the real client")
+            .add("Client/zhon.ini", "Width=1920")
             .add("Data/a.res", "alpha");
         publish(release);
         release.installTo(dir());
@@ -216,7 +225,7 @@ TEST_F(CheckRunTest, AFailedRepairLeavesEveryFileAsItWas) {
         EXPECT_EQ(readFile(dir() / "Client/zhon.ini"), "Width=2560");
         EXPECT_EQ(readFile(dir() / "Data/a.res"), "alpha");
         EXPECT_FALSE(fs::exists(dir() / "Korvale.exe.part"));
-        EXPECT_EQ(readies(), (std::vector<std::intptr_t>{1}));   // the client is still there to play offline
+        EXPECT_EQ(readies(), (std::vector<std::intptr_t>{1}));  // the client is still there to play offline
     }
 }
 
@@ -263,9 +272,9 @@ TEST(ProblemFileLines, NameEachFileUpToTheLimitThenCountTheRest) {
     CheckResult result;
     result.problemPaths = {"Client\\Data\\a.res", "b.res", "c.res", "d.res"};
     result.missingPaths = {"b.res", "d.res"};
-    EXPECT_EQ(problemFileLines(result, 3), (std::vector<std::string>{"Fichier abime : Client/Data/a.res",
-                                                                     "Fichier manquant : b.res",
-                                                                     "Fichier abime : c.res", "... et 1 autre(s)."}));
+    EXPECT_EQ(problemFileLines(result, 3),
+              (std::vector<std::string>{"Fichier abime : Client/Data/a.res", "Fichier manquant : b.res",
+                                        "Fichier abime : c.res", "... et 1 autre(s)."}));
     EXPECT_EQ(problemFileLines(result, 4).size(), 4u);
     EXPECT_EQ(problemFileLines(CheckResult{}, 40), std::vector<std::string>{});
 }
@@ -281,7 +290,7 @@ private:
 };
 
 TEST_F(CheckRunTest, ProgressCountsTheBytesOfALargeFileWhileItIsHashed) {
-    constexpr std::uint64_t kSize = 5 * 1024 * 1024 + 7;   // six blocks
+    constexpr std::uint64_t kSize = 5 * 1024 * 1024 + 7;  // six blocks
     ReleaseBuilder release;
     release.version(1).add("big.bin", std::string(kSize, 'b'));
     release.installTo(dir());
@@ -294,7 +303,7 @@ TEST_F(CheckRunTest, ProgressCountsTheBytesOfALargeFileWhileItIsHashed) {
     std::vector<std::uint64_t> seen;
     for (const ProgressRecord& record : channel.progress()) seen.push_back(record.downloadedBytes);
     ASSERT_GE(seen.size(), 2u);
-    EXPECT_GT(seen.front(), 0u);       // a record while the file was being read
+    EXPECT_GT(seen.front(), 0u);  // a record while the file was being read
     EXPECT_LT(seen.front(), kSize);
     EXPECT_EQ(seen.back(), kSize);
     EXPECT_EQ(channel.progress().back().totalBytes, kSize);
@@ -308,8 +317,8 @@ TEST_P(ExamineHashingTest, EveryFileGetsTheVerdictOfItsBytes) {
     ReleaseBuilder release;
     release.version(1);
     std::vector<std::string> names;
-    for (const std::size_t size : {0u, 1u, 55u, 56u, 63u, 64u, 65u, 119u, 120u, 128u, 4096u, 32768u, 65536u,
-                                   65537u, 300001u, 1u << 20}) {
+    for (const std::size_t size :
+         {0u, 1u, 55u, 56u, 63u, 64u, 65u, 119u, 120u, 128u, 4096u, 32768u, 65536u, 65537u, 300001u, 1u << 20}) {
         std::string content(size, '\0');
         for (std::size_t i = 0; i < size; ++i) content[i] = static_cast<char>((i * 7 + size) & 0xFF);
         names.push_back("Data/size" + std::to_string(size) + ".bin");
@@ -339,10 +348,10 @@ TEST_P(ExamineHashingTest, EveryFileGetsTheVerdictOfItsBytes) {
     std::string error;
     ASSERT_TRUE(parseManifest(release.manifestText(), manifest, error)) << error;
     const CheckResult result = examineInstallation(channel, manifest, dir(), 3, clock, GetParam());
-    EXPECT_EQ(result.problemPaths,
-              (std::vector<std::string>{"Data/file7.res", "Data/size0.bin", "Data/size1.bin", "Data/size120.bin",
-                                        "Data/size300001.bin", "Data/size55.bin", "Data/size64.bin",
-                                        "Data/size65536.bin"}));
+    EXPECT_EQ(
+        result.problemPaths,
+        (std::vector<std::string>{"Data/file7.res", "Data/size0.bin", "Data/size1.bin", "Data/size120.bin",
+                                  "Data/size300001.bin", "Data/size55.bin", "Data/size64.bin", "Data/size65536.bin"}));
     EXPECT_EQ(result.missingPaths, (std::vector<std::string>{"Data/file7.res", "Data/size1.bin"}));
     EXPECT_EQ(result.ok, 316u - 8u);
     EXPECT_EQ(channel.progress().back().downloadedBytes, channel.progress().back().totalBytes);
@@ -357,8 +366,12 @@ INSTANTIATE_TEST_SUITE_P(Ways, ExamineHashingTest,
 TEST_F(CheckRunTest, UnsafePathsAreNeitherCountedNorDeleted) {
     writeFile(dir().parent_path() / "outside-check.txt", "keep");
     ReleaseBuilder release;
-    release.version(1).add("../outside-check.txt", "x").add("/etc/hostname", "x").add("C:evil", "x").add("ok.txt", "ok");
-    release.add("CON", "x").add("Model/NUL.txt", "x");   // devices on Windows: reading CON waits for the keyboard
+    release.version(1)
+        .add("../outside-check.txt", "x")
+        .add("/etc/hostname", "x")
+        .add("C:evil", "x")
+        .add("ok.txt", "ok");
+    release.add("CON", "x").add("Model/NUL.txt", "x");  // devices on Windows: reading CON waits for the keyboard
     publish(release);
     check(true);
     ASSERT_EQ(checks.size(), 1u);
@@ -371,7 +384,7 @@ TEST_F(CheckRunTest, UnsafePathsAreNeitherCountedNorDeleted) {
 
 struct ErrorCase {
     const char* name;
-    int how;   // 0: malformed base URL, 1: nobody listening, 2: manifest missing, 3: not JSON
+    int how;  // 0: malformed base URL, 1: nobody listening, 2: manifest missing, 3: not JSON
     const char* status;
     const char* error;
 };
@@ -405,9 +418,7 @@ TEST_P(CheckRunErrors, ShowTheErrorForm) {
         if (const auto* reach = e.get<ServerReach>()) described.push_back(reach->reached ? "server:1" : "server:0");
         if (const auto* ready = e.get<ReadyFlag>()) described.push_back(ready->canPlay ? "ready:1" : "ready:0");
     }
-    EXPECT_EQ(described, (Lines{"server:0",
-                                std::string("verify failed: ") + c.error,
-                                "ready:1"}));
+    EXPECT_EQ(described, (Lines{"server:0", std::string("verify failed: ") + c.error, "ready:1"}));
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -92,12 +92,19 @@ protected:
 TEST_F(CleanupTest, ResidualKeepsListedResProtectedAndTopLevelFiles) {
     list("Model/a.o3d");
     list("Client\\Data\\b.dat");
-    std::vector<std::string> files{"Model/A.O3D", "Client/data/B.DAT", "Model/old.RES", "Client/log/today.txt",
-                                   "Client/capture/shot.png", "Client/zhon.ini", "Char/c.part", "stray.txt",
-                                   "Other/stray.txt", "Icon/deep/er/stray.dds"};
-    std::vector<std::string> kept{"Model/A.O3D", "Client/data/B.DAT", "Client/log/today.txt",
-                                  "Client/capture/shot.png", "Client/zhon.ini", "Char/c.part", "stray.txt",
-                                  "Other/stray.txt", "Item/empty", "Icon/deep/er"};
+    std::vector<std::string> files{
+        "Model/A.O3D",     "Client/data/B.DAT", "Model/old.RES", "Client/log/today.txt", "Client/capture/shot.png",
+        "Client/zhon.ini", "Char/c.part",       "stray.txt",     "Other/stray.txt",      "Icon/deep/er/stray.dds"};
+    std::vector<std::string> kept{"Model/A.O3D",
+                                  "Client/data/B.DAT",
+                                  "Client/log/today.txt",
+                                  "Client/capture/shot.png",
+                                  "Client/zhon.ini",
+                                  "Char/c.part",
+                                  "stray.txt",
+                                  "Other/stray.txt",
+                                  "Item/empty",
+                                  "Icon/deep/er"};
 #ifndef _WIN32
     // Beside old.RES, which goes; on Windows the two names are one file.
     files.push_back("Model/old.res");
@@ -106,9 +113,9 @@ TEST_F(CleanupTest, ResidualKeepsListedResProtectedAndTopLevelFiles) {
     for (const std::string& path : files) file(path);
     fs::create_directories(dir_ / "Item/empty");
 
-    EXPECT_EQ(residual(), (std::vector<std::string>{"2 fichier(s) residuel(s) supprime(s) (hors manifeste) : " +
-                                                    native("Model/old.RES") + "; " +
-                                                    native("Icon/deep/er/stray.dds") + "; "}));
+    EXPECT_EQ(residual(),
+              (std::vector<std::string>{"2 fichier(s) residuel(s) supprime(s) (hors manifeste) : " +
+                                        native("Model/old.RES") + "; " + native("Icon/deep/er/stray.dds") + "; "}));
     for (const std::string& path : kept) EXPECT_TRUE(exists(path)) << path;
     EXPECT_FALSE(exists("Model/old.RES"));
     EXPECT_FALSE(exists("Icon/deep/er/stray.dds"));
@@ -185,7 +192,7 @@ TEST_F(CleanupTest, X64IsKeptWhileListedAndRemovedWhenNot) {
     EXPECT_TRUE(exists("x64/sub/lib.dll"));
 
     manifest_.files.clear();
-    list("x64other/a.dat");   // a prefix without the slash does not count
+    list("x64other/a.dat");  // a prefix without the slash does not count
     EXPECT_EQ(obsolete(), (std::vector<std::string>{"1 element(s) obsolete(s) supprime(s) : x64 "
                                                     "(doublon du client 64 bits, desormais a la racine); "}));
     EXPECT_FALSE(exists("x64"));
@@ -194,9 +201,9 @@ TEST_F(CleanupTest, X64IsKeptWhileListedAndRemovedWhenNot) {
 TEST_F(CleanupTest, ObsoleteRemovesFilesAndFoldersInTableOrder) {
     file("mssogg.asi");
     file("force32.txt");
-    fs::create_directories(dir_ / "ui-assets");   // an empty folder
+    fs::create_directories(dir_ / "ui-assets");  // an empty folder
     file("Zhon.exe");
-    list("zhon.exe");   // still in use, whatever the case
+    list("zhon.exe");  // still in use, whatever the case
     EXPECT_EQ(obsolete(), (std::vector<std::string>{
                               "3 element(s) obsolete(s) supprime(s) : ui-assets (atelier d'interface, plus livre "
                               "depuis le 02/10/2026); force32.txt (repli 32 bits supprime); mssogg.asi (Miles "

@@ -20,17 +20,17 @@ TEST(ContentRange, OnlyTheExactRestOfTheFileContinuesIt) {
     const std::vector<Case> cases = {
         {"bytes 100000-299999/300000", true},
         {"", false},
-        {"bytes 0-299999/300000", false},            // the whole file again
-        {"bytes 100001-299999/300000", false},       // another start
-        {"bytes 100000-299998/300000", false},       // short of the end
-        {"bytes 100000-399999/400000", false},       // another file
-        {"bytes 100000-299999/*", false},            // size not told
+        {"bytes 0-299999/300000", false},       // the whole file again
+        {"bytes 100001-299999/300000", false},  // another start
+        {"bytes 100000-299998/300000", false},  // short of the end
+        {"bytes 100000-399999/400000", false},  // another file
+        {"bytes 100000-299999/*", false},       // size not told
         {"items 100000-299999/300000", false},
         {"Bytes 100000-299999/300000", false},
         {"bytes  100000-299999/300000", false},
         {"bytes +100000-299999/300000", false},
         {"bytes -100000-299999/300000", false},
-        {"bytes 100000-299999/300000 ", false},      // trailing bytes
+        {"bytes 100000-299999/300000 ", false},  // trailing bytes
         {"bytes 100000-299999/300000x", false},
         {"bytes 100000-299999", false},
         {"bytes 100000-/300000", false},

@@ -19,11 +19,11 @@ enum class Verdict { Fetched, Found, Trusted };
 
 struct ScanCase {
     const char* name;
-    std::optional<std::string> onDisk;     // nullopt: nothing at the name
-    std::optional<std::string> recorded;   // the recorded digest; nullopt: not recorded
-    bool recordIsManifest;                 // the record is the manifest's copy
+    std::optional<std::string> onDisk;    // nullopt: nothing at the name
+    std::optional<std::string> recorded;  // the recorded digest; nullopt: not recorded
+    bool recordIsManifest;                // the record is the manifest's copy
     Verdict verdict;
-    bool hashed;                           // the file was read
+    bool hashed;  // the file was read
 };
 
 void PrintTo(const ScanCase& row, std::ostream* os) { *os << row.name; }
@@ -58,16 +58,16 @@ const std::string kSameSize(kListed.size(), 'x');
 
 INSTANTIATE_TEST_SUITE_P(
     States, DiskScanCase,
-    testing::Values(
-        ScanCase{"missing", std::nullopt, std::nullopt, false, Verdict::Fetched, false},
-        ScanCase{"missingThoughRecorded", std::nullopt, kListedDigest, false, Verdict::Fetched, false},
-        ScanCase{"missingThoughTheRecordIsTheManifest", std::nullopt, std::nullopt, true, Verdict::Fetched, false},
-        ScanCase{"recordedWithTheListedDigest", kSameSize, kListedDigest, false, Verdict::Trusted, false},
-        ScanCase{"recordIsTheManifest", kSameSize, std::nullopt, true, Verdict::Trusted, false},
-        ScanCase{"unrecordedButRight", kListed, std::nullopt, false, Verdict::Found, true},
-        ScanCase{"recordedEarlierButRight", kListed, kOtherDigest, false, Verdict::Found, true},
-        ScanCase{"rightSizeWrongBytes", kSameSize, kOtherDigest, false, Verdict::Fetched, true},
-        ScanCase{"otherSizeIsNotRead", "short", std::nullopt, false, Verdict::Fetched, false}),
+    testing::Values(ScanCase{"missing", std::nullopt, std::nullopt, false, Verdict::Fetched, false},
+                    ScanCase{"missingThoughRecorded", std::nullopt, kListedDigest, false, Verdict::Fetched, false},
+                    ScanCase{"missingThoughTheRecordIsTheManifest", std::nullopt, std::nullopt, true, Verdict::Fetched,
+                             false},
+                    ScanCase{"recordedWithTheListedDigest", kSameSize, kListedDigest, false, Verdict::Trusted, false},
+                    ScanCase{"recordIsTheManifest", kSameSize, std::nullopt, true, Verdict::Trusted, false},
+                    ScanCase{"unrecordedButRight", kListed, std::nullopt, false, Verdict::Found, true},
+                    ScanCase{"recordedEarlierButRight", kListed, kOtherDigest, false, Verdict::Found, true},
+                    ScanCase{"rightSizeWrongBytes", kSameSize, kOtherDigest, false, Verdict::Fetched, true},
+                    ScanCase{"otherSizeIsNotRead", "short", std::nullopt, false, Verdict::Fetched, false}),
     [](const testing::TestParamInfo<ScanCase>& row) { return std::string(row.param.name); });
 
 // A path listed twice is examined once, with its later entry, at the place of

@@ -132,9 +132,7 @@ TEST_F(InstallRecordTest, RecordTextIsWhatTheJsonWriterWrites) {
     const Case cases[] = {
         {"no files", {}, 0},
         {"one file", {{"a", "11"}}, 3},
-        {"escaped bytes",
-         {{"q\"uote\\back/slash", "\n\r\t"}, {std::string("nul\0x\x01\x1f", 7), "\x7f\xc3\xa9"}},
-         12},
+        {"escaped bytes", {{"q\"uote\\back/slash", "\n\r\t"}, {std::string("nul\0x\x01\x1f", 7), "\x7f\xc3\xa9"}}, 12},
         {"empty path and digest", {{"", ""}, {"Data/b.res", std::string(64, 'f')}}, -1},
         {"smallest version", {{"a", "b"}}, std::numeric_limits<std::int32_t>::min()},
         {"largest version", {{"a", "b"}}, std::numeric_limits<std::int32_t>::max()},
@@ -186,7 +184,10 @@ TEST_F(InstallRecordTest, ARecordAlmostTheManifestIsReadForWhatItHolds) {
 }
 
 TEST_F(InstallRecordTest, UnusableFilesLeaveTheVersionAlone) {
-    struct Case { const char* name; const char* content; };
+    struct Case {
+        const char* name;
+        const char* content;
+    };
     const Case cases[] = {{"empty file", ""}, {"opening brace", "{"}, {"truncated", "{\"version\": 3, \"fi"}};
     for (const Case& c : cases) {
         writeFile(file(), c.content);
@@ -263,7 +264,8 @@ TEST_F(InstallRecordTest, AFullDiskKeepsThePreviousRecord) {
 TEST_F(InstallRecordTest, ARecordOfManyPiecesIsWrittenWholeOrNotAtAll) {
     RecordedHashes many;
     for (int i = 0; i < 20000; ++i)
-        many["Data/pack" + std::to_string(i % 7) + "/f\"" + std::to_string(i)] = std::string(60, 'c') + std::to_string(i % 9);
+        many["Data/pack" + std::to_string(i % 7) + "/f\"" + std::to_string(i)] =
+            std::string(60, 'c') + std::to_string(i % 9);
     RecordedFiles files;
     for (const auto& [path, digest] : many) files.push_back({path, digest});
     const std::string text = installRecordText(many, 3);

@@ -14,15 +14,29 @@ namespace {
 namespace fs = std::filesystem;
 
 TEST(LeftoverSweep, BundleTempNames) {
-    struct Case { const char* name; bool removed; };
+    struct Case {
+        const char* name;
+        bool removed;
+    };
     const Case cases[] = {
-        {"_bundle0.part", true},       {"_bundle12.part", true},   {"_bundle3.part.part", true},
-        {"_bundle", false},            {"_bundle.part", false},    {"_bundles.txt", false},
-        {"_bundle_maps.dat", false},   {"_bundle1.partx", false},  {"_bundle1.part.part.part", false},
-        {"_Bundle1.part", false},      {"my_bundle0.part", false}, {"_bundle-1.part", false},
-        {"_bundle-0123456789abcdef.part", true},        {"_bundle-0123456789abcdef.part.part", true},
-        {"_bundle-0123456789ABCDEF.part", false},       {"_bundle-0123456789abcde.part", false},
-        {"_bundle-0123456789abcdef0.part", false},      {"_bundle-0123456789abcdef.part.part.part", false},
+        {"_bundle0.part", true},
+        {"_bundle12.part", true},
+        {"_bundle3.part.part", true},
+        {"_bundle", false},
+        {"_bundle.part", false},
+        {"_bundles.txt", false},
+        {"_bundle_maps.dat", false},
+        {"_bundle1.partx", false},
+        {"_bundle1.part.part.part", false},
+        {"_Bundle1.part", false},
+        {"my_bundle0.part", false},
+        {"_bundle-1.part", false},
+        {"_bundle-0123456789abcdef.part", true},
+        {"_bundle-0123456789abcdef.part.part", true},
+        {"_bundle-0123456789ABCDEF.part", false},
+        {"_bundle-0123456789abcde.part", false},
+        {"_bundle-0123456789abcdef0.part", false},
+        {"_bundle-0123456789abcdef.part.part.part", false},
     };
     for (const Case& c : cases) EXPECT_EQ(isBundleTempName(c.name), c.removed) << c.name;
 }
@@ -55,8 +69,7 @@ TEST(LeftoverSweep, SetAsideFilesAreThoseOfListedTopLevelFiles) {
     ServerManifest manifest;
     for (const char* path : {"Korvale.exe", "readme.old", "Data/a.dll", "notes"})
         manifest.files.push_back(FileEntry{path, 1, "", path});
-    for (const char* name : {"Korvale.exe.old", "readme.old", "mine.old", "Data/a.dll.old"})
-        writeFile(dir / name, "x");
+    for (const char* name : {"Korvale.exe.old", "readme.old", "mine.old", "Data/a.dll.old"}) writeFile(dir / name, "x");
     fs::create_directories(dir.path() / "notes.old");
 
     sweepSetAsideFiles(dir.path(), manifest);

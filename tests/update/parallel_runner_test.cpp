@@ -21,7 +21,11 @@ TEST(ParallelRunner, NoItemsStartsNoThread) {
 }
 
 TEST(ParallelRunner, EveryItemOnceAndNoMoreThreadsThanItems) {
-    struct Case { std::uint32_t count; int threads; std::size_t workers; };
+    struct Case {
+        std::uint32_t count;
+        int threads;
+        std::size_t workers;
+    };
     for (const Case c : {Case{3, 8, 3}, Case{10, 0, 1}, Case{10, -2, 1}, Case{50, 4, 4}}) {
         std::mutex lock;
         std::multiset<std::uint32_t> seen;
@@ -107,11 +111,12 @@ TEST(ParallelRunner, AStopRequestEndsTheHandingOutOfItems) {
     EXPECT_EQ(ran, (std::vector<std::uint32_t>{0, 1, 2}));
 
     std::atomic<int> calls{0};
-    EXPECT_FALSE(runParallel(5, 3, [&](std::uint32_t, std::int32_t) { return ++calls, true; }, stop.get_token()));
+    EXPECT_FALSE(runParallel(
+        5, 3, [&](std::uint32_t, std::int32_t) { return ++calls, true; }, stop.get_token()));
     EXPECT_EQ(calls.load(), 0) << "raised before the start: nothing runs";
     const std::stop_source notRequested;
-    EXPECT_TRUE(runParallel(5, 3, [&](std::uint32_t, std::int32_t) { return ++calls, true; },
-                            notRequested.get_token()));
+    EXPECT_TRUE(runParallel(
+        5, 3, [&](std::uint32_t, std::int32_t) { return ++calls, true; }, notRequested.get_token()));
     EXPECT_EQ(calls.load(), 5);
 }
 

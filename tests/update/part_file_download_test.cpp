@@ -118,7 +118,7 @@ TEST_F(DownloadToFile, MissingFileTouchesNothing) {
 
 struct BrokenBody {
     const char* name;
-    bool stall;     // else the connection is cut
+    bool stall;  // else the connection is cut
     bool chunked;
 };
 
@@ -147,8 +147,7 @@ TEST_P(DownloadBrokenBody, FailsRemovesThePartAndKeepsTheDigestOfWhatArrived) {
     EXPECT_EQ(progressed, arrived);
     ASSERT_EQ(log().size(), 1u);
     if (GetParam().stall) {
-        EXPECT_THAT(log()[0],
-                    PlatformErrors::logLine("QueryDataAvailable /patch/big.bin ", PlatformErrors::kTimeout));
+        EXPECT_THAT(log()[0], PlatformErrors::logLine("QueryDataAvailable /patch/big.bin ", PlatformErrors::kTimeout));
     } else {
         EXPECT_EQ(log()[0].rfind("QueryDataAvailable /patch/big.bin err=", 0), 0u) << log()[0];
     }
@@ -166,10 +165,10 @@ TEST_F(DownloadToFile, PartFileThatCannotBeOpenedIsLoggedWithTheDirectoryError) 
     std::string digest = "untouched";
     EXPECT_FALSE(PartFileDownload(*session).downloadToFile("/patch/Data/x.bin", dest("Data/x.bin"), digest));
     EXPECT_EQ(digest, "untouched");
-    const std::string expected = "ofstream " + dest("Data/x.bin.part").string() + " mkdir_ec=" +
-                                 std::make_error_code(std::errc::not_a_directory).message();
-    const std::string success = "ofstream " + dest("Data/x.bin.part").string() + " mkdir_ec=" +
-                                std::error_code().message();
+    const std::string expected = "ofstream " + dest("Data/x.bin.part").string() +
+                                 " mkdir_ec=" + std::make_error_code(std::errc::not_a_directory).message();
+    const std::string success =
+        "ofstream " + dest("Data/x.bin.part").string() + " mkdir_ec=" + std::error_code().message();
     ASSERT_EQ(log().size(), 1u);
     EXPECT_NE(log()[0], success);
     EXPECT_EQ(log()[0].rfind("ofstream " + dest("Data/x.bin.part").string() + " mkdir_ec=", 0), 0u) << log()[0];
@@ -188,8 +187,8 @@ TEST_F(DownloadToFile, FailedWriteNeverPutsATruncatedFileInPlace) {
     }
     EXPECT_EQ(readFile(dest("disk.bin")), "installed");
     EXPECT_FALSE(exists(dest("disk.bin.part")));
-    EXPECT_EQ(log(), (std::vector<std::string>{"WriteFile " + dest("disk.bin.part").string() + " err=" +
-                                               std::to_string(EFBIG)}));
+    EXPECT_EQ(log(), (std::vector<std::string>{"WriteFile " + dest("disk.bin.part").string() +
+                                               " err=" + std::to_string(EFBIG)}));
 }
 #endif
 
@@ -202,15 +201,14 @@ TEST_F(DownloadToFile, BodyLongerThanItsSizeLimitFailsWithoutTakingMore) {
     writeFile(dest("big.bin"), "installed");
     std::uint64_t received = 0;
     std::string digest;
-    EXPECT_FALSE(PartFileDownload(*session).downloadToFile("/patch/big.bin", dest("big.bin"), digest,
-                                                           [&](std::uint64_t n) { received += n; }, 2000));
+    EXPECT_FALSE(PartFileDownload(*session).downloadToFile(
+        "/patch/big.bin", dest("big.bin"), digest, [&](std::uint64_t n) { received += n; }, 2000));
     EXPECT_LE(received, 2000u);
     EXPECT_EQ(readFile(dest("big.bin")), "installed");
     EXPECT_FALSE(exists(dest("big.bin.part")));
     EXPECT_EQ(log(), (std::vector<std::string>{"SizeLimit /patch/big.bin limit=2000"}));
 
-    ASSERT_TRUE(
-        PartFileDownload(*session).downloadToFile("/patch/exact.bin", dest("exact.bin"), digest, {}, 2000));
+    ASSERT_TRUE(PartFileDownload(*session).downloadToFile("/patch/exact.bin", dest("exact.bin"), digest, {}, 2000));
     EXPECT_EQ(readFile(dest("exact.bin")), generatedBytes(2000));
 }
 
@@ -267,8 +265,7 @@ TEST_F(DownloadToFile, DestinationInUseIsMovedAsideToOld) {
     writeFile(dest("Patcher.exe"), "running build");
     writeFile(dest("Patcher.exe.old"), "build of an earlier swap");
     std::string digest;
-    ASSERT_TRUE(
-        PartFileDownload(*session, probe).downloadToFile("/patch/Patcher.exe", dest("Patcher.exe"), digest));
+    ASSERT_TRUE(PartFileDownload(*session, probe).downloadToFile("/patch/Patcher.exe", dest("Patcher.exe"), digest));
     EXPECT_EQ(readFile(dest("Patcher.exe")), "new build");
     EXPECT_EQ(readFile(dest("Patcher.exe.old")), "running build");
     EXPECT_EQ(probed, (std::vector<fs::path>{dest("Patcher.exe")}));
@@ -348,9 +345,9 @@ TEST_F(DownloadToFile, ServerDrippingItsBodyFailsByTheLowSpeedRule) {
     EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));
     EXPECT_FALSE(std::filesystem::exists(install_.dir() / "drip.bin.part"));
     ASSERT_FALSE(log().empty());
-    EXPECT_THAT(log()[0], testing::AnyOf(
-                              PlatformErrors::logLine("QueryDataAvailable /drip.bin ", PlatformErrors::kTimeout),
-                              PlatformErrors::logLine("ReadData /drip.bin ", PlatformErrors::kTimeout)));
+    EXPECT_THAT(log()[0],
+                testing::AnyOf(PlatformErrors::logLine("QueryDataAvailable /drip.bin ", PlatformErrors::kTimeout),
+                               PlatformErrors::logLine("ReadData /drip.bin ", PlatformErrors::kTimeout)));
 }
 
 TEST_F(DownloadToFile, AStoppedSessionMakesNoRequestAndPlacesNothing) {
@@ -371,7 +368,7 @@ TEST_F(DownloadToFile, AStopDuringADownloadEndsItWithoutPlacingTheFile) {
     auto session = slowSessionStoppedBy(stop);
     std::string sha256;
     EXPECT_FALSE(PartFileDownload(*session).downloadToFile("/slow", install_.dir() / "slow.bin", sha256,
-                                                          [&](std::uint64_t) { stop.request_stop(); }));
+                                                           [&](std::uint64_t) { stop.request_stop(); }));
     EXPECT_FALSE(std::filesystem::exists(install_.dir() / "slow.bin"));
     const std::vector<std::string> lines = log();
     EXPECT_NE(std::find(lines.begin(), lines.end(), "Stopped /slow"), lines.end());

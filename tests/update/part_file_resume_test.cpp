@@ -66,8 +66,8 @@ protected:
 // download then asks and keeps.
 struct ResumeCase {
     const char* name;
-    std::uint64_t kept;                         // bytes of the file in the part left behind
-    std::optional<std::string> contentRange;    // a wrong answer to the range
+    std::uint64_t kept;                       // bytes of the file in the part left behind
+    std::optional<std::string> contentRange;  // a wrong answer to the range
     bool serverRanges;
     std::vector<std::string> expectedRanges;
     std::uint64_t resumedFrom;
@@ -98,14 +98,13 @@ TEST_P(ResumeCases, PlaceTheWholeFileAndAskOnlyWhatIsNeeded) {
 
 INSTANTIATE_TEST_SUITE_P(
     Server, ResumeCases,
-    ::testing::Values(
-        ResumeCase{"honoured", 100'000, std::nullopt, true, {"bytes=100000-"}, 100'000},
-        ResumeCase{"ignored", 100'000, std::nullopt, false, {"bytes=100000-"}, 0},
-        ResumeCase{"otherStart", 100'000, "bytes 0-299999/300000", false, {"bytes=100000-", ""}, 0},
-        ResumeCase{"otherTotal", 100'000, "bytes 100000-399999/400000", false, {"bytes=100000-", ""}, 0},
-        ResumeCase{"notBytes", 100'000, "items 100000-299999/300000", false, {"bytes=100000-", ""}, 0},
-        ResumeCase{"wholePartPlacedWithoutARequest", kSize, std::nullopt, true, {}, kSize},
-        ResumeCase{"emptyPart", 0, std::nullopt, true, {""}, 0}),
+    ::testing::Values(ResumeCase{"honoured", 100'000, std::nullopt, true, {"bytes=100000-"}, 100'000},
+                      ResumeCase{"ignored", 100'000, std::nullopt, false, {"bytes=100000-"}, 0},
+                      ResumeCase{"otherStart", 100'000, "bytes 0-299999/300000", false, {"bytes=100000-", ""}, 0},
+                      ResumeCase{"otherTotal", 100'000, "bytes 100000-399999/400000", false, {"bytes=100000-", ""}, 0},
+                      ResumeCase{"notBytes", 100'000, "items 100000-299999/300000", false, {"bytes=100000-", ""}, 0},
+                      ResumeCase{"wholePartPlacedWithoutARequest", kSize, std::nullopt, true, {}, kSize},
+                      ResumeCase{"emptyPart", 0, std::nullopt, true, {""}, 0}),
     [](const auto& param) { return std::string(param.param.name); });
 
 TEST_F(ResumedDownload, AWholePartOfAnotherDigestIsFetchedAgainWhole) {

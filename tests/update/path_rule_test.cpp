@@ -97,8 +97,14 @@ TEST(PathRule, RefusesTheLaunchersOwnFilesAndFolders) {
         {"terminal front end's redirection", "patcher-cli.exe.local", false},
         {"web view loader", "WebView2Loader.dll", false},
         {"bundle temp file", "_bundle0.part", false},
-        {"dotless i Windows folds onto I, UTF-8", "patch_man\xC4\xB1" "fest.json", false},
-        {"dotless i Windows folds onto I, code page 1254", "WebV\xFD" "ew2Loader.dll", false},
+        {"dotless i Windows folds onto I, UTF-8",
+         "patch_man\xC4\xB1"
+         "fest.json",
+         false},
+        {"dotless i Windows folds onto I, code page 1254",
+         "WebV\xFD"
+         "ew2Loader.dll",
+         false},
         {"long s sibling", "patch_manifest.json\xC5\xBF.tmp", false},
         {"short name of a long one", "PATCH_~1.JSO", false},
         {"short name of the loader", "WEBVIE~1.DLL", false},

@@ -20,13 +20,13 @@ protected:
 
 TEST_F(ProgressTrackerTest, ByteUpdatesPostAtMostEvery100Ms) {
     tracker.start(1000, 4);
-    tracker.addBytes(10);            // 0 ms since start: nothing
+    tracker.addBytes(10);  // 0 ms since start: nothing
     clock.advanceMs(99);
-    tracker.addBytes(10);            // 99 ms: nothing
+    tracker.addBytes(10);  // 99 ms: nothing
     EXPECT_TRUE(channel.progress().empty());
     clock.advanceMs(1);
-    tracker.addBytes(10);            // 100 ms: posted
-    tracker.addBytes(10);            // same instant: nothing
+    tracker.addBytes(10);  // 100 ms: posted
+    tracker.addBytes(10);  // same instant: nothing
     clock.advanceMs(50);
     tracker.addBytes(10);
     ASSERT_EQ(channel.progress().size(), 1u);
@@ -50,9 +50,13 @@ TEST_F(ProgressTrackerTest, ItemDonePostsAtOnceAndCountsCompletedItems) {
 }
 
 TEST_F(ProgressTrackerTest, PercentIsClampedAndZeroTotalMeansDone) {
-    struct Case { std::uint64_t total; std::uint64_t bytes; std::int32_t percent; };
-    for (const Case c : {Case{0, 0, 100}, Case{0, 500, 100}, Case{1000, 999, 99}, Case{1000, 2500, 100},
-                         Case{3, 1, 33}}) {
+    struct Case {
+        std::uint64_t total;
+        std::uint64_t bytes;
+        std::int32_t percent;
+    };
+    for (const Case c :
+         {Case{0, 0, 100}, Case{0, 500, 100}, Case{1000, 999, 99}, Case{1000, 2500, 100}, Case{3, 1, 33}}) {
         tracker.start(c.total, 1);
         tracker.addBytes(c.bytes);
         tracker.post(true);
@@ -66,10 +70,10 @@ TEST_F(ProgressTrackerTest, SpeedIsTheAverageAndZeroInTheFirstTenthOfASecond) {
     tracker.start(10'000'000, 1);
     tracker.addBytes(1'000'000);
     clock.advanceMs(100);
-    tracker.post(true);              // exactly 0.1 s: still 0
+    tracker.post(true);  // exactly 0.1 s: still 0
     EXPECT_EQ(channel.progress().back().speed, 0u);
     clock.advanceMs(400);
-    tracker.post(true);              // 1 MB in 0.5 s
+    tracker.post(true);  // 1 MB in 0.5 s
     EXPECT_EQ(channel.progress().back().speed, 2'000'000u);
 }
 
@@ -111,35 +115,35 @@ std::int64_t downloadFor(ProgressTracker& tracker, FakeClock& clock, RecordingCh
 TEST_F(ProgressTrackerTest, TimeLeftIsUnknownDuringTheWarmUpThenBytesLeftOverTheRate) {
     tracker.start(100'000'000, 1);
     clock.advanceMs(3000);
-    tracker.post(true);          // waiting for the first byte does not count
+    tracker.post(true);  // waiting for the first byte does not count
     EXPECT_EQ(channel.progress().back().secondsLeft, -1);
     // 1 MB/s; bytes flow from the first record that has some (3.5 s).
     EXPECT_EQ(downloadFor(tracker, clock, channel, 2, 1'000'000), -1);
     clock.advanceMs(500);
-    tracker.addBytes(500'000);   // 2 s of data: 97.5 MB left at 1 MB/s
+    tracker.addBytes(500'000);  // 2 s of data: 97.5 MB left at 1 MB/s
     EXPECT_EQ(channel.progress().back().secondsLeft, 98);
 }
 
 TEST_F(ProgressTrackerTest, TimeLeftFollowsTheRateSmoothly) {
     tracker.start(1'000'000'000, 1);
     const std::int64_t steady = downloadFor(tracker, clock, channel, 10, 10'000'000);
-    EXPECT_EQ(steady, 90);       // 900 MB at 10 MB/s
+    EXPECT_EQ(steady, 90);  // 900 MB at 10 MB/s
     // The rate halves: the estimate grows, but not at once to the new rate's 170 s.
     const std::int64_t afterOneSecond = downloadFor(tracker, clock, channel, 1, 5'000'000);
     EXPECT_GT(afterOneSecond, 95);
     EXPECT_LT(afterOneSecond, 130);
     const std::int64_t settled = downloadFor(tracker, clock, channel, 60, 5'000'000);
-    EXPECT_NEAR(static_cast<double>(settled), 119.0, 2.0);   // 595 MB at 5 MB/s
+    EXPECT_NEAR(static_cast<double>(settled), 119.0, 2.0);  // 595 MB at 5 MB/s
 }
 
 TEST_F(ProgressTrackerTest, TimeLeftIsUnknownWhenTheRateDropsToNothingOrNothingIsLeft) {
     tracker.start(1000, 1);
-    EXPECT_EQ(downloadFor(tracker, clock, channel, 3, 200), 2);   // 400 bytes at 200 B/s
-    tracker.takeBack(600);       // the attempt failed: all 1000 bytes left
+    EXPECT_EQ(downloadFor(tracker, clock, channel, 3, 200), 2);  // 400 bytes at 200 B/s
+    tracker.takeBack(600);                                       // the attempt failed: all 1000 bytes left
     downloadFor(tracker, clock, channel, 60, 0);
-    EXPECT_EQ(channel.progress().back().secondsLeft, -1);   // a minute without a byte
+    EXPECT_EQ(channel.progress().back().secondsLeft, -1);  // a minute without a byte
     clock.advanceMs(500);
-    tracker.addBytes(1000);      // all there
+    tracker.addBytes(1000);  // all there
     EXPECT_EQ(channel.progress().back().secondsLeft, -1);
 }
 
@@ -190,11 +194,11 @@ TEST(ProgressTrackerOrder, RecordsFromManyThreadsArriveInOrder) {
 // item that reached it, in order.
 TEST(ProgressTrackerOrder, EveryFiftyItemsOneRecordWithItsOwnCount) {
     RecordingChannel channel;
-    FakeClock clock;   // stands still: no record but the marked ones
+    FakeClock clock;  // stands still: no record but the marked ones
     ProgressTracker tracker(channel, clock);
     constexpr int kThreads = 8;
     constexpr int kItemsEach = 251;
-    std::vector<std::string> names(kThreads * kItemsEach + 1);   // by count, each written by one thread
+    std::vector<std::string> names(kThreads * kItemsEach + 1);  // by count, each written by one thread
     tracker.start(0, kThreads * kItemsEach);
     std::vector<std::thread> threads;
     for (int t = 0; t < kThreads; ++t)
@@ -208,7 +212,7 @@ TEST(ProgressTrackerOrder, EveryFiftyItemsOneRecordWithItsOwnCount) {
     for (std::thread& t : threads) t.join();
 
     const auto records = channel.progress();
-    ASSERT_EQ(records.size(), 41u);   // 40 multiples of 50 in 2008, and the last
+    ASSERT_EQ(records.size(), 41u);  // 40 multiples of 50 in 2008, and the last
     for (std::size_t i = 0; i < records.size(); ++i) {
         const std::int32_t expected = i < 40 ? static_cast<std::int32_t>((i + 1) * 50) : kThreads * kItemsEach;
         EXPECT_EQ(records[i].fileIndex, expected) << i;

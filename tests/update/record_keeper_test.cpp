@@ -77,7 +77,7 @@ TEST_F(RecordKeeperTest, LaterRecordsReplaceEarlierOnesAndTheOrderIsTheMapsOrder
     keeper.record("Data/a.res", "third a");
     keeper.record("Data/\"q\".res", "q");
     keeper.write();
-    const RecordedHashes expected{{"Data/m.res", "new m"}, {"Data/x.res", "x"},         {"Korvale.exe", "k"},
+    const RecordedHashes expected{{"Data/m.res", "new m"}, {"Data/x.res", "x"},       {"Korvale.exe", "k"},
                                   {"zed.res", "z"},        {"Data/a.res", "third a"}, {"Data/b.res", "b"},
                                   {"Data/\"q\".res", "q"}};
     EXPECT_EQ(readFile(file()), installRecordText(expected, 4));
@@ -91,15 +91,15 @@ TEST_F(RecordKeeperTest, AsksCoalesceUntilTheIntervalHasPassedAndTheLastIsNeverL
     keeper.record("b", "2");
     std::this_thread::sleep_for(100ms);
     EXPECT_FALSE(std::filesystem::exists(file()));
-    keeper.record("c", "3");   // the first ask is served at once
+    keeper.record("c", "3");  // the first ask is served at once
     ASSERT_TRUE(eventually([&] { return onDisk().size() == 4; }));
 
     for (const char* path : {"d", "e", "f", "g", "h", "i"}) keeper.record(path, "4");
     clock_.advanceMs(999);
     std::this_thread::sleep_for(100ms);
-    EXPECT_EQ(onDisk().size(), 4u);   // two asks, but too soon
+    EXPECT_EQ(onDisk().size(), 4u);  // two asks, but too soon
     clock_.advanceMs(1);
-    ASSERT_TRUE(eventually([&] { return onDisk().size() == 10; }));   // both in one write
+    ASSERT_TRUE(eventually([&] { return onDisk().size() == 10; }));  // both in one write
 }
 
 TEST_F(RecordKeeperTest, WhatNoAskCoversIsWrittenOnceItIsAnIntervalOld) {
@@ -110,7 +110,7 @@ TEST_F(RecordKeeperTest, WhatNoAskCoversIsWrittenOnceItIsAnIntervalOld) {
     keeper.record("b", "2");
     std::this_thread::sleep_for(100ms);
     EXPECT_FALSE(std::filesystem::exists(file()));
-    clock_.advanceMs(500);   // "a" is an interval old
+    clock_.advanceMs(500);  // "a" is an interval old
     ASSERT_TRUE(eventually([&] { return onDisk().size() == 2; }));
 }
 

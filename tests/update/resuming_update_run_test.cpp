@@ -114,8 +114,9 @@ TEST_F(ResumingUpdateRunTest, TheFailureLineNamesTheCause) {
         c.arrange();
         const auto posts = run({}, http);
         EXPECT_EQ(outcome, UpdateOutcome::Failed);
-        EXPECT_NE(std::find(posts.begin(), posts.end(), "status:Echec du telechargement: Data/big.res (" + c.cause + ")"),
-                  posts.end())
+        EXPECT_NE(
+            std::find(posts.begin(), posts.end(), "status:Echec du telechargement: Data/big.res (" + c.cause + ")"),
+            posts.end())
             << ::testing::PrintToString(posts);
     }
 }

@@ -36,8 +36,8 @@ protected:
         for (const auto& [path, body] : release.servedFiles()) server_.serve(path, TestResponse::text(body));
         HttpSessionOptions http;
         http.caFile = certificate_.certificate;
-        outcome_ = runUpdate(channel_, install_.context(server_.baseUrl()),
-                             {.clock = &clock_, .http = http}, {.launcherInstall = launcher});
+        outcome_ = runUpdate(channel_, install_.context(server_.baseUrl()), {.clock = &clock_, .http = http},
+                             {.launcherInstall = launcher});
         auto posts = describe(channel_.events());
         channel_.clear();
         return posts;
@@ -48,8 +48,7 @@ TEST_F(SelfUpdateTest, NewerPatcherWithItsDigestIsDownloadedAndApplied) {
     ReleaseBuilder release = threeFiles();
     release.patcher(27, "bin/Patcher27.exe").member("patcherSha256", "\"" + sha256Hex("new patcher") + "\"");
     server_.serve("/patch/bin/Patcher27.exe", TestResponse::text("new patcher"));
-    EXPECT_EQ(run(release), (std::vector<std::string>{kConnecting, "server:1",
-                                                      "status:Mise a jour du patcher..."}));
+    EXPECT_EQ(run(release), (std::vector<std::string>{kConnecting, "server:1", "status:Mise a jour du patcher..."}));
     EXPECT_EQ(outcome_, UpdateOutcome::SelfUpdatePending);
     EXPECT_EQ(readFile(install_.dir() / "Patcher.new.exe"), "new patcher");
     EXPECT_FALSE(fs::exists(install_.dir() / "patch_manifest.json"));
@@ -67,10 +66,10 @@ TEST_F(SelfUpdateTest, AHostThatInstallsThePatcherItselfGoesOnWithTheGameFiles) 
     int installs = 0;
     bool swapSucceeds = false;
     const LauncherInstall launcher{launcherPath, [&] {
-        ++installs;
-        if (swapSucceeds) fs::rename(install_.dir() / "Patcher.new.exe", launcherPath);
-        return swapSucceeds;
-    }};
+                                       ++installs;
+                                       if (swapSucceeds) fs::rename(install_.dir() / "Patcher.new.exe", launcherPath);
+                                       return swapSucceeds;
+                                   }};
 
     const std::vector<std::string> failed = run(release, &launcher);
     EXPECT_EQ(std::vector<std::string>(failed.begin(), failed.begin() + 4),
@@ -88,15 +87,18 @@ TEST_F(SelfUpdateTest, AHostThatInstallsThePatcherItselfGoesOnWithTheGameFiles) 
     EXPECT_EQ(readFile(launcherPath), "new patcher");
     EXPECT_EQ(outcome_, UpdateOutcome::UpToDate);
 
-    EXPECT_EQ(run(release, &launcher), (std::vector<std::string>{kConnecting, "server:1", "versions:5,5",
-                                                                 "status:A jour.", "ready:1"}));
+    EXPECT_EQ(run(release, &launcher),
+              (std::vector<std::string>{kConnecting, "server:1", "versions:5,5", "status:A jour.", "ready:1"}));
     EXPECT_EQ(installs, 2);
     EXPECT_EQ(server_.requestsFor("/patch/bin/Patcher27.exe").size(), 2u);
-    EXPECT_EQ(outcome_, UpdateOutcome::UpToDate);   // never left for the host to swap
+    EXPECT_EQ(outcome_, UpdateOutcome::UpToDate);  // never left for the host to swap
 }
 
 TEST_F(SelfUpdateTest, SameBuildOrNoUrlMeansNoSelfUpdate) {
-    struct Case { std::int32_t version; const char* url; };
+    struct Case {
+        std::int32_t version;
+        const char* url;
+    };
     for (const Case c : {Case{26, "Patcher.exe"}, Case{-5, "Patcher.exe"}, Case{27, ""}}) {
         ReleaseBuilder release = threeFiles();
         release.patcher(c.version, c.url).member("patcherSha256", "\"" + sha256Hex("new patcher") + "\"");
@@ -116,7 +118,11 @@ std::string upperHex(std::string digest) {
 }
 
 TEST_F(SelfUpdateTest, UncheckableOrFailedPatcherIsNotKept) {
-    struct Case { const char* name; std::string digestMember; int status; };
+    struct Case {
+        const char* name;
+        std::string digestMember;
+        int status;
+    };
     const Case cases[] = {
         {"digest not a string", "123", 200},
         {"digest in capitals", "\"" + upperHex(sha256Hex("new patcher")) + "\"", 200},

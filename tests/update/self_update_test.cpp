@@ -109,7 +109,8 @@ TEST_F(SwapTest, StartsTheNewPatcherWithoutArgumentsInTheInstallDirectory) {
 #else
     writeFile(at("Patcher"), "old build");
     // The new build records its argument count and working directory.
-    writeFile(at("Patcher.new.exe"), "#!/bin/sh\n{ printf '%s\\n' \"$#\"; pwd; } > started.tmp\nmv started.tmp started.txt\n");
+    writeFile(at("Patcher.new.exe"),
+              "#!/bin/sh\n{ printf '%s\\n' \"$#\"; pwd; } > started.tmp\nmv started.tmp started.txt\n");
     EXPECT_EQ(swap("Patcher", true), SwapOutcome::Swapped);
     const std::string expected = "0\n" + fs::canonical(dir_.path()).string() + "\n";
 #endif
@@ -120,7 +121,7 @@ TEST_F(SwapTest, StartsTheNewPatcherWithoutArgumentsInTheInstallDirectory) {
 
 TEST_F(SwapTest, APatcherThatCannotBeRenamedStaysAndTheNewOneWaits) {
     writeFile(at("Patcher.new.exe"), "new build");
-    EXPECT_EQ(swap("Patcher"), SwapOutcome::RenameFailed);   // nothing by that name
+    EXPECT_EQ(swap("Patcher"), SwapOutcome::RenameFailed);  // nothing by that name
     EXPECT_EQ(swapFailureText(SwapOutcome::RenameFailed), "Impossible de remplacer le patcher (fichier verrouille).");
     EXPECT_EQ(content("Patcher.new.exe"), "new build");
 }

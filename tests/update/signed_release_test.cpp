@@ -61,8 +61,8 @@ protected:
     }
 
     static std::vector<std::string> offline(const std::string& why) {
-        return {kConnecting, "status:" + why, "server:0", "status:Hors ligne : utilisation des fichiers deja installes.",
-                "ready:1"};
+        return {kConnecting, "status:" + why, "server:0",
+                "status:Hors ligne : utilisation des fichiers deja installes.", "ready:1"};
     }
 };
 
@@ -89,8 +89,8 @@ TEST_F(SignedReleaseTest, OnlyAManifestSignedWithThePublishersKeyIsTaken) {
         publish(release);
         writeFile(dir() / "Korvale.exe", "client v5");
         const auto signature = c.signature(release.manifestText());
-        server.serve("/patch/version.json.sig", signature ? TestResponse::text(*signature)
-                                                          : TestResponse::text("not found", 404));
+        server.serve("/patch/version.json.sig",
+                     signature ? TestResponse::text(*signature) : TestResponse::text("not found", 404));
         const std::vector<std::string> lines = runWithKey();
         if (c.taken) {
             EXPECT_EQ(lines.back(), "ready:1") << c.name;
@@ -106,13 +106,14 @@ TEST_F(SignedReleaseTest, OnlyAManifestSignedWithThePublishersKeyIsTaken) {
 TEST_F(SignedReleaseTest, ASignedManifestOlderThanTheInstalledVersionIsRefused) {
     ReleaseBuilder release = threeFiles();
     publish(release);
-    server.serve("/patch/version.json.sig", TestResponse::text(signWith("release-test-key.pem", release.manifestText())));
+    server.serve("/patch/version.json.sig",
+                 TestResponse::text(signWith("release-test-key.pem", release.manifestText())));
     writeFile(dir() / "Korvale.exe", "client v6");
     writeInstallRecord(record(), {{"Korvale.exe", sha256Hex("client v6")}}, 6);
-    EXPECT_EQ(runWithKey(), (std::vector<std::string>{kConnecting, "server:1",
-                                                       "status:Manifest de patch plus ancien que la version installee.",
-                                                       "status:Hors ligne : utilisation des fichiers deja installes.",
-                                                       "ready:1"}));
+    EXPECT_EQ(runWithKey(),
+              (std::vector<std::string>{kConnecting, "server:1",
+                                        "status:Manifest de patch plus ancien que la version installee.",
+                                        "status:Hors ligne : utilisation des fichiers deja installes.", "ready:1"}));
     EXPECT_EQ(readFile(dir() / "Korvale.exe"), "client v6");
 
     writeInstallRecord(record(), {}, 5);  // the same version is no rollback

@@ -29,16 +29,22 @@ const std::string kConnecting = "status:Connexion au serveur de patch...";
 
 struct GameName {
     std::string utf8;
-    std::u16string wide;   // the same name, written independently of any conversion
-    std::string cp437;     // the name as code page 437, when it has one
+    std::u16string wide;  // the same name, written independently of any conversion
+    std::string cp437;    // the name as code page 437, when it has one
 };
 
 const GameName kNames[] = {
     {"Locale/fr/G\xC3\xA9n\xC3\xA9ral \xC3\xA9t\xC3\xA9.txt", u"Locale/fr/G\u00E9n\u00E9ral \u00E9t\u00E9.txt",
      "Locale/fr/G\x82n\x82ral \x82t\x82.txt"},
-    {"Data/Stra\xC3\x9F" "e.res", u"Data/Stra\u00DFe.res", "Data/Stra\xE1" "e.res"},
+    {"Data/Stra\xC3\x9F"
+     "e.res",
+     u"Data/Stra\u00DFe.res",
+     "Data/Stra\xE1"
+     "e.res"},
     {"Locale/\xE4\xB8\xAD\xE6\x96\x87/\xE6\x96\x87\xE5\xAD\x97.txt", u"Locale/\u4E2D\u6587/\u6587\u5B57.txt", ""},
-    {"Data/\xF0\x9F\x8E\x89 f\xC3\xAA" "te.res", u"Data/\U0001F389 f\u00EAte.res", ""},
+    {"Data/\xF0\x9F\x8E\x89 f\xC3\xAA"
+     "te.res",
+     u"Data/\U0001F389 f\u00EAte.res", ""},
     {"Data/plain.res", u"Data/plain.res", "Data/plain.res"},
 };
 
@@ -181,8 +187,9 @@ TEST_P(UnicodeNameForms, InstalledUnderTheirOwnNamesAndUpToDateOnTheNextRun) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Forms, UnicodeNameForms,
-                         ::testing::Values(Form{"RawSingleFiles", false, false}, Form{"EscapedSingleFiles", true, false},
-                                           Form{"RawBundle", false, true}, Form{"EscapedBundle", true, true}),
+                         ::testing::Values(Form{"RawSingleFiles", false, false},
+                                           Form{"EscapedSingleFiles", true, false}, Form{"RawBundle", false, true},
+                                           Form{"EscapedBundle", true, true}),
                          [](const auto& p) { return std::string(p.param.label); });
 
 // A bundle from a tool that does not flag UTF-8 names stores them in code page

@@ -158,10 +158,10 @@ TEST(DiskRoom, SizesForPeople) {
 // files of cut downloads and the disk's allocation unit.
 struct WriteCase {
     const char* name;
-    std::vector<std::uint64_t> fileSizes;     // files to fetch, "f0", "f1", ...
-    std::vector<std::uint64_t> partSizes;     // the part file already there for each (0: none)
-    std::vector<std::uint64_t> bundleSizes;   // chosen bundles, carrying every file; empty: no bundles
-    std::vector<std::uint64_t> bundleParts;   // a cut bundle download's part for each (0: none)
+    std::vector<std::uint64_t> fileSizes;    // files to fetch, "f0", "f1", ...
+    std::vector<std::uint64_t> partSizes;    // the part file already there for each (0: none)
+    std::vector<std::uint64_t> bundleSizes;  // chosen bundles, carrying every file; empty: no bundles
+    std::vector<std::uint64_t> bundleParts;  // a cut bundle download's part for each (0: none)
     std::uint32_t bundlesAtOnce;
     std::uint64_t unit;
     std::uint64_t ownFiles;
@@ -215,8 +215,15 @@ const WriteCase kWriteCases[] = {
     {"APartFileHoldsMostOfTheFile", {1572864}, {1468006}, {}, {}, 1, 1, 0, 104858},
     {"APartLongerThanItsFileIsFetchedAgainWhole", {100}, {150}, {}, {}, 1, 1, 0, 100},
     // Ten stored 1 MiB bundles one after the other: one zip at a time beside the files.
-    {"OneBundleInFlightAtATime", std::vector<std::uint64_t>(10, 1048576), {}, std::vector<std::uint64_t>(10, 1048576),
-     {}, 1, 1, 0, 11 * 1048576ULL},
+    {"OneBundleInFlightAtATime",
+     std::vector<std::uint64_t>(10, 1048576),
+     {},
+     std::vector<std::uint64_t>(10, 1048576),
+     {},
+     1,
+     1,
+     0,
+     11 * 1048576ULL},
     {"TheLargestBundlesInFlightTogether", {100, 100, 100}, {}, {1000, 3000, 2000}, {}, 2, 1, 0, 300 + 5000},
     {"MoreConnectionsThanBundles", {100}, {}, {1000}, {}, 4, 1, 0, 1100},
     {"ACutBundleDownloadResumes", {100}, {}, {1000}, {600}, 1, 1, 0, 500},

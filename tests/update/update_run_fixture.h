@@ -38,7 +38,7 @@ protected:
     RecordingChannel channel;
     FakeClock clock;
     int connections = 4;
-    UpdateOutcome outcome = UpdateOutcome::Failed;   // of the last run
+    UpdateOutcome outcome = UpdateOutcome::Failed;  // of the last run
 
     const std::filesystem::path& dir() const { return install_.dir(); }
     std::filesystem::path record() const { return dir() / "patch_manifest.json"; }

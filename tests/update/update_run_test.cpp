@@ -24,9 +24,9 @@ namespace {
 TEST_F(UpdateRunTest, FreshInstallFetchesEverythingAndStoresTheManifest) {
     const ReleaseBuilder release = threeFiles();
     publish(release);
-    EXPECT_EQ(run(), (std::vector<std::string>{kConnecting, "server:1", "versions:0,5",
-                                               "status:3 fichier(s) a telecharger...", "versions:5,5",
-                                               "status:Pret a jouer.", "ready:1"}));
+    EXPECT_EQ(run(),
+              (std::vector<std::string>{kConnecting, "server:1", "versions:0,5", "status:3 fichier(s) a telecharger...",
+                                        "versions:5,5", "status:Pret a jouer.", "ready:1"}));
     EXPECT_EQ(outcome, UpdateOutcome::Updated);
     for (const ReleaseFile& f : release.files()) EXPECT_EQ(readFile(dir() / f.path), f.content) << f.path;
     EXPECT_EQ(readFile(record()), release.manifestText());
@@ -53,8 +53,7 @@ TEST_F(UpdateRunTest, UpToDateAsksForTheManifestOnly) {
     publish(threeFiles());
     run();
     const std::size_t before = server.requests().size();
-    EXPECT_EQ(run(), (std::vector<std::string>{kConnecting, "server:1", "versions:5,5", "status:A jour.",
-                                               "ready:1"}));
+    EXPECT_EQ(run(), (std::vector<std::string>{kConnecting, "server:1", "versions:5,5", "status:A jour.", "ready:1"}));
     EXPECT_EQ(outcome, UpdateOutcome::UpToDate);
     // A full bar, not "A jour." beside 0%.
     const auto progress = lastProgress();
@@ -74,19 +73,18 @@ TEST_F(UpdateRunTest, FilesCopiedByHandAreFoundAndRecordedWithVersionZero) {
     release.version(9).addMany(30);
     publish(release);
     release.installTo(dir());
-    EXPECT_EQ(run(), (std::vector<std::string>{kConnecting, "server:1", "versions:0,9",
-                                               "status:Verification des fichiers deja presents (1)...",
-                                               "status:Verification des fichiers deja presents (26)...",
-                                               "status:30 fichier(s) deja corrects retrouves sur le disque.",
-                                               "status:A jour.", "ready:1"}));
+    EXPECT_EQ(run(),
+              (std::vector<std::string>{
+                  kConnecting, "server:1", "versions:0,9", "status:Verification des fichiers deja presents (1)...",
+                  "status:Verification des fichiers deja presents (26)...",
+                  "status:30 fichier(s) deja corrects retrouves sur le disque.", "status:A jour.", "ready:1"}));
     std::int32_t version = -1;
     EXPECT_EQ(readInstallRecord(record(), version).size(), 30u);
     EXPECT_EQ(version, 0);
     EXPECT_EQ(readFile(record()).find("\"bundles\""), std::string::npos);  // record form
 
     // Now vouched for: nothing is hashed again, and the version stays 0.
-    EXPECT_EQ(run(), (std::vector<std::string>{kConnecting, "server:1", "versions:0,9", "status:A jour.",
-                                               "ready:1"}));
+    EXPECT_EQ(run(), (std::vector<std::string>{kConnecting, "server:1", "versions:0,9", "status:A jour.", "ready:1"}));
     EXPECT_EQ(server.requests().size(), 2u);
 }
 
@@ -115,9 +113,9 @@ TEST_F(UpdateRunTest, AVouchedFileThatWasDeletedIsFetchedAgain) {
     publish(threeFiles());
     run();
     fs::remove(dir() / "Data/a.res");
-    EXPECT_EQ(run(), (std::vector<std::string>{kConnecting, "server:1", "versions:5,5",
-                                               "status:1 fichier(s) a telecharger...", "versions:5,5",
-                                               "status:Pret a jouer.", "ready:1"}));
+    EXPECT_EQ(run(),
+              (std::vector<std::string>{kConnecting, "server:1", "versions:5,5", "status:1 fichier(s) a telecharger...",
+                                        "versions:5,5", "status:Pret a jouer.", "ready:1"}));
     EXPECT_EQ(readFile(dir() / "Data/a.res"), "alpha");
     EXPECT_EQ(requestsFor("/patch/Data/a.res"), 2u);
     EXPECT_EQ(requestsFor("/patch/Data/sub/b.res"), 1u);
@@ -135,13 +133,13 @@ TEST_F(UpdateRunTest, RightSizeWrongContentIsHashedAndFetched) {
     const ReleaseBuilder release = threeFiles();
     publish(release);
     release.installTo(dir());
-    writeFile(dir() / "Data/a.res", "ALPHA");  // same size
+    writeFile(dir() / "Data/a.res", "ALPHA");      // same size
     writeFile(dir() / "Data/sub/b.res", "short");  // other size: not hashed
-    EXPECT_EQ(run(), (std::vector<std::string>{kConnecting, "server:1", "versions:0,5",
-                                               "status:Verification des fichiers deja presents (1)...",
-                                               "status:1 fichier(s) deja corrects retrouves sur le disque.",
-                                               "status:2 fichier(s) a telecharger...", "versions:5,5",
-                                               "status:Pret a jouer.", "ready:1"}));
+    EXPECT_EQ(run(),
+              (std::vector<std::string>{
+                  kConnecting, "server:1", "versions:0,5", "status:Verification des fichiers deja presents (1)...",
+                  "status:1 fichier(s) deja corrects retrouves sur le disque.", "status:2 fichier(s) a telecharger...",
+                  "versions:5,5", "status:Pret a jouer.", "ready:1"}));
     EXPECT_EQ(readFile(dir() / "Data/a.res"), "alpha");
     EXPECT_EQ(readFile(dir() / "Data/sub/b.res"), "bravo!");
     EXPECT_EQ(requestsFor("/patch/Korvale.exe"), 0u);
@@ -163,9 +161,9 @@ TEST_F(UpdateRunTest, UnsafePathsAreNeverReadWrittenOrRequested) {
     publish(release);
     writeFile(outside / "abs.txt", "evil");  // would even match, were it looked at
 
-    EXPECT_EQ(run(), (std::vector<std::string>{kConnecting, "server:1", "versions:0,2",
-                                               "status:1 fichier(s) a telecharger...", "versions:2,2",
-                                               "status:Pret a jouer.", "ready:1"}));
+    EXPECT_EQ(run(),
+              (std::vector<std::string>{kConnecting, "server:1", "versions:0,2", "status:1 fichier(s) a telecharger...",
+                                        "versions:2,2", "status:Pret a jouer.", "ready:1"}));
     for (const RecordedRequest& r : server.requests())
         EXPECT_TRUE(r.path == "/patch/version.json" || r.path == "/patch/Data/good.res") << r.path;
     EXPECT_FALSE(fs::exists(dir().parent_path() / "escape.txt"));
@@ -183,7 +181,7 @@ TEST_F(UpdateRunTest, EntriesNamingTheLaunchersOwnFilesAreSkipped) {
     const std::string executable = pathToNarrow(patcherExecutableName());
     writeFile(dir() / narrowToPath(executable), "launcher");
     const std::vector<std::string> launcher = {
-        "webextension/libevil.so", "patcher.ini",       "PATCHER.INI",          executable,
+        "webextension/libevil.so", "patcher.ini",       "PATCHER.INI",         executable,
         "Patcher.new.exe",         "patcher_debug.txt", "patch_manifest.json", "WebView2Data/Local State",
         "WebView2Loader.dll"};
     ReleaseBuilder release;
@@ -192,9 +190,10 @@ TEST_F(UpdateRunTest, EntriesNamingTheLaunchersOwnFilesAreSkipped) {
         release.add(ReleaseFile{path, "evil", "evil" + std::to_string(release.files().size()), {}, {}});
     publish(release);
 
-    const std::vector<std::string> done = {kConnecting, "server:1", "versions:0,2",
-                                           "status:1 fichier(s) a telecharger...", "versions:2,2",
-                                           "status:Pret a jouer.", "ready:1"};
+    const std::vector<std::string> done = {kConnecting,    "server:1",
+                                           "versions:0,2", "status:1 fichier(s) a telecharger...",
+                                           "versions:2,2", "status:Pret a jouer.",
+                                           "ready:1"};
     EXPECT_EQ(run(), done);
     for (const RecordedRequest& r : server.requests())
         EXPECT_TRUE(r.path == "/patch/version.json" || r.path == "/patch/Data/good.res") << r.path;
@@ -210,8 +209,7 @@ TEST_F(UpdateRunTest, EntriesNamingTheLaunchersOwnFilesAreSkipped) {
         EXPECT_NE(std::find(log.begin(), log.end(), "LauncherFile " + path + " skipped"), log.end()) << path;
 
     // The skipped entries need nothing: the next run is up to date.
-    EXPECT_EQ(run(), (std::vector<std::string>{kConnecting, "server:1", "versions:2,2", "status:A jour.",
-                                               "ready:1"}));
+    EXPECT_EQ(run(), (std::vector<std::string>{kConnecting, "server:1", "versions:2,2", "status:A jour.", "ready:1"}));
 }
 
 // Every installed file has the name the cleanups compare; a path that the file
@@ -220,9 +218,9 @@ TEST_F(UpdateRunTest, EntriesNamingTheLaunchersOwnFilesAreSkipped) {
 TEST_F(UpdateRunTest, PathsWithoutOneSpellingAreRefusedSoInstallAndCleanupAgree) {
     ReleaseBuilder release;
     release.version(2).add("Model/z.o3d", "zulu");
-    for (const std::string& path : {std::string("./Model/x.o3d"), std::string("Model//y.o3d"),
-                                    std::string("Model/n.o3d\0.txt", 16), std::string("Model/t.o3d."),
-                                    std::string("Model/z.o3d:stream")})
+    for (const std::string& path :
+         {std::string("./Model/x.o3d"), std::string("Model//y.o3d"), std::string("Model/n.o3d\0.txt", 16),
+          std::string("Model/t.o3d."), std::string("Model/z.o3d:stream")})
         release.add(ReleaseFile{path, "evil", "evil" + std::to_string(release.files().size()), {}, {}});
     publish(release);
     // Our JSON writer escapes the NUL; the server sends it raw, as the parser takes it.
@@ -232,14 +230,13 @@ TEST_F(UpdateRunTest, PathsWithoutOneSpellingAreRefusedSoInstallAndCleanupAgree)
     manifest.replace(escaped, 6, std::string(1, '\0'));
     server.serve("/patch/version.json", TestResponse::text(manifest));
 
-    EXPECT_EQ(run(), (std::vector<std::string>{kConnecting, "server:1", "versions:0,2",
-                                               "status:1 fichier(s) a telecharger...", "versions:2,2",
-                                               "status:Pret a jouer.", "ready:1"}));
+    EXPECT_EQ(run(),
+              (std::vector<std::string>{kConnecting, "server:1", "versions:0,2", "status:1 fichier(s) a telecharger...",
+                                        "versions:2,2", "status:Pret a jouer.", "ready:1"}));
     EXPECT_EQ(readFile(dir() / "Model/z.o3d"), "zulu");
     for (const char* name : {"x.o3d", "y.o3d", "n.o3d", "t.o3d"}) EXPECT_FALSE(fs::exists(dir() / "Model" / name));
     const std::size_t before = server.requests().size();
-    EXPECT_EQ(run(), (std::vector<std::string>{kConnecting, "server:1", "versions:2,2", "status:A jour.",
-                                               "ready:1"}));
+    EXPECT_EQ(run(), (std::vector<std::string>{kConnecting, "server:1", "versions:2,2", "status:A jour.", "ready:1"}));
     EXPECT_EQ(server.requests().size(), before + 1);
 }
 
@@ -249,9 +246,9 @@ TEST_F(UpdateRunTest, PathsWithoutOneSpellingAreRefusedSoInstallAndCleanupAgree)
 // the next run is up to date. On Windows a device opened here would block
 // the run (reading "CON" waits for the keyboard).
 TEST_F(UpdateRunTest, DeviceNamesShortNamesLibrariesAndPartFilesAreRefused) {
-    const std::vector<std::string> devices = {"CON",    "Model/NUL.txt", "COM1",   "Model/lpt1.dat",
-                                              "AUX",    "PRN.log",       "CONIN$", "Model/COM\xC2\xB9.bin",
-                                              "Model/NUL .txt", "Data/MODELF~1/x.o3d"};
+    const std::vector<std::string> devices = {
+        "CON",    "Model/NUL.txt",         "COM1",           "Model/lpt1.dat",     "AUX", "PRN.log",
+        "CONIN$", "Model/COM\xC2\xB9.bin", "Model/NUL .txt", "Data/MODELF~1/x.o3d"};
     const std::vector<std::string> launcher = {"WINHTTP.dll", "bcrypt.dll", "Model/x.o3d.part"};
     ReleaseBuilder release;
     release.version(2).add("Model/x.o3d", "good");
@@ -260,13 +257,13 @@ TEST_F(UpdateRunTest, DeviceNamesShortNamesLibrariesAndPartFilesAreRefused) {
             release.add(ReleaseFile{path, "evil", "evil" + std::to_string(release.files().size()), {}, {}});
     publish(release);
 
-    EXPECT_EQ(run(), (std::vector<std::string>{kConnecting, "server:1", "versions:0,2",
-                                               "status:1 fichier(s) a telecharger...", "versions:2,2",
-                                               "status:Pret a jouer.", "ready:1"}));
+    EXPECT_EQ(run(),
+              (std::vector<std::string>{kConnecting, "server:1", "versions:0,2", "status:1 fichier(s) a telecharger...",
+                                        "versions:2,2", "status:Pret a jouer.", "ready:1"}));
     for (const RecordedRequest& r : server.requests())
         EXPECT_TRUE(r.path == "/patch/version.json" || r.path == "/patch/Model/x.o3d") << r.path;
     EXPECT_EQ(readFile(dir() / "Model/x.o3d"), "good");
-    std::vector<fs::path> present;   // a device is never listed, a file written under its name is
+    std::vector<fs::path> present;  // a device is never listed, a file written under its name is
     for (const fs::directory_entry& entry : fs::recursive_directory_iterator(dir()))
         present.push_back(fs::relative(entry.path(), dir()));
     for (const std::vector<std::string>* names : {&devices, &launcher})
@@ -277,8 +274,7 @@ TEST_F(UpdateRunTest, DeviceNamesShortNamesLibrariesAndPartFilesAreRefused) {
         EXPECT_NE(std::find(log.begin(), log.end(), "LauncherFile " + path + " skipped"), log.end()) << path;
 
     const std::size_t before = server.requests().size();
-    EXPECT_EQ(run(), (std::vector<std::string>{kConnecting, "server:1", "versions:2,2", "status:A jour.",
-                                               "ready:1"}));
+    EXPECT_EQ(run(), (std::vector<std::string>{kConnecting, "server:1", "versions:2,2", "status:A jour.", "ready:1"}));
     EXPECT_EQ(server.requests().size(), before + 1);
 }
 
@@ -286,17 +282,19 @@ TEST_F(UpdateRunTest, DeviceNamesShortNamesLibrariesAndPartFilesAreRefused) {
 // only what the launcher itself set aside or left half-done.
 TEST_F(UpdateRunTest, GameFilesNamedLikeLeftoversAreKeptBetweenRuns) {
     ReleaseBuilder release;
-    release.version(3).add("readme.old", "notes").add("_bundles.txt", "list").add("_bundle_maps.dat", "maps")
+    release.version(3)
+        .add("readme.old", "notes")
+        .add("_bundles.txt", "list")
+        .add("_bundle_maps.dat", "maps")
         .add("Korvale.exe", "client");
     publish(release);
     run();
-    writeFile(dir() / "Korvale.exe.old", "set aside");   // what the move-aside leaves
+    writeFile(dir() / "Korvale.exe.old", "set aside");  // what the move-aside leaves
     writeFile(dir() / "_bundle3.part", "temp");
     writeFile(dir() / "_bundle0.part.part", "temp");
-    writeFile(dir() / "mine.old", "the player's");       // no listed file beside it
+    writeFile(dir() / "mine.old", "the player's");  // no listed file beside it
     const std::size_t before = server.requests().size();
-    EXPECT_EQ(run(), (std::vector<std::string>{kConnecting, "server:1", "versions:3,3", "status:A jour.",
-                                               "ready:1"}));
+    EXPECT_EQ(run(), (std::vector<std::string>{kConnecting, "server:1", "versions:3,3", "status:A jour.", "ready:1"}));
     EXPECT_EQ(server.requests().size(), before + 1);
     for (const char* kept : {"readme.old", "_bundles.txt", "_bundle_maps.dat", "mine.old"})
         EXPECT_TRUE(fs::exists(dir() / kept)) << kept;
@@ -323,7 +321,10 @@ TEST_F(UpdateRunTest, AWrongDownloadNeverReplacesTheFileOnDisk) {
 // says so instead of "Pret a jouer.". The files are in place and verified, so
 // the game may be played.
 TEST_F(UpdateRunTest, AFailedRecordWriteKeepsThePreviousRecordAndSaysSo) {
-    struct Case { const char* name; bool fullDisk; };
+    struct Case {
+        const char* name;
+        bool fullDisk;
+    };
     std::vector<Case> cases = {{"folder in the way", false}};
 #ifndef _WIN32
     cases.push_back({"full disk", true});
@@ -343,7 +344,7 @@ TEST_F(UpdateRunTest, AFailedRecordWriteKeepsThePreviousRecordAndSaysSo) {
         std::vector<std::string> posts;
         if (c.fullDisk) {
 #ifndef _WIN32
-            const FileSizeLimit full(100);   // the game files fit, the manifest text does not
+            const FileSizeLimit full(100);  // the game files fit, the manifest text does not
             posts = run();
 #endif
         } else {
@@ -384,18 +385,19 @@ TEST_F(UpdateRunTest, AFileFailingThreeTimesStopsTheRunAndTheNextRunResumes) {
     publish(release);
     server.serve("/patch/Data/b.res", TestResponse::text("gone", 500));
 
-    struct Case { bool client; const char* ready; };
+    struct Case {
+        bool client;
+        const char* ready;
+    };
     for (const Case c : {Case{false, "ready:0"}, Case{true, "ready:1"}}) {
         SCOPED_TRACE(c.client);
         fs::remove_all(dir() / "Data");
         fs::remove(record());
         if (c.client) writeFile(dir() / "Korvale.exe", "client");
-        EXPECT_EQ(run(), (std::vector<std::string>{kConnecting, "server:1", "versions:0,4",
-                                                   "status:3 fichier(s) a telecharger...",
-                                                   "status:nouvelle tentative 2/3: Data/b.res",
-                                                   "status:nouvelle tentative 3/3: Data/b.res",
-                                                   "status:Echec du telechargement: Data/b.res (erreur du serveur (500))",
-                                                   c.ready}));
+        EXPECT_EQ(run(), (std::vector<std::string>{
+                             kConnecting, "server:1", "versions:0,4", "status:3 fichier(s) a telecharger...",
+                             "status:nouvelle tentative 2/3: Data/b.res", "status:nouvelle tentative 3/3: Data/b.res",
+                             "status:Echec du telechargement: Data/b.res (erreur du serveur (500))", c.ready}));
         EXPECT_EQ(outcome, UpdateOutcome::Failed);
         std::int32_t version = -1;
         EXPECT_EQ(readInstallRecord(record(), version), (RecordedHashes{{"Data/a.res", sha256Hex("aaa")}}));
@@ -404,10 +406,9 @@ TEST_F(UpdateRunTest, AFileFailingThreeTimesStopsTheRunAndTheNextRunResumes) {
     }
     EXPECT_EQ(requestsFor("/patch/Data/b.res"), 6u);
     EXPECT_EQ(requestsFor("/patch/Data/c.res"), 0u);
-    const std::vector<std::chrono::milliseconds> expectedPauses{std::chrono::milliseconds(400),
-                                                                std::chrono::milliseconds(800),
-                                                                std::chrono::milliseconds(400),
-                                                                std::chrono::milliseconds(800)};
+    const std::vector<std::chrono::milliseconds> expectedPauses{
+        std::chrono::milliseconds(400), std::chrono::milliseconds(800), std::chrono::milliseconds(400),
+        std::chrono::milliseconds(800)};
     EXPECT_EQ(clock.pauses(), expectedPauses);
 
     server.serve("/patch/Data/b.res", TestResponse::text("bbb"));
@@ -429,9 +430,9 @@ TEST_F(UpdateRunTest, AFileThatFailsOnceCostsOnePauseAndOneRetryLine) {
     const auto posts = run();
     EXPECT_EQ(posts.at(4), "status:nouvelle tentative 2/3: big.res");
     EXPECT_EQ(posts.at(5), "versions:1,1");
-    EXPECT_EQ(std::count_if(posts.begin(), posts.end(),
-                            [](const std::string& p) { return p.starts_with("status:Echec"); }),
-              0);
+    EXPECT_EQ(
+        std::count_if(posts.begin(), posts.end(), [](const std::string& p) { return p.starts_with("status:Echec"); }),
+        0);
     EXPECT_EQ(clock.pauses(), std::vector<std::chrono::milliseconds>{std::chrono::milliseconds(400)});
     for (const ProgressRecord& p : lastProgress()) EXPECT_LE(p.downloadedBytes, 50'000u);
     EXPECT_EQ(lastProgress().back().downloadedBytes, 50'000u);
@@ -440,9 +441,8 @@ TEST_F(UpdateRunTest, AFileThatFailsOnceCostsOnePauseAndOneRetryLine) {
 TEST_F(UpdateRunTest, ADigestInCapitalsNeverMatches) {
     ReleaseBuilder release;
     std::string upper = sha256Hex("data");
-    std::transform(upper.begin(), upper.end(), upper.begin(), [](char ch) {
-        return static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
-    });
+    std::transform(upper.begin(), upper.end(), upper.begin(),
+                   [](char ch) { return static_cast<char>(std::toupper(static_cast<unsigned char>(ch))); });
     release.version(1).add(ReleaseFile{"x.res", "data", "", upper, {}});
     publish(release);
     const auto posts = run();
@@ -454,21 +454,20 @@ TEST_F(UpdateRunTest, ADigestInCapitalsNeverMatches) {
 
 TEST_F(UpdateRunTest, OfflineFallsBackOnTheInstalledClient) {
     const std::string unreachable = "http://127.0.0.1:" + std::to_string(unusedLocalPort());
-    EXPECT_EQ(run(unreachable), (std::vector<std::string>{kConnecting, "status:Serveur de patch injoignable.",
-                                                          "server:0", "ready:0"}));
+    EXPECT_EQ(run(unreachable),
+              (std::vector<std::string>{kConnecting, "status:Serveur de patch injoignable.", "server:0", "ready:0"}));
     EXPECT_EQ(outcome, UpdateOutcome::Offline);
     writeFile(dir() / "Korvale.exe", "client");
     EXPECT_EQ(run(unreachable),
               (std::vector<std::string>{kConnecting, "status:Serveur de patch injoignable.", "server:0",
-                                        "status:Hors ligne : utilisation des fichiers deja installes.",
-                                        "ready:1"}));
+                                        "status:Hors ligne : utilisation des fichiers deja installes.", "ready:1"}));
     EXPECT_EQ(outcome, UpdateOutcome::Offline);
     EXPECT_FALSE(fs::exists(record()));
 }
 
 TEST_F(UpdateRunTest, ManifestMissingOnTheServerCountsAsUnreachable) {
-    EXPECT_EQ(run(), (std::vector<std::string>{kConnecting, "status:Serveur de patch injoignable.", "server:0",
-                                               "ready:0"}));
+    EXPECT_EQ(run(),
+              (std::vector<std::string>{kConnecting, "status:Serveur de patch injoignable.", "server:0", "ready:0"}));
 }
 
 // A server that answers, but with an error, is not called unreachable.
@@ -501,12 +500,11 @@ TEST_F(UpdateRunTest, ManifestTooLargeOrTooSlowFallsBackOnTheInstalledClient) {
     HttpSessionOptions http;
     http.lowSpeedTime = std::chrono::seconds(1);
     const auto started = std::chrono::steady_clock::now();
-    EXPECT_EQ(run({}, http), (std::vector<std::string>{kConnecting, "status:Serveur de patch injoignable.", "server:0",
-                                                        "status:Hors ligne : utilisation des fichiers deja installes.",
-                                                        "ready:1"}));
+    EXPECT_EQ(run({}, http),
+              (std::vector<std::string>{kConnecting, "status:Serveur de patch injoignable.", "server:0",
+                                        "status:Hors ligne : utilisation des fichiers deja installes.", "ready:1"}));
     EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));
 }
-
 
 TEST_F(UpdateRunTest, MalformedBaseUrlShowsTheConnectError) {
     writeFile(dir() / "Korvale.exe", "client");
@@ -519,8 +517,8 @@ TEST_F(UpdateRunTest, InvalidManifestStopsWithoutTouchingTheRecord) {
     writeFile(record(), "previous record");
     writeFile(dir() / "Korvale.exe", "client");
     server.serve("/patch/version.json", TestResponse::text("{\"version\": 3, \"files\": ["));
-    EXPECT_EQ(run(), (std::vector<std::string>{kConnecting, "server:1", "status:Manifest de patch invalide.",
-                                               "ready:0"}));
+    EXPECT_EQ(run(),
+              (std::vector<std::string>{kConnecting, "server:1", "status:Manifest de patch invalide.", "ready:0"}));
     EXPECT_EQ(outcome, UpdateOutcome::Failed);
     EXPECT_EQ(readFile(record()), "previous record");
 }
@@ -656,7 +654,10 @@ TEST_F(UpdateRunTest, LeftoversOfEarlierRunsAreSweptFirst) {
 }
 
 TEST_F(UpdateRunTest, NoSelfUpdateOverPlainHttpOrWithoutANewerBuild) {
-    struct Case { std::int32_t version; const char* url; };
+    struct Case {
+        std::int32_t version;
+        const char* url;
+    };
     for (const Case c : {Case{27, "Patcher27.exe"}, Case{26, "Patcher26.exe"}, Case{27, ""}}) {
         ReleaseBuilder release = threeFiles();
         release.patcher(c.version, c.url);

@@ -21,13 +21,13 @@ struct ZipFixtureEntry {
     std::string name;
     std::string content;
     bool deflate = false;
-    bool compress = false;                      // real deflate (method 8)
-    std::optional<std::uint16_t> method;        // written instead of 0 or 8
-    std::optional<std::uint32_t> crc;           // listed CRC-32 (default: the true one)
-    std::optional<std::uint64_t> listedSize;    // listed uncompressed size
-    bool encrypted = false;                     // general purpose bit 0
-    bool utf8 = false;                          // general purpose bit 11: the name is UTF-8
-    std::string centralExtra;                   // extra fields of the central header, raw
+    bool compress = false;                    // real deflate (method 8)
+    std::optional<std::uint16_t> method;      // written instead of 0 or 8
+    std::optional<std::uint32_t> crc;         // listed CRC-32 (default: the true one)
+    std::optional<std::uint64_t> listedSize;  // listed uncompressed size
+    bool encrypted = false;                   // general purpose bit 0
+    bool utf8 = false;                        // general purpose bit 11: the name is UTF-8
+    std::string centralExtra;                 // extra fields of the central header, raw
     std::uint32_t externalAttributes = 0;
     std::uint16_t dosTime = (13 << 11) | (45 << 5) | (30 / 2);     // 13:45:30
     std::uint16_t dosDate = ((2021 - 1980) << 9) | (7 << 5) | 14;  // 2021-07-14
@@ -108,8 +108,7 @@ inline std::string buildZip(const std::vector<ZipFixtureEntry>& entries, bool zi
     std::string out;
     std::string central;
     for (const ZipFixtureEntry& e : entries) {
-        const std::string data =
-            e.compress ? realDeflate(e.content) : e.deflate ? storedDeflate(e.content) : e.content;
+        const std::string data = e.compress ? realDeflate(e.content) : e.deflate ? storedDeflate(e.content) : e.content;
         const std::uint16_t method = e.method.value_or(e.deflate || e.compress ? 8 : 0);
         const std::uint32_t crc = e.crc.value_or(zipCrc32(e.content));
         const std::uint64_t size = e.listedSize.value_or(e.content.size());

@@ -80,15 +80,17 @@ TEST_P(ZipArchiveRoundTrip, ExtractsTheContentAndItsModificationTime) {
     EXPECT_EQ(modificationTime(temp / "out.bin"), dosToTime(entry.dosTime, entry.dosDate));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Entries, ZipArchiveRoundTrip,
-    ::testing::Values(RoundTripCase{"StoredEmpty", 0, false, false}, RoundTripCase{"Stored", 5000, false, false},
-                      RoundTripCase{"DeflatedEmpty", 0, true, false}, RoundTripCase{"Deflated", 5000, true, false},
-                      // More than one read block of the reader, several deflate blocks.
-                      RoundTripCase{"StoredLarge", 3u << 20, false, false},
-                      RoundTripCase{"DeflatedLarge", 3u << 20, true, false},
-                      RoundTripCase{"Zip64Stored", 5000, false, true}, RoundTripCase{"Zip64Deflated", 5000, true, true}),
-    [](const auto& p) { return std::string(p.param.label); });
+INSTANTIATE_TEST_SUITE_P(Entries, ZipArchiveRoundTrip,
+                         ::testing::Values(RoundTripCase{"StoredEmpty", 0, false, false},
+                                           RoundTripCase{"Stored", 5000, false, false},
+                                           RoundTripCase{"DeflatedEmpty", 0, true, false},
+                                           RoundTripCase{"Deflated", 5000, true, false},
+                                           // More than one read block of the reader, several deflate blocks.
+                                           RoundTripCase{"StoredLarge", 3u << 20, false, false},
+                                           RoundTripCase{"DeflatedLarge", 3u << 20, true, false},
+                                           RoundTripCase{"Zip64Stored", 5000, false, true},
+                                           RoundTripCase{"Zip64Deflated", 5000, true, true}),
+                         [](const auto& p) { return std::string(p.param.label); });
 
 // Really compressed data, written by libzip's own writer.
 TEST_F(ZipArchiveTest, ExtractsCompressedDeflateData) {
@@ -216,18 +218,40 @@ TEST_F(ZipArchiveTest, NamesAreUtf8ByTheFlagAndCodePage437Without) {
     const std::string general = "Locale/fr/G\xC3\xA9n\xC3\xA9ral \xC3\xA9t\xC3\xA9.txt";
     const Case cases[] = {
         {"flagged accents", general, true, "", general},
-        {"flagged sharp s", "Data/Stra\xC3\x9F" "e.res", true, "", "Data/Stra\xC3\x9F" "e.res"},
+        {"flagged sharp s",
+         "Data/Stra\xC3\x9F"
+         "e.res",
+         true, "",
+         "Data/Stra\xC3\x9F"
+         "e.res"},
         {"flagged cjk", "Locale/\xE6\x96\x87\xE5\xAD\x97.txt", true, "", "Locale/\xE6\x96\x87\xE5\xAD\x97.txt"},
         {"flagged emoji", "Data/\xF0\x9F\x8E\x89.res", true, "", "Data/\xF0\x9F\x8E\x89.res"},
         {"ascii without the flag", "Data/plain.res", false, "", "Data/plain.res"},
         {"cp437 accents", "Locale/fr/G\x82n\x82ral \x82t\x82.txt", false, "", general},
-        {"cp437 sharp s", "Data/Stra\xE1" "e.res", false, "", "Data/Stra\xC3\x9F" "e.res"},
+        {"cp437 sharp s",
+         "Data/Stra\xE1"
+         "e.res",
+         false, "",
+         "Data/Stra\xC3\x9F"
+         "e.res"},
         // Valid UTF-8 bytes without the flag are still code page 437 (├⌐).
         {"utf-8 bytes without the flag", "caf\xC3\xA9", false, "", "caf\xE2\x94\x9C\xE2\x8C\x90"},
-        {"unicode path field", "Data/Stra\xE1" "e.res", false,
-         unicodePathField("Data/Stra\xE1" "e.res", "Data/Stra\xC3\x9F" "e.res"), "Data/Stra\xC3\x9F" "e.res"},
-        {"stale unicode path field", "Data/Stra\xE1" "e.res", false,
-         unicodePathField("Data/other.res", "Data/other.res"), "Data/Stra\xC3\x9F" "e.res"},
+        {"unicode path field",
+         "Data/Stra\xE1"
+         "e.res",
+         false,
+         unicodePathField("Data/Stra\xE1"
+                          "e.res",
+                          "Data/Stra\xC3\x9F"
+                          "e.res"),
+         "Data/Stra\xC3\x9F"
+         "e.res"},
+        {"stale unicode path field",
+         "Data/Stra\xE1"
+         "e.res",
+         false, unicodePathField("Data/other.res", "Data/other.res"),
+         "Data/Stra\xC3\x9F"
+         "e.res"},
         {"every byte of the upper half", "", false, "", ""},
     };
     std::vector<ZipFixtureEntry> entries;

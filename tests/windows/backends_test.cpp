@@ -73,8 +73,8 @@ TEST_F(ScratchDir, FileOpenForSharedReadingAndDeletingIsMovedAsideToDotOld) {
     write(target, "old");
     write(dir_ / "Patcher.dll.old", "stale");
     // As a loaded module is held: others may read and rename, not write.
-    HANDLE held = CreateFileW(target.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
-                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE held = CreateFileW(target.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
     ASSERT_NE(held, INVALID_HANDLE_VALUE);
     EXPECT_TRUE(isFileInUse(target));
     EXPECT_TRUE(moveAsideIfLocked(target));

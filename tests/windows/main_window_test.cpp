@@ -50,8 +50,8 @@ protected:
     }
 
     LRESULT hitTest(int x, int y) const {
-        const LPARAM point = static_cast<LPARAM>(MAKELONG(static_cast<WORD>(static_cast<SHORT>(x)),
-                                                          static_cast<WORD>(static_cast<SHORT>(y))));
+        const LPARAM point = static_cast<LPARAM>(
+            MAKELONG(static_cast<WORD>(static_cast<SHORT>(x)), static_cast<WORD>(static_cast<SHORT>(y))));
         return SendMessageW(hwnd_, WM_NCHITTEST, 0, point);
     }
 
@@ -97,12 +97,18 @@ TEST_F(MainWindowTest, ResizeBandInsideEachEdgeAndClientElsewhere) {
         LRESULT zone;
     };
     const Case cases[] = {
-        {r.left + 3, r.top + 3, HTTOPLEFT},      {r.left + 6, r.top + 6, HTCLIENT},
-        {r.right - 1, midY, HTRIGHT},            {r.right - 6, midY, HTRIGHT},
-        {r.right - 7, midY, HTCLIENT},           {midX, r.top, HTTOP},
-        {midX, r.bottom - 1, HTBOTTOM},          {r.left, midY, HTLEFT},
-        {r.right - 2, r.top + 1, HTTOPRIGHT},    {r.left + 2, r.bottom - 2, HTBOTTOMLEFT},
-        {r.right - 1, r.bottom - 1, HTBOTTOMRIGHT}, {midX, midY, HTCLIENT},
+        {r.left + 3, r.top + 3, HTTOPLEFT},
+        {r.left + 6, r.top + 6, HTCLIENT},
+        {r.right - 1, midY, HTRIGHT},
+        {r.right - 6, midY, HTRIGHT},
+        {r.right - 7, midY, HTCLIENT},
+        {midX, r.top, HTTOP},
+        {midX, r.bottom - 1, HTBOTTOM},
+        {r.left, midY, HTLEFT},
+        {r.right - 2, r.top + 1, HTTOPRIGHT},
+        {r.left + 2, r.bottom - 2, HTBOTTOMLEFT},
+        {r.right - 1, r.bottom - 1, HTBOTTOMRIGHT},
+        {midX, midY, HTCLIENT},
     };
     for (const Case& c : cases) EXPECT_EQ(hitTest(c.x, c.y), c.zone) << c.x << "," << c.y;
 }

@@ -31,8 +31,8 @@ using namespace WebView2Fakes;
 
 // What the fake loader does with the environment request.
 struct LoaderPlay {
-    HRESULT callResult = S_OK;        // what CreateCoreWebView2EnvironmentWithOptions returns
-    bool keepHandler = true;          // the completion comes later, from the test
+    HRESULT callResult = S_OK;  // what CreateCoreWebView2EnvironmentWithOptions returns
+    bool keepHandler = true;    // the completion comes later, from the test
 };
 
 class WebView2Test;
@@ -40,9 +40,7 @@ WebView2Test* current = nullptr;
 
 class WebView2Test : public testing::Test {
 protected:
-    void SetUp() override {
-        current = this;
-    }
+    void SetUp() override { current = this; }
     void TearDown() override {
         host_.reset();
         // The handlers hold references to the fakes: given back while all live.
@@ -225,7 +223,7 @@ TEST_F(WebView2Test, ResourceAnswers) {
     struct Case {
         const char* name;
         std::string address;
-        std::optional<std::string> image;   // nullopt: the host does not answer
+        std::optional<std::string> image;  // nullopt: the host does not answer
         std::string contentType;
     };
     const Case cases[] = {
@@ -272,7 +270,7 @@ TEST_F(WebView2Test, PageMessagesReachTheDispatcherAndMessagesGoBack) {
     view_.messageReceived.get()->Invoke(&view_, &empty);
     host_->SendToPage(StatusText{"Pr\xc3\xaat"});
     EXPECT_EQ(logFrom(mark), (std::vector<std::string>{"dispatch {\"action\":\"getNews\"}",
-                                                        "post {\"type\":\"status\",\"text\":\"Pr\u00eat\"}"}));
+                                                       "post {\"type\":\"status\",\"text\":\"Pr\u00eat\"}"}));
 }
 
 TEST_F(WebView2Test, NavigationSendsOptionsBeforeTheRunAndAReloadWhileBusyStartsNoSecondRun) {
@@ -287,7 +285,7 @@ TEST_F(WebView2Test, NavigationSendsOptionsBeforeTheRunAndAReloadWhileBusyStarts
     EXPECT_EQ(logFrom(reload), (std::vector<std::string>{kOptions}));
 
     ASSERT_EQ(runs_.size(), 1u);
-    runs_.front()();       // the run ends
+    runs_.front()();  // the run ends
     EXPECT_FALSE(runService_.busy());
     const size_t later = log_.size();
     completeNavigation();  // a reload once the run is over gives the page its state back, runs nothing
@@ -336,25 +334,27 @@ TEST_P(WebView2FailureTest, CreationFailingAtEachStepIsReportedOnceAndNothingIsA
     for (const std::string& line : log_) EXPECT_NE(line, "ready");
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Steps, WebView2FailureTest,
-    testing::Values(
-        FailureCase{"loader call refused", WebView2Failure::Step::Environment, HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND)},
-        FailureCase{"environment failed", WebView2Failure::Step::Environment, HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND)},
-        FailureCase{"no environment", WebView2Failure::Step::Environment, E_POINTER},
-        FailureCase{"controller call refused", WebView2Failure::Step::Controller, E_ACCESSDENIED},
-        FailureCase{"controller failed", WebView2Failure::Step::Controller, E_ABORT},
-        FailureCase{"no controller", WebView2Failure::Step::Controller, E_POINTER},
-        FailureCase{"no web view", WebView2Failure::Step::Controller, E_UNEXPECTED}),
-    [](const testing::TestParamInfo<FailureCase>& step) {
-        std::string name = step.param.name;
-        for (char& ch : name) if (ch == ' ') ch = '_';
-        return name;
-    });
+INSTANTIATE_TEST_SUITE_P(Steps, WebView2FailureTest,
+                         testing::Values(FailureCase{"loader call refused", WebView2Failure::Step::Environment,
+                                                     HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND)},
+                                         FailureCase{"environment failed", WebView2Failure::Step::Environment,
+                                                     HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND)},
+                                         FailureCase{"no environment", WebView2Failure::Step::Environment, E_POINTER},
+                                         FailureCase{"controller call refused", WebView2Failure::Step::Controller,
+                                                     E_ACCESSDENIED},
+                                         FailureCase{"controller failed", WebView2Failure::Step::Controller, E_ABORT},
+                                         FailureCase{"no controller", WebView2Failure::Step::Controller, E_POINTER},
+                                         FailureCase{"no web view", WebView2Failure::Step::Controller, E_UNEXPECTED}),
+                         [](const testing::TestParamInfo<FailureCase>& step) {
+                             std::string name = step.param.name;
+                             for (char& ch : name)
+                                 if (ch == ' ') ch = '_';
+                             return name;
+                         });
 
 TEST(WebView2FailureText, SaysWhatIsNeededWhereToGetItAndTheStep) {
-    const std::string text = wideToUtf8(
-        webView2FailureText({WebView2Failure::Step::Environment, HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND)}));
+    const std::string text =
+        wideToUtf8(webView2FailureText({WebView2Failure::Step::Environment, HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND)}));
     EXPECT_NE(text.find("runtime Microsoft Edge WebView2"), std::string::npos);
     EXPECT_NE(text.find("https://developer.microsoft.com/microsoft-edge/webview2/"), std::string::npos);
     EXPECT_NE(text.find("environnement"), std::string::npos);

@@ -6,6 +6,4 @@
 
 #include <windows.h>
 
-inline void loadDllsFromSystemFolderOnly() {
-    SetDefaultDllDirectories(LOAD_LIBRARY_SEARCH_SYSTEM32);
-}
+inline void loadDllsFromSystemFolderOnly() { SetDefaultDllDirectories(LOAD_LIBRARY_SEARCH_SYSTEM32); }

@@ -13,11 +13,11 @@ struct BundleEntry;
 struct FileEntry;
 
 struct BundleDecision {
-    std::set<std::string> needed;                 // paths of the entries to fetch, when bundles are used
-    std::vector<const BundleEntry*> chosen;       // bundles carrying a needed path, manifest order
-    std::uint64_t bundleTotal = 0;                // bytes of the chosen bundles
+    std::set<std::string> needed;            // paths of the entries to fetch, when bundles are used
+    std::vector<const BundleEntry*> chosen;  // bundles carrying a needed path, manifest order
+    std::uint64_t bundleTotal = 0;           // bytes of the chosen bundles
     bool useBundles = false;
-    std::set<std::string> covered;                // needed paths the chosen bundles carry
+    std::set<std::string> covered;  // needed paths the chosen bundles carry
 };
 
 // Bundles are used only when some carry a needed file and all chosen together

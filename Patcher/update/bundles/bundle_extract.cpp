@@ -124,30 +124,30 @@ bool extractBundle(const fs::path& archivePath, const BundleExtraction& extracti
 
     std::mutex failureLock;
     std::size_t firstFailure = planned.size();
-    const bool ok = runParallel(static_cast<std::uint32_t>(planned.size()), threads,
-                                [&](std::uint32_t item, std::int32_t worker) {
-        const PlannedEntry& entry = planned[item];
-        if (extraction.claims && !extraction.claims->claim(entry.name, extraction.bundle)) return true;
-        auto& reader = readers[static_cast<std::size_t>(worker)];
-        if (!reader) {
-            reader = std::make_unique<ZipArchive>();
-            reader->open(archivePath);
-        }
-        std::error_code ec;
-        fs::create_directories(entry.destination.parent_path(), ec);
-        const EntryResult result = installEntry(*reader, entry, extraction.expected);
-        if (result == EntryResult::Installed) {
-            prepareInstalledFile(entry.name, entry.destination);
-            return true;
-        }
-        if (result == EntryResult::Refused) {
-            if (extraction.refused) extraction.refused->add(entry.name);
-            return true;
-        }
-        std::lock_guard<std::mutex> guard(failureLock);
-        firstFailure = std::min<std::size_t>(firstFailure, item);
-        return false;
-    });
+    const bool ok =
+        runParallel(static_cast<std::uint32_t>(planned.size()), threads, [&](std::uint32_t item, std::int32_t worker) {
+            const PlannedEntry& entry = planned[item];
+            if (extraction.claims && !extraction.claims->claim(entry.name, extraction.bundle)) return true;
+            auto& reader = readers[static_cast<std::size_t>(worker)];
+            if (!reader) {
+                reader = std::make_unique<ZipArchive>();
+                reader->open(archivePath);
+            }
+            std::error_code ec;
+            fs::create_directories(entry.destination.parent_path(), ec);
+            const EntryResult result = installEntry(*reader, entry, extraction.expected);
+            if (result == EntryResult::Installed) {
+                prepareInstalledFile(entry.name, entry.destination);
+                return true;
+            }
+            if (result == EntryResult::Refused) {
+                if (extraction.refused) extraction.refused->add(entry.name);
+                return true;
+            }
+            std::lock_guard<std::mutex> guard(failureLock);
+            firstFailure = std::min<std::size_t>(firstFailure, item);
+            return false;
+        });
     if (ok) return true;
     error = firstFailure < planned.size() ? planned[firstFailure].name : std::string(kArchiveUnreadable);
     return false;

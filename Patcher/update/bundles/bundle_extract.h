@@ -48,11 +48,11 @@ private:
 struct BundleExtraction {
     const std::filesystem::path& installDir;
     const std::set<std::string>& needed;
-    int threads = 1;                   // entries unpacked at once
-    BundleClaims* claims = nullptr;    // null: no other bundle to share with
-    std::uint32_t bundle = 0;          // this bundle's chosen index, for the claims
+    int threads = 1;                 // entries unpacked at once
+    BundleClaims* claims = nullptr;  // null: no other bundle to share with
+    std::uint32_t bundle = 0;        // this bundle's chosen index, for the claims
     ExpectedFiles expected = {};
-    RefusedEntries* refused = nullptr; // where refused entries go; null: nowhere
+    RefusedEntries* refused = nullptr;  // where refused entries go; null: nowhere
 };
 
 // Writes every entry whose name is needed and usable as a path (directory
@@ -66,5 +66,4 @@ struct BundleExtraction {
 // entry is started after a failure and the files already written stay. An
 // archive without entries succeeds. Throws when a needed name cannot be made a
 // file-system path.
-bool extractBundle(const std::filesystem::path& archive, const BundleExtraction& extraction,
-                   std::string& error);
+bool extractBundle(const std::filesystem::path& archive, const BundleExtraction& extraction, std::string& error);

@@ -32,7 +32,7 @@ bool runBundleStep(const BundleStep& step) {
     BundleClaims claims;
     std::mutex handBackLock;
     std::set<std::string> oneByOne;
-    step.record.writeEvery(0);   // each delivered bundle writes the record itself
+    step.record.writeEvery(0);  // each delivered bundle writes the record itself
     const BundleTask task{.context = step.context,
                           .record = step.record,
                           .chosen = decision.chosen,
@@ -48,8 +48,8 @@ bool runBundleStep(const BundleStep& step) {
 
     if (!oneByOne.empty()) {
         for (const std::string& path : oneByOne) decision.covered.erase(path);
-        PostStatus(step.context.events, std::to_string(oneByOne.size()) +
-                                            " fichier(s) d archive(s) manquante(s) seront pris un par un.");
+        PostStatus(step.context.events,
+                   std::to_string(oneByOne.size()) + " fichier(s) d archive(s) manquante(s) seront pris un par un.");
     }
     return delivered;
 }

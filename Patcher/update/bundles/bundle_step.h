@@ -12,7 +12,7 @@ struct ServerManifest;
 struct BundleStep {
     const StepContext& context;
     RecordKeeper& record;
-    BundleDecision& decision;          // its covered set loses what is handed back
+    BundleDecision& decision;  // its covered set loses what is handed back
     const ServerManifest& manifest;
     int connectionCount;
 };

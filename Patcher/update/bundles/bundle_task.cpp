@@ -42,15 +42,20 @@ bool BundleTask::operator()(std::uint32_t index, std::int32_t worker) const {
         // The bundle's part file stays: the next run continues it.
         removeQuietly(temp);
         PostStatus(context.events, "Archive indisponible: " + bundle.name + " (" + failureText(failure) +
-                               ") - ses fichiers seront pris un par un.");
+                                       ") - ses fichiers seront pris un par un.");
         handBack(bundle);
         return true;
     }
 
     std::string error;
     RefusedEntries refused;
-    const BundleExtraction extraction{context.installDir, needed, extractThreads, &claims, index,
-                                      ExpectedFiles{&expectedHashes, &expectedSizes}, &refused};
+    const BundleExtraction extraction{context.installDir,
+                                      needed,
+                                      extractThreads,
+                                      &claims,
+                                      index,
+                                      ExpectedFiles{&expectedHashes, &expectedSizes},
+                                      &refused};
     bool extracted = false;
     try {
         extracted = extractBundle(temp, extraction, error);
@@ -60,16 +65,16 @@ bool BundleTask::operator()(std::uint32_t index, std::int32_t worker) const {
     }
     removeQuietly(temp);
     if (!extracted) {
-        PostStatus(context.events, "Archive illisible: " + bundle.name + " (" + error +
-                               ") - ses fichiers seront pris un par un.");
+        PostStatus(context.events,
+                   "Archive illisible: " + bundle.name + " (" + error + ") - ses fichiers seront pris un par un.");
         handBack(bundle);
         return true;
     }
 
     const std::uint32_t done = tracker.itemDone();
     recordDelivered(bundle, index, refused);
-    PostStatus(context.events, "Archive " + std::to_string(done) + "/" + std::to_string(chosen.size()) + " : " +
-                           bundle.name);
+    PostStatus(context.events,
+               "Archive " + std::to_string(done) + "/" + std::to_string(chosen.size()) + " : " + bundle.name);
     return true;
 }
 
@@ -85,8 +90,7 @@ void BundleTask::handBack(const BundleEntry& bundle) const {
 // that no bundle of this run unpacked is not vouched for by what happens to be
 // on disk (the scan found that wrong or missing): like a file of the wrong
 // size it is fetched on its own.
-void BundleTask::recordDelivered(const BundleEntry& bundle, std::uint32_t index,
-                                 const RefusedEntries& refused) const {
+void BundleTask::recordDelivered(const BundleEntry& bundle, std::uint32_t index, const RefusedEntries& refused) const {
     std::lock_guard<std::mutex> guard(handBackLock);
     for (const std::string& path : bundle.files) {
         if (!needed.count(path)) continue;
@@ -114,8 +118,8 @@ void BundleTask::recordDelivered(const BundleEntry& bundle, std::uint32_t index,
         if (present) {
             record.record(path, hash->second);
         } else {
-            PostStatus(context.events, "Anomalie: " + path + " absent apres extraction de " + bundle.name +
-                                   ", sera repris.");
+            PostStatus(context.events,
+                       "Anomalie: " + path + " absent apres extraction de " + bundle.name + ", sera repris.");
             oneByOne.insert(path);
         }
     }

@@ -60,8 +60,7 @@ std::string shownPath(std::string path) {
 }
 
 // A remembered examination reported again for the current manifest.
-CheckResult reusedResult(const VerificationMemory::Entry& memory, const ServerManifest& manifest,
-                         std::uint32_t total) {
+CheckResult reusedResult(const VerificationMemory::Entry& memory, const ServerManifest& manifest, std::uint32_t total) {
     CheckResult result;
     result.total = total;
     result.problemPaths = memory.problemPaths;
@@ -153,9 +152,7 @@ private:
         case ManifestFailure::Cause::NoConnection:
             fail(manifestFailureText(failure), "serveur injoignable");
             return false;
-        case ManifestFailure::Cause::Unsigned:
-            fail(manifestFailureText(failure), "manifeste illisible");
-            return false;
+        case ManifestFailure::Cause::Unsigned: fail(manifestFailureText(failure), "manifeste illisible"); return false;
         // The page's line names the cause as the status line does.
         case ManifestFailure::Cause::ServerError:
             fail(manifestFailureText(failure), "erreur du serveur (" + std::to_string(failure.status) + ")");
@@ -243,8 +240,7 @@ CheckResult examineInstallation(UiChannel& events, const ServerManifest& manifes
         // last, beside those of the bytes (at most one per 100 ms).
         const std::uint32_t n = progress.itemDone(item.path, kProgressEvery);
         if (n % kStatusEvery == 0)
-            PostStatus(events, "Verification : " + std::to_string(n) + " / " + std::to_string(total) +
-                                   " fichiers...");
+            PostStatus(events, "Verification : " + std::to_string(n) + " / " + std::to_string(total) + " fichiers...");
     };
 
     // A file is taken up when a worker (or one of its lanes) frees; its size

@@ -20,7 +20,6 @@
 
 struct ServerManifest;
 
-
 // How the examination hashes (see hashFiles).
 using ExamineHashing = FileHashing;
 

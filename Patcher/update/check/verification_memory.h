@@ -12,9 +12,9 @@ struct CheckResult {
     std::uint32_t ok = 0;
     std::uint32_t missing = 0;
     std::uint32_t corrupt = 0;
-    std::uint64_t bytes = 0;                 // what a repair downloads
-    std::vector<std::string> problemPaths;   // sorted byte by byte
-    std::vector<std::string> missingPaths;   // those of them that are missing, sorted likewise
+    std::uint64_t bytes = 0;                // what a repair downloads
+    std::vector<std::string> problemPaths;  // sorted byte by byte
+    std::vector<std::string> missingPaths;  // those of them that are missing, sorted likewise
 };
 
 // The problem paths of the last full examination and the manifest version it
@@ -25,7 +25,7 @@ public:
     struct Entry {
         std::int32_t manifestVersion = 0;
         std::vector<std::string> problemPaths;
-        std::uint32_t missing = 0;   // the examination's split, reported again on reuse
+        std::uint32_t missing = 0;  // the examination's split, reported again on reuse
         std::uint32_t corrupt = 0;
         std::vector<std::string> missingPaths;
     };
@@ -39,4 +39,3 @@ private:
     mutable std::mutex lock_;
     std::optional<Entry> entry_;
 };
-

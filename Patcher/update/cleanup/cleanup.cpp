@@ -137,8 +137,8 @@ void residualFileCleanup(UiChannel& events, const ServerManifest& manifest, cons
             sweepFolder(installDir, full, keep, deleted, list);
         }
         if (deleted > 0)
-            PostStatus(events, std::to_string(deleted) +
-                                   " fichier(s) residuel(s) supprime(s) (hors manifeste) : " + list);
+            PostStatus(events,
+                       std::to_string(deleted) + " fichier(s) residuel(s) supprime(s) (hors manifeste) : " + list);
     } catch (const std::exception&) {
         // A name that cannot be converted ends the cleanup; what is gone stays gone.
     }
@@ -146,7 +146,7 @@ void residualFileCleanup(UiChannel& events, const ServerManifest& manifest, cons
 
 void obsoleteItemCleanup(UiChannel& events, const ServerManifest& manifest, const fs::path& installDir) {
     try {
-        std::vector<std::string> manifestKeys;   // made for the first item found, as above
+        std::vector<std::string> manifestKeys;  // made for the first item found, as above
         std::size_t deleted = 0;
         std::string list;
         for (const ObsoleteItem& item : kObsoleteItems) {
@@ -165,8 +165,7 @@ void obsoleteItemCleanup(UiChannel& events, const ServerManifest& manifest, cons
             ++deleted;
             list += std::string(item.path) + " (" + std::string(item.reason) + "); ";
         }
-        if (deleted > 0)
-            PostStatus(events, std::to_string(deleted) + " element(s) obsolete(s) supprime(s) : " + list);
+        if (deleted > 0) PostStatus(events, std::to_string(deleted) + " element(s) obsolete(s) supprime(s) : " + list);
     } catch (const std::exception&) {
         // As above: the cleanup ends silently.
     }

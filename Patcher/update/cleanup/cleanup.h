@@ -17,7 +17,5 @@ struct ServerManifest;
 std::string pathKey(const std::filesystem::path& path);
 std::string pathKey(std::string_view manifestPath);
 
-void residualFileCleanup(UiChannel& events, const ServerManifest& manifest,
-                         const std::filesystem::path& installDir);
-void obsoleteItemCleanup(UiChannel& events, const ServerManifest& manifest,
-                         const std::filesystem::path& installDir);
+void residualFileCleanup(UiChannel& events, const ServerManifest& manifest, const std::filesystem::path& installDir);
+void obsoleteItemCleanup(UiChannel& events, const ServerManifest& manifest, const std::filesystem::path& installDir);

@@ -122,7 +122,8 @@ void sweepStaleBundleParts(const fs::path& installDir, const ServerManifest& man
 void sweepSetAsideFiles(const fs::path& installDir, const ServerManifest& manifest) {
     std::set<std::string> topLevel;
     for (const FileEntry& entry : manifest.files)
-        if (entry.path.find_first_of("/\\") == std::string::npos) topLevel.insert(pathKey(std::string_view(entry.path)));
+        if (entry.path.find_first_of("/\\") == std::string::npos)
+            topLevel.insert(pathKey(std::string_view(entry.path)));
     forEachTopLevelFile(installDir, [&](const fs::path& file, const std::string& name) {
         if (!name.ends_with(kSetAside) || name.size() == kSetAside.size()) return;
         const std::string key = pathKey(std::string_view(name));

@@ -18,6 +18,6 @@ bool contentRangeContinues(std::string_view value, std::uint64_t offset, std::ui
         return true;
     };
     std::uint64_t first = 0, last = 0, total = 0;
-    return number(first, '-') && number(last, '/') && number(total, '\0') && first == offset &&
-           last == size - 1 && total == size;
+    return number(first, '-') && number(last, '/') && number(total, '\0') && first == offset && last == size - 1 &&
+           total == size;
 }

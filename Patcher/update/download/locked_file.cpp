@@ -2,9 +2,7 @@
 
 #include <system_error>
 
-bool moveAsideIfLocked(const std::filesystem::path& destination) {
-    return moveAsideIfLocked(destination, isFileInUse);
-}
+bool moveAsideIfLocked(const std::filesystem::path& destination) { return moveAsideIfLocked(destination, isFileInUse); }
 
 bool moveAsideIfLocked(const std::filesystem::path& destination, const FileInUseProbe& probe) {
     std::error_code ec;

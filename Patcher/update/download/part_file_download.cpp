@@ -32,8 +32,7 @@ std::string narrowForLog(const std::filesystem::path& path) {
     }
 }
 
-void logStep(const std::filesystem::path& log, const char* step, std::string_view subject,
-             const std::string& detail) {
+void logStep(const std::filesystem::path& log, const char* step, std::string_view subject, const std::string& detail) {
     std::string line = step;
     line += ' ';
     line += subject;
@@ -105,9 +104,7 @@ TransferFailure streamBody(const std::filesystem::path& log, HttpResponse& respo
     case BodyRead::End::ReadFailed:
         logStep(log, "ReadData", path, " err=" + std::to_string(read.error));
         return failureOf(httpErrorIsTimeout(read.error) ? Cause::Silent : Cause::Interrupted);
-    case BodyRead::End::Stopped:
-        logStep(log, "Stopped", path, "");
-        return failureOf(Cause::Stopped);
+    case BodyRead::End::Stopped: logStep(log, "Stopped", path, ""); return failureOf(Cause::Stopped);
     case BodyRead::End::SinkRefused: break;
     }
     // A short write (a full disk) leaves a truncated file: never move it into place.
@@ -178,7 +175,8 @@ void removeQuietly(const std::filesystem::path& file) {
 }  // namespace
 
 PartFileDownload::PartFileDownload(const HttpSession& session, FileInUseProbe probe)
-    : session_(session), probe_(std::move(probe)) {}
+    : session_(session),
+      probe_(std::move(probe)) {}
 
 bool PartFileDownload::downloadToFile(std::string_view path, const std::filesystem::path& destination,
                                       std::string& sha256, const ProgressCallback& onProgress,
@@ -242,9 +240,9 @@ PartFileDownload::Outcome PartFileDownload::downloadVerifiedToFile(std::string_v
     return place(partPath, destination, outcome);
 }
 
-std::unique_ptr<HttpResponse> PartFileDownload::openFrom(std::string_view path,
-                                                         const std::filesystem::path& partPath, std::uint64_t& kept,
-                                                         std::uint64_t size, TransferFailure& why) const {
+std::unique_ptr<HttpResponse> PartFileDownload::openFrom(std::string_view path, const std::filesystem::path& partPath,
+                                                         std::uint64_t& kept, std::uint64_t size,
+                                                         TransferFailure& why) const {
     for (;;) {
         std::unique_ptr<HttpResponse> response =
             kept > 0 ? session_.openGetFrom(path, kept, &why) : session_.openGet(path, &why);
@@ -273,9 +271,9 @@ std::unique_ptr<HttpResponse> PartFileDownload::openFrom(std::string_view path,
 
 TransferFailure PartFileDownload::receive(HttpResponse& response, std::string_view path,
                                           const std::filesystem::path& partPath,
-                                          const std::filesystem::path& destination, std::uint64_t kept,
-                                          OnBreak onBreak, const ProgressCallback& onProgress,
-                                          std::uint64_t sizeLimit, std::string& sha256) const {
+                                          const std::filesystem::path& destination, std::uint64_t kept, OnBreak onBreak,
+                                          const ProgressCallback& onProgress, std::uint64_t sizeLimit,
+                                          std::string& sha256) const {
     const std::filesystem::path& log = session_.debugLogPath();
     const std::filesystem::path folder = folderOf(destination);
     std::error_code mkdirError;
@@ -310,8 +308,8 @@ TransferFailure PartFileDownload::receive(HttpResponse& response, std::string_vi
             streamed = failureOf(Cause::WrongContent);  // the kept bytes are not what they were
         } else {
             if (kept > 0 && onProgress) onProgress(kept);
-            streamed = streamBody(log, response, path, partPath, part.get(), *hasher, hash, onProgress, sizeLimit,
-                                  kept);
+            streamed =
+                streamBody(log, response, path, partPath, part.get(), *hasher, hash, onProgress, sizeLimit, kept);
         }
     } catch (const std::exception&) {
         streamed = failureOf(Cause::Interrupted);  // the hash provider failed: these bytes could never be verified
@@ -333,9 +331,9 @@ TransferFailure PartFileDownload::receive(HttpResponse& response, std::string_vi
     if (streamed.cause != Cause::None) {
         // The bytes that arrived are good ones: a file that can be checked
         // goes on from them next time. Anything else starts over.
-        const bool keep = onBreak == OnBreak::KeepPart &&
-                          (streamed.cause == Cause::Interrupted || streamed.cause == Cause::Silent ||
-                           streamed.cause == Cause::Stopped || streamed.cause == Cause::DiskFull);
+        const bool keep =
+            onBreak == OnBreak::KeepPart && (streamed.cause == Cause::Interrupted || streamed.cause == Cause::Silent ||
+                                             streamed.cause == Cause::Stopped || streamed.cause == Cause::DiskFull);
         if (!keep) removeQuietly(partPath);
     }
     return streamed;
@@ -357,8 +355,7 @@ PartFileDownload::Outcome PartFileDownload::place(const std::filesystem::path& p
     std::error_code copyError;
     // The copy would write through a link at the destination: the link goes first.
     if (isFileLink(destination)) std::filesystem::remove(destination, copyError);
-    std::filesystem::copy_file(partPath, destination, std::filesystem::copy_options::overwrite_existing,
-                               copyError);
+    std::filesystem::copy_file(partPath, destination, std::filesystem::copy_options::overwrite_existing, copyError);
     std::filesystem::remove(partPath, ec);
     if (!copyError) {
         outcome.result = Result::Placed;

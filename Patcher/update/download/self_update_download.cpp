@@ -15,18 +15,17 @@ std::optional<std::string> publishedPatcherDigest(const std::string& manifestTex
         const MiniJson::Value root = MiniJson::parseValue(manifestText, position);
         if (!root.isObject()) return std::nullopt;
         if (const MiniJson::Value* digest = root.find(kPatcherDigestKey)) return digest->stringOr("");
-    } catch (const std::exception&) {
-    }
+    } catch (const std::exception&) {}
     return std::nullopt;
 }
 
 bool isDigestText(std::string_view text) {
-    return text.size() == 64 &&
-           std::all_of(text.begin(), text.end(), [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
+    return text.size() == 64 && std::all_of(text.begin(), text.end(),
+                                            [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
 }
 
-bool downloadNewPatcher(const HttpSession& session, const std::string& manifestText,
-                        const ServerManifest& manifest, const std::filesystem::path& installDir) {
+bool downloadNewPatcher(const HttpSession& session, const std::string& manifestText, const ServerManifest& manifest,
+                        const std::filesystem::path& installDir) {
     // The swap starts whatever lands here: without a digest to check it
     // against, nothing is fetched at all.
     const std::optional<std::string> expected = publishedPatcherDigest(manifestText);

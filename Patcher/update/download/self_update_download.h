@@ -30,5 +30,5 @@ bool isDigestText(std::string_view text);
 // publishes. A manifest without a well-formed digest gets nothing fetched; a
 // patcher with another digest is deleted, since the swap would start it. (The
 // update run asks for it only over https.)
-bool downloadNewPatcher(const HttpSession& session, const std::string& manifestText,
-                        const ServerManifest& manifest, const std::filesystem::path& installDir);
+bool downloadNewPatcher(const HttpSession& session, const std::string& manifestText, const ServerManifest& manifest,
+                        const std::filesystem::path& installDir);

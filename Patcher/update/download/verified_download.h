@@ -30,7 +30,6 @@ RetryNotice retryLine(UiChannel& events, std::string name);
 // are taken back from the tracker; the pauses are 400 ms after the first
 // failure, 800 ms after the second. A continued body with the wrong digest is
 // fetched whole once more, at once, without counting as an attempt.
-bool fetchVerified(const HttpSession& session, std::string_view requestPath,
-                   const std::filesystem::path& destination, std::string_view expected,
-                   std::uint64_t expectedSize, ProgressTracker& tracker, StepClock& clock,
+bool fetchVerified(const HttpSession& session, std::string_view requestPath, const std::filesystem::path& destination,
+                   std::string_view expected, std::uint64_t expectedSize, ProgressTracker& tracker, StepClock& clock,
                    TransferFailure& failure, const RetryNotice& onRetry = {});

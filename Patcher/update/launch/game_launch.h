@@ -45,8 +45,7 @@ std::string_view clientStartFailureText(ClientStart start);
 
 // Starts `client` with `keyword` as its one argument and `workingDir` as its
 // working directory, without a shell and without waiting for it.
-ClientStart startClientProcess(const std::filesystem::path& client,
-                               const std::filesystem::path& workingDir,
+ClientStart startClientProcess(const std::filesystem::path& client, const std::filesystem::path& workingDir,
                                std::string_view keyword);
 
 // How this platform starts `client`: the program to run and the arguments

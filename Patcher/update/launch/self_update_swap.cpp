@@ -41,7 +41,7 @@ SwapOutcome swapPatcher(const fs::path& executable, const fs::path& installDir, 
         return SwapOutcome::MoveFailed;
     }
     makeStartable(executable);
-    if (startNew) startPatcherProcess(executable, installDir);   // nothing is shown on failure
+    if (startNew) startPatcherProcess(executable, installDir);  // nothing is shown on failure
     return SwapOutcome::Swapped;
 }
 

@@ -7,7 +7,6 @@
 #include <filesystem>
 #include <string_view>
 
-
 inline constexpr std::string_view kOldPatcherName = "Patcher.old.exe";
 inline constexpr std::string_view kSwapRenameFailed = "Impossible de remplacer le patcher (fichier verrouille).";
 inline constexpr std::string_view kSwapMoveFailed = "Mise a jour du patcher incomplete, relance annulee.";

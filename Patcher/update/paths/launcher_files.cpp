@@ -16,8 +16,8 @@ namespace {
 
 // Lower case. The executable's platform name is added below.
 constexpr std::array<std::string_view, 12> kLauncherNames = {
-    "webextension",      "webview2data",        "patcher.ini",     "patcher.exe",     "patcher-cli",
-    "patcher-cli.exe",   "patcher_debug.txt",   "patch_manifest.json", "webview2loader.dll", "patcher",
+    "webextension",    "webview2data",      "patcher.ini",         "patcher.exe",        "patcher-cli",
+    "patcher-cli.exe", "patcher_debug.txt", "patch_manifest.json", "webview2loader.dll", "patcher",
     "zhon.ini.tmp",  // the game settings written beside, then renamed
     "patcher.lock",  // one launcher per folder
 };
@@ -29,16 +29,38 @@ constexpr std::array<std::string_view, 12> kLauncherNames = {
 constexpr auto kLoadedLibraries = std::to_array<std::string_view>({
     // Imports of Patcher.exe and patcher-cli.exe (objdump -p), zlib1.dll in a
     // build linked to zlib dynamically.
-    "advapi32.dll", "bcrypt.dll", "gdi32.dll", "kernel32.dll", "msvcrt.dll", "ole32.dll", "shell32.dll",
-    "shlwapi.dll", "user32.dll", "winhttp.dll", "zlib1.dll",
+    "advapi32.dll",
+    "bcrypt.dll",
+    "gdi32.dll",
+    "kernel32.dll",
+    "msvcrt.dll",
+    "ole32.dll",
+    "shell32.dll",
+    "shlwapi.dll",
+    "user32.dll",
+    "winhttp.dll",
+    "zlib1.dll",
     // What WebView2Loader.dll loads by name at run time (its strings), and
     // the ntdll every process has.
-    "version.dll", "mscoree.dll", "kernelbase.dll", "api-ms-win-core-version-l1-1-0.dll", "ntdll.dll",
+    "version.dll",
+    "mscoree.dll",
+    "kernelbase.dll",
+    "api-ms-win-core-version-l1-1-0.dll",
+    "ntdll.dll",
     // The system libraries outside the KnownDLLs, which a launcher build loads
     // (or may load) at run time from the system folder.
-    "crypt32.dll", "comctl32.dll", "uxtheme.dll", "dwmapi.dll",
+    "crypt32.dll",
+    "comctl32.dll",
+    "uxtheme.dll",
+    "dwmapi.dll",
     // The other KnownDLLs a launcher build may import.
-    "oleaut32.dll", "comdlg32.dll", "imm32.dll", "psapi.dll", "rpcrt4.dll", "ws2_32.dll", "shcore.dll",
+    "oleaut32.dll",
+    "comdlg32.dll",
+    "imm32.dll",
+    "psapi.dll",
+    "rpcrt4.dll",
+    "ws2_32.dll",
+    "shcore.dll",
     "setupapi.dll",
 });
 
@@ -54,7 +76,8 @@ bool isSiblingEnd(const std::string& name, std::size_t end) { return end == name
 // True when `name` (ASCII letters lowered) is `launcherName` or a sibling the
 // launcher makes from it (".tmp", ".part", ".old").
 bool namesLauncherFile(const std::string& name, std::string_view launcherName) {
-    const bool ascii = std::all_of(name.begin(), name.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+    const bool ascii =
+        std::all_of(name.begin(), name.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
     if (ascii) return name.starts_with(launcherName) && isSiblingEnd(name, launcherName.size());
     // A non-ASCII byte stands for any one letter or for none: Windows folds some
     // letters outside ASCII onto ASCII ones ("\u0131" is "I" to it), and one
@@ -83,12 +106,11 @@ bool namesLauncherFile(const std::string& name, std::string_view launcherName) {
 
 bool isLauncherPath(std::string_view manifestPath) {
     const std::size_t last = manifestPath.find_last_of("/\\");
-    if (lowered(manifestPath.substr(last == std::string_view::npos ? 0 : last + 1)).ends_with(kPartSuffix))
-        return true;
+    if (lowered(manifestPath.substr(last == std::string_view::npos ? 0 : last + 1)).ends_with(kPartSuffix)) return true;
     const std::size_t end = manifestPath.find_first_of("/\\");
     const std::string first = lowered(manifestPath.substr(0, end));
     if (first.find('~') != std::string::npos) return true;
-    if (isBundleTempName(first)) return true;   // a bundle task's own temp file
+    if (isBundleTempName(first)) return true;  // a bundle task's own temp file
     for (std::string_view name : kLauncherNames)
         if (namesLauncherFile(first, name)) return true;
     for (std::string_view name : kLoadedLibraries)

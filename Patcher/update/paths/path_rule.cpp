@@ -21,7 +21,7 @@ constexpr std::array<std::string_view, 6> kDeviceNames = {"con", "prn", "aux", "
 // What may follow "com" or "lpt" in a device name: a digit, or a superscript
 // one, two or three, in UTF-8 or as the single byte of the Western code page.
 constexpr std::array<std::string_view, 6> kSuperscriptDigits = {"\xC2\xB9", "\xC2\xB2", "\xC2\xB3",
-                                                                 "\xB9",     "\xB2",     "\xB3"};
+                                                                "\xB9",     "\xB2",     "\xB3"};
 
 // The base name is what comes before the first dot, with the spaces that
 // Windows drops before an extension removed ("NUL .txt" is NUL). Windows also
@@ -84,7 +84,7 @@ bool passesPathRule(std::string_view path) {
     if (path.empty()) return false;
     if (path.find("..") != std::string_view::npos) return false;
     if (isSeparator(path.front())) return false;
-    if (path.find(':') != std::string_view::npos) return false;   // drive letters included
+    if (path.find(':') != std::string_view::npos) return false;  // drive letters included
     if (path.find('\0') != std::string_view::npos) return false;
     if (!hasOneNormalForm(path)) return false;
     return !isLauncherPath(path);

@@ -15,8 +15,8 @@ constexpr std::array<std::string_view, 6> kProtectedComponents = {
 
 // Protect a path as its file name, any case.
 constexpr std::array<std::string_view, 9> kProtectedFileNames = {
-    "reginfo.dat",     "zhon.ini",          "patcher.exe",       "patcher.ini",        "patch_manifest.json",
-    "patcher.old.exe", "patcher.new.exe",   "patcher_debug.txt", "webview2loader.dll",
+    "reginfo.dat",     "zhon.ini",        "patcher.exe",       "patcher.ini",        "patch_manifest.json",
+    "patcher.old.exe", "patcher.new.exe", "patcher_debug.txt", "webview2loader.dll",
 };
 
 // Protect a path by its extension, case included.
@@ -29,9 +29,7 @@ bool listed(const std::array<std::string_view, N>& names, std::string_view name)
 
 }  // namespace
 
-std::string cleanupExtension(const std::filesystem::path& path) {
-    return pathToNarrow(path.filename().extension());
-}
+std::string cleanupExtension(const std::filesystem::path& path) { return pathToNarrow(path.filename().extension()); }
 
 bool isProtectedPath(const std::filesystem::path& relative) {
     for (const std::filesystem::path& component : relative)

@@ -124,7 +124,9 @@ public:
     static constexpr std::size_t kPiece = 1 << 18;
 
     RecordPieces(const Files& files, std::int32_t installedVersion)
-        : files_(files), next_(files.begin()), version_(installedVersion) {}
+        : files_(files),
+          next_(files.begin()),
+          version_(installedVersion) {}
 
     std::string_view operator()() {
         piece_.clear();
@@ -187,8 +189,7 @@ bool writeInstallRecord(const std::filesystem::path& file, const RecordedHashes&
     return replaceInstallRecord(file, installRecordText(hashes, installedVersion));
 }
 
-bool writeRecordedFiles(const std::filesystem::path& file, const RecordedFiles& files,
-                        std::int32_t installedVersion) {
+bool writeRecordedFiles(const std::filesystem::path& file, const RecordedFiles& files, std::int32_t installedVersion) {
     int error = 0;
     RecordPieces<RecordedFiles> pieces(files, installedVersion);
     return replaceOwnFileInPieces(file, std::ref(pieces), error) || logUnwritten(file, error);

@@ -48,10 +48,8 @@ using RecordedFiles = std::vector<RecordedFile>;
 // Writes the record form. True when the file now holds it; on false the
 // previous record is left whole and the failure has a line in the debug log
 // beside the record.
-bool writeInstallRecord(const std::filesystem::path& file, const RecordedHashes& hashes,
-                        std::int32_t installedVersion);
-bool writeRecordedFiles(const std::filesystem::path& file, const RecordedFiles& files,
-                        std::int32_t installedVersion);
+bool writeInstallRecord(const std::filesystem::path& file, const RecordedHashes& hashes, std::int32_t installedVersion);
+bool writeRecordedFiles(const std::filesystem::path& file, const RecordedFiles& files, std::int32_t installedVersion);
 
 // The record form as text (what writeInstallRecord stores).
 std::string installRecordText(const RecordedHashes& hashes, std::int32_t installedVersion);

@@ -23,7 +23,7 @@ RecordedFiles overlay(const RecordedFiles& files, RecordedFiles& fresh) {
     merged.reserve(files.size() + fresh.size());
     auto old = files.begin();
     for (auto f = fresh.begin(); f != fresh.end(); ++f) {
-        if (f + 1 != fresh.end() && f[1].path == f->path) continue;   // the last of equals counts
+        if (f + 1 != fresh.end() && f[1].path == f->path) continue;  // the last of equals counts
         while (old != files.end() && old->path < f->path) merged.push_back(*old++);
         if (old != files.end() && old->path == f->path) ++old;
         merged.push_back(*f);
@@ -60,7 +60,7 @@ void RecordKeeper::writeEvery(std::uint32_t count) {
     try {
         writerThread_ = std::thread([this] { writerLoop(); });
     } catch (const std::system_error&) {
-        writeEvery_ = 0;   // no writer: the step's end writes the record
+        writeEvery_ = 0;  // no writer: the step's end writes the record
     }
 }
 
@@ -115,8 +115,8 @@ void RecordKeeper::mergeAndWrite(Write when) {
     if (!fresh.empty()) files_ = overlay(files_, fresh);
     fresh = {};
 
-    const bool written = writer_ ? writer_(path_, files_, installedVersion_)
-                                 : writeRecordedFiles(path_, files_, installedVersion_);
+    const bool written =
+        writer_ ? writer_(path_, files_, installedVersion_) : writeRecordedFiles(path_, files_, installedVersion_);
     std::lock_guard<std::mutex> guard(lock_);
     lastWriteEnd_ = clock_.nowNs();
     // A record that could not be written is tried again after the interval.

@@ -35,9 +35,8 @@ public:
     // `clock` times the interval between periodic writes (the default: the
     // system's steady clock).
     RecordKeeper(std::filesystem::path path, RecordedHashes hashes, std::int32_t installedVersion);
-    RecordKeeper(std::filesystem::path path, RecordedHashes hashes, std::int32_t installedVersion,
-                 StepClock& clock, std::chrono::milliseconds interval = kDefaultInterval,
-                 Writer writer = {});
+    RecordKeeper(std::filesystem::path path, RecordedHashes hashes, std::int32_t installedVersion, StepClock& clock,
+                 std::chrono::milliseconds interval = kDefaultInterval, Writer writer = {});
     RecordKeeper(const RecordKeeper&) = delete;
     RecordKeeper& operator=(const RecordKeeper&) = delete;
     // Ends the writer thread; what was recorded since the last write is not
@@ -96,7 +95,7 @@ private:
     std::mutex lock_;
     std::condition_variable wake_;
     RecordedFiles fresh_;
-    std::deque<std::string> copies_;   // never moves what it holds
+    std::deque<std::string> copies_;  // never moves what it holds
     std::uint32_t writeEvery_ = 0;
     std::uint32_t sinceAsk_ = 0;
     bool asked_ = false;

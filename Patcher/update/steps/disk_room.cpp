@@ -68,14 +68,12 @@ std::uint64_t bytesToWrite(const BundleDecision& decision, const std::vector<con
     std::vector<std::uint64_t> zips;
     for (const BundleEntry* bundle : decision.chosen) {
         const std::uint64_t part =
-            inputs.installDir.empty()
-                ? 0
-                : regularFileBytes(bundleTempPath(inputs.installDir, *bundle, 0).concat(".part"));
+            inputs.installDir.empty() ? 0
+                                      : regularFileBytes(bundleTempPath(inputs.installDir, *bundle, 0).concat(".part"));
         zips.push_back(stillToWrite(bundle->size, part, unit));
     }
     const std::size_t atOnce = std::min<std::size_t>(std::max<std::uint32_t>(inputs.bundlesAtOnce, 1), zips.size());
-    std::partial_sort(zips.begin(), zips.begin() + static_cast<std::ptrdiff_t>(atOnce), zips.end(),
-                      std::greater<>());
+    std::partial_sort(zips.begin(), zips.begin() + static_cast<std::ptrdiff_t>(atOnce), zips.end(), std::greater<>());
     for (std::size_t i = 0; i < atOnce; ++i) total = add(total, zips[i]);
     return total;
 }

@@ -12,10 +12,10 @@ struct FileEntry;
 
 // What the room check knows besides the files: the disk and what earlier runs left.
 struct RoomInputs {
-    std::filesystem::path installDir;   // where the part files of cut downloads are
-    std::uint64_t allocationUnit = 1;   // every file takes whole units of the disk
-    std::uint32_t bundlesAtOnce = 1;    // bundle downloads in flight together
-    std::uint64_t ownFilesBytes = 0;    // the launcher's own files written along (staged manifest, record copy)
+    std::filesystem::path installDir;  // where the part files of cut downloads are
+    std::uint64_t allocationUnit = 1;  // every file takes whole units of the disk
+    std::uint32_t bundlesAtOnce = 1;   // bundle downloads in flight together
+    std::uint64_t ownFilesBytes = 0;   // the launcher's own files written along (staged manifest, record copy)
 };
 
 // The most the fetches hold on the disk at once before any old file goes

@@ -2,8 +2,7 @@
 
 #include <algorithm>
 
-ProgressTracker::ProgressTracker(UiChannel& events, StepClock& clock)
-    : events_(events), clock_(clock) {}
+ProgressTracker::ProgressTracker(UiChannel& events, StepClock& clock) : events_(events), clock_(clock) {}
 
 void ProgressTracker::start(std::uint64_t byteTotal, std::uint32_t itemCount) {
     std::lock_guard<std::mutex> guard(lock_);
@@ -59,8 +58,7 @@ void ProgressTracker::postLocked(bool forced) {
     record.currentFile = currentItem_;
     const double elapsed = static_cast<double>(now - startNs_) / 1'000'000'000.0;
     const std::uint64_t b = bytesDone_.load();
-    record.percent =
-        byteTotal_ == 0 ? 100 : static_cast<std::int32_t>(std::min(b, byteTotal_) * 100 / byteTotal_);
+    record.percent = byteTotal_ == 0 ? 100 : static_cast<std::int32_t>(std::min(b, byteTotal_) * 100 / byteTotal_);
     record.speed = elapsed > 0.1 ? static_cast<std::uint64_t>(static_cast<double>(b) / elapsed) : 0;
     timeLeft_.sample(now, b);
     record.secondsLeft = timeLeft_.secondsLeft(byteTotal_ > b ? byteTotal_ - b : 0);

@@ -18,9 +18,9 @@ bool SingleFileStep::operator()(std::uint32_t index, std::int32_t) const {
     const RetryNotice retrying = retryLine(context.events, entry.path);
     // The disk scan only lists entries whose path passed the rule.
     const auto destination = gameFilePath(context.installDir, entry.path);
-    const bool fetched = destination && fetchVerified(context.session, "/patch/" + entry.url, *destination,
-                                                      entry.sha256, entry.size, tracker, context.clock, failure,
-                                                      retrying);
+    const bool fetched =
+        destination && fetchVerified(context.session, "/patch/" + entry.url, *destination, entry.sha256, entry.size,
+                                     tracker, context.clock, failure, retrying);
     if (!fetched) {
         // A stopped run says so once, at its end; the file did not fail.
         if (context.session.stopRequested()) return false;

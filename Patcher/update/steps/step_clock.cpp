@@ -7,13 +7,10 @@ namespace {
 class SystemStepClock final : public StepClock {
 public:
     std::int64_t nowNs() override {
-        return std::chrono::duration_cast<std::chrono::nanoseconds>(
-                   std::chrono::steady_clock::now().time_since_epoch())
+        return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
             .count();
     }
-    void pause(std::chrono::milliseconds duration) override {
-        std::this_thread::sleep_for(duration);
-    }
+    void pause(std::chrono::milliseconds duration) override { std::this_thread::sleep_for(duration); }
 };
 
 }  // namespace

@@ -21,8 +21,7 @@ void TimeLeftEstimate::sample(std::int64_t nowNs, std::uint64_t bytesDone) {
                 dataStartBytes_ = bytesDone;
             }
         } else if (nowNs - dataStartNs_ >= kWarmUpNs && bytesDone > dataStartBytes_) {
-            rate_ = static_cast<double>(bytesDone - dataStartBytes_) * 1e9 /
-                    static_cast<double>(nowNs - dataStartNs_);
+            rate_ = static_cast<double>(bytesDone - dataStartBytes_) * 1e9 / static_cast<double>(nowNs - dataStartNs_);
             warm_ = true;
         }
     } else {

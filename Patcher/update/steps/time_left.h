@@ -30,9 +30,9 @@ public:
 
 private:
     std::int64_t lastNs_ = 0;
-    std::int64_t dataStartNs_ = -1;   // the first sample with bytes; -1 before it
+    std::int64_t dataStartNs_ = -1;  // the first sample with bytes; -1 before it
     std::uint64_t dataStartBytes_ = 0;
     std::uint64_t lastBytes_ = 0;
-    double rate_ = 0;   // bytes per second, 0 until the warm-up has passed
+    double rate_ = 0;  // bytes per second, 0 until the warm-up has passed
     bool warm_ = false;
 };

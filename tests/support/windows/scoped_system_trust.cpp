@@ -89,8 +89,8 @@ void ScopedSystemTrust::trust(const TestCertificate& certificate) {
     if (!added) fail("cannot add " + certificate.certificate.string());
 
     // The check WinHTTP makes, with the same (default) chain engine.
-    PCCERT_CONTEXT context = CertCreateCertificateContext(
-        X509_ASN_ENCODING, reinterpret_cast<const BYTE*>(der_.data()), static_cast<DWORD>(der_.size()));
+    PCCERT_CONTEXT context = CertCreateCertificateContext(X509_ASN_ENCODING, reinterpret_cast<const BYTE*>(der_.data()),
+                                                          static_cast<DWORD>(der_.size()));
     CERT_CHAIN_PARA parameters{};
     parameters.cbSize = sizeof parameters;
     PCCERT_CHAIN_CONTEXT chain = nullptr;
@@ -107,13 +107,13 @@ ScopedSystemTrust::~ScopedSystemTrust() {
 }
 
 void ScopedSystemTrust::untrust() {
-    PCCERT_CONTEXT wanted = CertCreateCertificateContext(
-        X509_ASN_ENCODING, reinterpret_cast<const BYTE*>(der_.data()), static_cast<DWORD>(der_.size()));
+    PCCERT_CONTEXT wanted = CertCreateCertificateContext(X509_ASN_ENCODING, reinterpret_cast<const BYTE*>(der_.data()),
+                                                         static_cast<DWORD>(der_.size()));
     if (!wanted) return;
     HCERTSTORE store = openUserRoot();
     if (store) {  // no throwing here: a destructor
-        PCCERT_CONTEXT found = CertFindCertificateInStore(store, X509_ASN_ENCODING, 0, CERT_FIND_EXISTING, wanted,
-                                                          nullptr);
+        PCCERT_CONTEXT found =
+            CertFindCertificateInStore(store, X509_ASN_ENCODING, 0, CERT_FIND_EXISTING, wanted, nullptr);
         if (found) CertDeleteCertificateFromStore(found);  // frees `found` too
         commitAndClose(store);
     }
