@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The project's whole test run, from a fresh Debian 12 machine (as root) to a
-# verdict: installs the packages, builds, runs the C++ suite, runs it again under
+# verdict: installs the packages, checks the C++ files' format, builds, runs the C++ suite, runs it again under
 # AddressSanitizer + UndefinedBehaviorSanitizer (built with clang, so both
 # compilers see the code warning-free), fuzzes the JSON parser briefly, runs
 # the page tests in headless Chromium, then cross-compiles the Windows programs
@@ -13,6 +13,9 @@ jobs=$(nproc)
 bash tools/ci/install-deps.sh
 
 step() { printf '\n==== %s ====\n' "$*"; }
+
+step "format (clang-format)"
+bash tools/ci/check-format.sh
 
 step "build (g++)"
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPATCHER_WERROR=ON
