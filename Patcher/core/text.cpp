@@ -59,13 +59,6 @@ void appendUtf8(std::string& out, std::uint32_t cp) {
 bool isHighSurrogate(char16_t unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
 bool isLowSurrogate(char16_t unit) { return unit >= 0xDC00 && unit <= 0xDFFF; }
 
-void appendUnicodeEscape(WideString& out, char16_t unit) {
-    static constexpr char16_t kHex[] = u"0123456789abcdef";
-    out.append(u"\\u00");
-    out.push_back(kHex[(unit >> 4) & 0xF]);
-    out.push_back(kHex[unit & 0xF]);
-}
-
 }  // namespace
 
 // Each ill-formed sequence becomes one U+FFFD, cut at its maximal subpart: a
@@ -126,49 +119,6 @@ std::string wideToUtf8(std::u16string_view text) {
 
 // Control units other than the line feed are written as \u00xx: a raw control
 // character inside a JSON string would make the page's parser drop the message.
-WideString jsonEscapeMinimal(std::string_view text) {
-    const WideString wide = utf8ToWide(text);
-    WideString out;
-    out.reserve(wide.size());
-    for (const char16_t unit : wide) {
-        if (unit == u'"' || unit == u'\\') {
-            out.push_back(u'\\');
-            out.push_back(unit);
-        } else if (unit == u'\n') {
-            out.append(u"\\n");
-        } else if (unit < 0x20) {
-            appendUnicodeEscape(out, unit);
-        } else {
-            out.push_back(unit);
-        }
-    }
-    return out;
-}
-
-WideString jsonEscapeFull(std::string_view text) {
-    const WideString wide = utf8ToWide(text);
-    WideString out;
-    out.reserve(wide.size() + 16);
-    for (const char16_t unit : wide) {
-        switch (unit) {
-        case u'\b': out.append(u"\\b"); break;
-        case u'\t': out.append(u"\\t"); break;
-        case u'\n': out.append(u"\\n"); break;
-        case u'\f': out.append(u"\\f"); break;
-        case u'\r': out.append(u"\\r"); break;
-        case u'"': out.append(u"\\\""); break;
-        case u'\\': out.append(u"\\\\"); break;
-        default:
-            if (unit < 0x20) {
-                appendUnicodeEscape(out, unit);
-            } else {
-                out.push_back(unit);
-            }
-        }
-    }
-    return out;
-}
-
 std::string lowerAscii(std::string text) {
     for (char& c : text)
         if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');

@@ -1,7 +1,7 @@
 #pragma once
-// Text conversions between UTF-8 byte strings and UTF-16 wide strings, the two
-// escapers that prepare text for host-to-page JSON messages, the request path
-// percent-encoder, and the rule that turns narrow names into file-system paths.
+// Text conversions between UTF-8 byte strings and UTF-16 wide strings, ASCII
+// lowering, the request path percent-encoder, and the rule that turns narrow
+// names into file-system paths. (The page's JSON is written in ui/page_protocol.)
 
 #include <filesystem>
 #include <string>
@@ -14,12 +14,6 @@ using WideString = std::u16string;
 WideString utf8ToWide(std::string_view text);
 // Unpaired surrogates become U+FFFD; never fails.
 std::string wideToUtf8(std::u16string_view text);
-
-// Escapes quotation mark, backslash and line feed (as \n); the other control
-// characters become \u00xx so that the result is always valid JSON.
-WideString jsonEscapeMinimal(std::string_view text);
-// Escapes every control character as a JSON string needs.
-WideString jsonEscapeFull(std::string_view text);
 
 // ASCII letters A to Z lowered, other bytes unchanged.
 std::string lowerAscii(std::string text);

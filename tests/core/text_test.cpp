@@ -150,54 +150,6 @@ TEST(TextRoundTrip, EveryScalarValue) {
     }
 }
 
-struct EscapeCase {
-    const char* name;
-    std::string input;
-    std::u16string expected;
-};
-
-void PrintTo(const EscapeCase& c, std::ostream* os) { *os << c.name; }
-
-class JsonEscapeMinimal : public testing::TestWithParam<EscapeCase> {};
-
-TEST_P(JsonEscapeMinimal, Escapes) { EXPECT_EQ(jsonEscapeMinimal(GetParam().input), GetParam().expected); }
-
-// Quotation mark, backslash and line feed get their short escapes; the other
-// control characters are written as \u00xx so the message stays valid JSON.
-INSTANTIATE_TEST_SUITE_P(All, JsonEscapeMinimal,
-                         testing::Values(EscapeCase{"empty", "", u""},
-                                         EscapeCase{"plain", "Pret a jouer.", u"Pret a jouer."},
-                                         EscapeCase{"quote_backslash_newline", "a\"b\\c\nd", u"a\\\"b\\\\c\\nd"},
-                                         EscapeCase{"carriage_return", "a\r\nb", u"a\\u000d\\nb"},
-                                         EscapeCase{"tab", "a\tb", u"a\\u0009b"},
-                                         EscapeCase{"nul_and_unit_31", "\0\x1F"s, u"\\u0000\\u001f"},
-                                         EscapeCase{"slash_unchanged", "data/file.pak", u"data/file.pak"},
-                                         EscapeCase{"delete_unchanged", "\x7F", u"\x7F"},
-                                         EscapeCase{"utf8_decoded", "\xC3\xA9t\xC3\xA9", u"\u00E9t\u00E9"},
-                                         EscapeCase{"invalid_utf8_replaced",
-                                                    "a\xFF"
-                                                    "b",
-                                                    u"a\uFFFDb"}),
-                         CaseName());
-
-class JsonEscapeFull : public testing::TestWithParam<EscapeCase> {};
-
-TEST_P(JsonEscapeFull, Escapes) { EXPECT_EQ(jsonEscapeFull(GetParam().input), GetParam().expected); }
-
-INSTANTIATE_TEST_SUITE_P(
-    All, JsonEscapeFull,
-    testing::Values(EscapeCase{"empty", "", u""},
-                    EscapeCase{"short_escapes", "\b\t\n\f\r\"\\", u"\\b\\t\\n\\f\\r\\\"\\\\"},
-                    EscapeCase{"byte_1", "\x01", u"\\u0001"}, EscapeCase{"vertical_tab", "\x0B", u"\\u000b"},
-                    EscapeCase{"nul", "\0"s, u"\\u0000"}, EscapeCase{"unit_31", "\x1F", u"\\u001f"},
-                    EscapeCase{"space_unchanged", " ", u" "}, EscapeCase{"slash_unchanged", "</script>", u"</script>"},
-                    EscapeCase{"delete_unchanged", "\x7F", u"\x7F"},
-                    EscapeCase{"line_separators_unchanged", "\xE2\x80\xA8\xE2\x80\xA9", u"\u2028\u2029"},
-                    EscapeCase{"pair_unchanged", "\xF0\x9F\x98\x80", u"\xD83D\xDE00"},
-                    EscapeCase{"invalid_utf8_replaced", "\xC0\xAF", u"\uFFFD\uFFFD"},
-                    EscapeCase{"json_document", "{\"title\":\"A\tB\"}\n", u"{\\\"title\\\":\\\"A\\tB\\\"}\\n"}),
-    CaseName());
-
 struct UrlCase {
     const char* name;
     std::string input;

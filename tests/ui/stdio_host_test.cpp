@@ -80,8 +80,12 @@ protected:
 
     std::string aboutLine() const {
         const PatcherContext context = install.context();
+        // The test's folder holds no character a JSON string escapes but the
+        // backslashes of a Windows path.
         const auto json = [](const std::filesystem::path& path) {
-            return wideToUtf8(jsonEscapeMinimal(path.string()));
+            std::string text;
+            for (char c : path.string()) text += c == '\\' ? std::string("\\\\") : std::string(1, c);
+            return text;
         };
         return R"({"type":"about","build":26,"installDir":")" + json(context.installDir) + R"(","logFile":")" +
                json(context.installDir / "patcher_debug.txt") + R"("})";
