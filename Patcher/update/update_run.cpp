@@ -27,6 +27,7 @@
 #include "update/steps/parallel_runner.h"
 #include "update/steps/progress_tracker.h"
 #include "update/record/record_keeper.h"
+#include "update/record/trust_state.h"
 #include "update/download/self_update_download.h"
 #include "update/steps/single_file_step.h"
 
@@ -77,7 +78,7 @@ private:
         manifest_ = std::move(received.manifest);
         PostServerState(events_, true);
         if (isRollback()) {
-            playOffline("Manifest de patch plus ancien que la version installee.", true);
+            playOffline(kOlderManifest, true);
             return UpdateOutcome::Offline;
         }
         sweepSetAsideFiles(dir_, manifest_);
@@ -127,14 +128,19 @@ private:
     }
 
     // With the publisher's key, a signed manifest older than the installed
-    // version is an old release served again (a rollback): refused.
+    // version (the record's, or the highest ever found complete) is an old
+    // release served again (a rollback): refused.
     bool isRollback() {
         if (context_.releaseKey.empty()) return false;
         std::int32_t installed = 0;
         RecordedHashes recorded;
         readRecord(installed, recorded);
-        return manifest_.version < installed;
+        return isOlderRelease(dir_, context_.releaseKey, manifest_.version, installed);
     }
+
+    // Every listed file is verified in place: the signed release's version is
+    // remembered at once, whatever becomes of the record.
+    void noteReleaseInPlace() { noteAcceptedVersion(dir_, context_.releaseKey, manifest_.version); }
 
     // True when the record is a byte-for-byte copy of the manifest (what a
     // complete update leaves): its hashes are then the manifest's own, and
@@ -149,6 +155,7 @@ private:
     }
 
     UpdateOutcome upToDate() {
+        noteReleaseInPlace();
         dropStagedInstallRecord(recordPath_);
         postComplete();
         PostStatus(events_, "A jour.");
@@ -250,6 +257,7 @@ private:
             PostReady(events_, clientPresent(dir_));
             return UpdateOutcome::Failed;
         }
+        noteReleaseInPlace();
         // Without a staged copy nor the text (the copy could not be made and
         // has its line in the debug log), the record stays as the steps left it.
         const bool recordWritten = recordStaged        ? commitStagedInstallRecord(recordPath_)
