@@ -50,6 +50,7 @@ public:
           recordPath_(dir_ / kInstallRecordName),
           manifestMaxBytes_(seams.manifestMaxBytes),
           launcherInstall_(request.launcherInstall),
+          gameFilesOnly_(request.gameFilesOnly),
           freeSpace_(seams.freeSpace ? seams.freeSpace : FreeSpaceProbe(freeDiskSpace)),
           realDisk_(!seams.freeSpace),
           session_(sessionOptionsFor(context, seams.http, std::move(stop))) {}
@@ -166,7 +167,8 @@ private:
     // True when a newer patcher was downloaded and the swap was asked for.
     // With a host that installs it itself, the run goes on (false) after it.
     bool selfUpdate() {
-        if (manifest_.patcherVersion <= context_.patcherBuild || manifest_.patcherUrl.empty() || !session_.secure())
+        if (gameFilesOnly_ || manifest_.patcherVersion <= context_.patcherBuild || manifest_.patcherUrl.empty() ||
+            !session_.secure())
             return false;
         if (launcherInstall_ && launcherIsPublished()) return false;
         PostStatus(events_, "Mise a jour du patcher...");
@@ -316,6 +318,7 @@ private:
     const fs::path recordPath_;
     const std::uint64_t manifestMaxBytes_;
     const LauncherInstall* launcherInstall_;
+    const bool gameFilesOnly_;
     const FreeSpaceProbe freeSpace_;
     const bool realDisk_;  // a probe stands for a disk whose allocation unit is one byte
     HttpSession session_;

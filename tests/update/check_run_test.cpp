@@ -13,6 +13,8 @@
 #include "support/recording_channel.h"
 #include "support/release_builder.h"
 #include "support/lines.h"
+#include "support/skip_reasons.h"
+#include "support/test_certificate.h"
 #include "support/temp_dir.h"
 #include "support/test_http_server.h"
 #include "net/server_manifest.h"
@@ -429,5 +431,41 @@ INSTANTIATE_TEST_SUITE_P(
                       ErrorCase{"notJson", 3, "Impossible de lire le manifeste de patch.", "manifeste illisible"},
                       ErrorCase{"serverError", 4, "Serveur de patch en erreur (503).", "erreur du serveur (503)"}),
     [](const auto& param) { return std::string(param.param.name); });
+
+// A repair while a newer patcher is published (over TLS, where the update run
+// takes one) repairs the game files and leaves the patcher to the update run:
+// it once ended at the patcher's download, every time, and repaired nothing.
+TEST(RepairWithANewerPatcher, RepairsTheGameFilesAndFetchesNoPatcher) {
+    if (!testTlsAvailable()) GTEST_SKIP() << kNoTlsServer;
+    TempDir certDir;
+    const TestCertificate certificate = makeTestCertificate(certDir.path());
+    ScopedSystemTrust trust(certificate);  // Windows: WinHTTP trusts the system store only
+    if (!trust.seenBySystem()) GTEST_SKIP() << kLateRoot;
+    TestHttpServer server(certificate);
+    TestInstallDir install;
+    ReleaseBuilder release;
+    release.version(2).add("Korvale.exe", "the real client").add("Data/a.res", "alpha");
+    release.patcher(27, "bin/Patcher27.exe").member("patcherSha256", "\"" + sha256Hex("new patcher") + "\"");
+    for (const auto& [path, body] : release.servedFiles()) server.serve(path, TestResponse::text(body));
+    server.serve("/patch/bin/Patcher27.exe", TestResponse::text("new patcher"));
+    release.installTo(install.dir());
+    writeFile(install.dir() / "Data/a.res", "damaged");
+
+    RecordingChannel channel;
+    VerificationMemory memory;
+    FakeClock clock;
+    HttpSessionOptions http;
+    http.caFile = certificate.certificate;
+    for (int run = 0; run < 2; ++run) {
+        SCOPED_TRACE(run);
+        EXPECT_EQ(runCheck(channel, install.context(server.baseUrl()), true, memory, {.clock = &clock, .http = http}),
+                  run == 0 ? CheckOutcome::Repaired : CheckOutcome::Intact);
+        EXPECT_EQ(readFile(install.dir() / "Data/a.res"), "alpha");
+        EXPECT_FALSE(has(channel.statusLines(), "Mise a jour du patcher..."));
+        channel.clear();
+    }
+    EXPECT_TRUE(server.requestsFor("/patch/bin/Patcher27.exe").empty());
+    EXPECT_FALSE(fs::exists(install.dir() / "Patcher.new.exe"));
+}
 
 }  // namespace

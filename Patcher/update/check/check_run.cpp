@@ -128,7 +128,7 @@ public:
         forgetBadFiles(result, context_.installDir);
         memory_.invalidate();
         PostStatus(events_, "Retelechargement de " + std::to_string(result.problemPaths.size()) + " fichier(s)...");
-        switch (runUpdate(events_, context_, seams_, {}, stop_)) {
+        switch (runUpdate(events_, context_, seams_, {.gameFilesOnly = true}, stop_)) {
         case UpdateOutcome::UpToDate:
         case UpdateOutcome::Updated: return CheckOutcome::Repaired;
         case UpdateOutcome::SelfUpdatePending: return CheckOutcome::SelfUpdatePending;
