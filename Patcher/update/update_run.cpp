@@ -27,6 +27,7 @@
 #include "update/steps/parallel_runner.h"
 #include "update/steps/progress_tracker.h"
 #include "update/record/record_keeper.h"
+#include "update/record/trust_state.h"
 #include "update/download/self_update_download.h"
 #include "update/steps/single_file_step.h"
 
@@ -49,6 +50,7 @@ public:
           recordPath_(dir_ / kInstallRecordName),
           manifestMaxBytes_(seams.manifestMaxBytes),
           launcherInstall_(request.launcherInstall),
+          gameFilesOnly_(request.gameFilesOnly),
           freeSpace_(seams.freeSpace ? seams.freeSpace : FreeSpaceProbe(freeDiskSpace)),
           realDisk_(!seams.freeSpace),
           session_(sessionOptionsFor(context, seams.http, std::move(stop))) {}
@@ -77,7 +79,7 @@ private:
         manifest_ = std::move(received.manifest);
         PostServerState(events_, true);
         if (isRollback()) {
-            playOffline("Manifest de patch plus ancien que la version installee.", true);
+            playOffline(kOlderManifest, true);
             return UpdateOutcome::Offline;
         }
         sweepSetAsideFiles(dir_, manifest_);
@@ -127,14 +129,19 @@ private:
     }
 
     // With the publisher's key, a signed manifest older than the installed
-    // version is an old release served again (a rollback): refused.
+    // version (the record's, or the highest ever found complete) is an old
+    // release served again (a rollback): refused.
     bool isRollback() {
         if (context_.releaseKey.empty()) return false;
         std::int32_t installed = 0;
         RecordedHashes recorded;
         readRecord(installed, recorded);
-        return manifest_.version < installed;
+        return isOlderRelease(dir_, context_.releaseKey, manifest_.version, installed);
     }
+
+    // Every listed file is verified in place: the signed release's version is
+    // remembered at once, whatever becomes of the record.
+    void noteReleaseInPlace() { noteAcceptedVersion(dir_, context_.releaseKey, manifest_.version); }
 
     // True when the record is a byte-for-byte copy of the manifest (what a
     // complete update leaves): its hashes are then the manifest's own, and
@@ -149,6 +156,7 @@ private:
     }
 
     UpdateOutcome upToDate() {
+        noteReleaseInPlace();
         dropStagedInstallRecord(recordPath_);
         postComplete();
         PostStatus(events_, "A jour.");
@@ -159,7 +167,8 @@ private:
     // True when a newer patcher was downloaded and the swap was asked for.
     // With a host that installs it itself, the run goes on (false) after it.
     bool selfUpdate() {
-        if (manifest_.patcherVersion <= context_.patcherBuild || manifest_.patcherUrl.empty() || !session_.secure())
+        if (gameFilesOnly_ || manifest_.patcherVersion <= context_.patcherBuild || manifest_.patcherUrl.empty() ||
+            !session_.secure())
             return false;
         if (launcherInstall_ && launcherIsPublished()) return false;
         PostStatus(events_, "Mise a jour du patcher...");
@@ -250,6 +259,7 @@ private:
             PostReady(events_, clientPresent(dir_));
             return UpdateOutcome::Failed;
         }
+        noteReleaseInPlace();
         // Without a staged copy nor the text (the copy could not be made and
         // has its line in the debug log), the record stays as the steps left it.
         const bool recordWritten = recordStaged        ? commitStagedInstallRecord(recordPath_)
@@ -308,6 +318,7 @@ private:
     const fs::path recordPath_;
     const std::uint64_t manifestMaxBytes_;
     const LauncherInstall* launcherInstall_;
+    const bool gameFilesOnly_;
     const FreeSpaceProbe freeSpace_;
     const bool realDisk_;  // a probe stands for a disk whose allocation unit is one byte
     HttpSession session_;

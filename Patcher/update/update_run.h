@@ -33,6 +33,10 @@ struct LauncherInstall {
 struct UpdateRequest {
     // Null: a fetched patcher ends the run (SelfUpdatePending) for the host to swap.
     const LauncherInstall* launcherInstall = nullptr;
+    // True: the run sees to the game files alone and leaves a newer patcher
+    // to the next update run (a repair, which would otherwise end at every
+    // run with the launcher's swap and never repair anything).
+    bool gameFilesOnly = false;
 };
 
 // What tests and benchmarks change in a run; the product leaves it as it is.

@@ -13,10 +13,15 @@
 #include "support/recording_channel.h"
 #include "support/release_builder.h"
 #include "support/lines.h"
+#include "support/release_signing.h"
+#include "support/skip_reasons.h"
+#include "support/test_certificate.h"
 #include "support/temp_dir.h"
 #include "support/test_http_server.h"
 #include "net/server_manifest.h"
 #include "update/check/check_run.h"
+#include "update/record/install_record.h"
+#include "update/record/trust_state.h"
 
 namespace fs = std::filesystem;
 
@@ -31,7 +36,9 @@ protected:
     }
 
     PatcherContext context(std::string baseUrl = {}) const {
-        return install_.context(baseUrl.empty() ? server.baseUrl() : std::move(baseUrl));
+        PatcherContext context = install_.context(baseUrl.empty() ? server.baseUrl() : std::move(baseUrl));
+        context.releaseKey = releaseKey;
+        return context;
     }
 
     // One check run; its status lines, and what it told the page of its examination in `checks`.
@@ -72,7 +79,21 @@ protected:
         return 0;
     }
 
+    // Every post but the status lines and progress, as one line each.
+    Lines otherPosts() const {
+        Lines out;
+        for (const UiEvent& e : events) {
+            if (const auto* failed = e.get<CheckFailed>())
+                out.push_back((failed->mode == CheckMode::Verify ? "verify failed: " : "repair failed: ") +
+                              failed->reason);
+            if (const auto* reach = e.get<ServerReach>()) out.push_back(reach->reached ? "server:1" : "server:0");
+            if (const auto* ready = e.get<ReadyFlag>()) out.push_back(ready->canPlay ? "ready:1" : "ready:0");
+        }
+        return out;
+    }
+
     TestHttpServer server;
+    std::string releaseKey;  // the launcher's built-in key; empty: unsigned
     mutable FakeClock clock;
     RecordingChannel channel;
     VerificationMemory memory;  // the run service's, shared by the fixture's runs
@@ -429,5 +450,96 @@ INSTANTIATE_TEST_SUITE_P(
                       ErrorCase{"notJson", 3, "Impossible de lire le manifeste de patch.", "manifeste illisible"},
                       ErrorCase{"serverError", 4, "Serveur de patch en erreur (503).", "erreur du serveur (503)"}),
     [](const auto& param) { return std::string(param.param.name); });
+
+#ifndef _WIN32
+// With release 2 in place (recorded, or only remembered as accepted), a
+// signed release 1 served again is no measure of the installed files: verify
+// and repair refuse it as the update run does, and change nothing.
+TEST_F(CheckRunTest, AnOlderSignedManifestIsRefusedByVerifyAndRepair) {
+    releaseKey = readTestKey("release-test-key.pub.pem");
+    ReleaseBuilder v1, v2;
+    v1.version(1).add("Korvale.exe", "client v1").add("Data/a.res", "alpha v1");
+    v2.version(2).add("Korvale.exe", "client v2").add("Data/a.res", "alpha v2");
+    auto publishSigned = [&](const ReleaseBuilder& release) {
+        publish(release);
+        server.serve("/patch/version.json.sig",
+                     TestResponse::text(signWith("release-test-key.pem", release.manifestText())));
+    };
+    struct Installed {
+        const char* name;
+        bool recorded;  // false: no record, the version only in the launcher's state
+    };
+    for (const Installed installed : {Installed{"recorded", true}, Installed{"remembered", false}}) {
+        for (const bool repair : {false, true}) {
+            SCOPED_TRACE(std::string(installed.name) + (repair ? ", repair" : ", verify"));
+            fs::remove(dir() / kInstallRecordName);
+            fs::remove(dir() / kTrustStateName);
+            v2.installTo(dir());
+            if (installed.recorded)
+                writeFile(dir() / kInstallRecordName, v2.manifestText());
+            else
+                ASSERT_TRUE(noteAcceptedVersion(dir(), releaseKey, 2));
+            publishSigned(v1);
+            memory.invalidate();
+            const std::size_t requestsBefore = server.requests().size();
+
+            EXPECT_EQ(check(repair), (Lines{repair ? "Reparation : connexion au serveur de patch..."
+                                                   : "Verification : connexion au serveur de patch...",
+                                            std::string(kOlderManifest)}));
+            EXPECT_EQ(otherPosts(),
+                      (Lines{"server:1", std::string(repair ? "repair" : "verify") + " failed: manifeste illisible",
+                             "ready:1"}));
+            EXPECT_EQ(outcome, CheckOutcome::Failed);
+            EXPECT_EQ(server.requests().size(), requestsBefore + 2);  // the manifest and its signature
+            EXPECT_EQ(readFile(dir() / "Korvale.exe"), "client v2");
+            EXPECT_EQ(readFile(dir() / "Data/a.res"), "alpha v2");
+        }
+    }
+    // The installed release itself is examined as ever, and once found intact
+    // it is remembered as the update run remembers it.
+    fs::remove(dir() / kInstallRecordName);
+    fs::remove(dir() / kTrustStateName);
+    publishSigned(v2);
+    check(false);
+    EXPECT_EQ(outcome, CheckOutcome::Intact);
+    EXPECT_EQ(highestAcceptedVersion(dir(), releaseKey), 2);
+}
+#endif
+
+// A repair while a newer patcher is published (over TLS, where the update run
+// takes one) repairs the game files and leaves the patcher to the update run:
+// it once ended at the patcher's download, every time, and repaired nothing.
+TEST(RepairWithANewerPatcher, RepairsTheGameFilesAndFetchesNoPatcher) {
+    if (!testTlsAvailable()) GTEST_SKIP() << kNoTlsServer;
+    TempDir certDir;
+    const TestCertificate certificate = makeTestCertificate(certDir.path());
+    ScopedSystemTrust trust(certificate);  // Windows: WinHTTP trusts the system store only
+    if (!trust.seenBySystem()) GTEST_SKIP() << kLateRoot;
+    TestHttpServer server(certificate);
+    TestInstallDir install;
+    ReleaseBuilder release;
+    release.version(2).add("Korvale.exe", "the real client").add("Data/a.res", "alpha");
+    release.patcher(27, "bin/Patcher27.exe").member("patcherSha256", "\"" + sha256Hex("new patcher") + "\"");
+    for (const auto& [path, body] : release.servedFiles()) server.serve(path, TestResponse::text(body));
+    server.serve("/patch/bin/Patcher27.exe", TestResponse::text("new patcher"));
+    release.installTo(install.dir());
+    writeFile(install.dir() / "Data/a.res", "damaged");
+
+    RecordingChannel channel;
+    VerificationMemory memory;
+    FakeClock clock;
+    HttpSessionOptions http;
+    http.caFile = certificate.certificate;
+    for (int run = 0; run < 2; ++run) {
+        SCOPED_TRACE(run);
+        EXPECT_EQ(runCheck(channel, install.context(server.baseUrl()), true, memory, {.clock = &clock, .http = http}),
+                  run == 0 ? CheckOutcome::Repaired : CheckOutcome::Intact);
+        EXPECT_EQ(readFile(install.dir() / "Data/a.res"), "alpha");
+        EXPECT_FALSE(has(channel.statusLines(), "Mise a jour du patcher..."));
+        channel.clear();
+    }
+    EXPECT_TRUE(server.requestsFor("/patch/bin/Patcher27.exe").empty());
+    EXPECT_FALSE(fs::exists(install.dir() / "Patcher.new.exe"));
+}
 
 }  // namespace

@@ -198,6 +198,12 @@ TEST_F(InstallRecordTest, UnusableFilesLeaveTheVersionAlone) {
     std::int32_t version = 5;
     EXPECT_TRUE(readInstallRecord(install.dir() / "missing.json", version).empty());
     EXPECT_EQ(version, 5);
+    // A folder at the name once gave a bogus size and threw std::bad_alloc.
+    const fs::path folder = install.dir() / "folder.json";
+    fs::create_directories(folder / "x");
+    EXPECT_TRUE(readInstallRecord(folder, version).empty());
+    EXPECT_EQ(version, 5);
+    EXPECT_FALSE(installRecordIsCopyOf(folder, "{}"));
 }
 
 TEST_F(InstallRecordTest, OtherJsonShapesGiveVersionZero) {

@@ -4,18 +4,15 @@
 
 #include <gtest/gtest.h>
 
-#ifndef _WIN32
-#include <openssl/evp.h>
-#include <openssl/pem.h>
-#endif
-
 #include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "support/release_signing.h"
 #include "update/record/install_record.h"
+#include "update/record/trust_state.h"
 #include "update_run_fixture.h"
 
 namespace fs = std::filesystem;
@@ -23,29 +20,6 @@ namespace fs = std::filesystem;
 namespace {
 
 #ifndef _WIN32
-std::string readKeyFile(const std::string& name) {
-    return readFile(fs::path(PATCHER_SOURCE_DIR) / "tests/support/keys" / name);
-}
-
-// The detached signature the publisher writes (openssl dgst -sha256 -sign).
-std::string signWith(const std::string& privateKeyFile, const std::string& message) {
-    const std::string pem = readKeyFile(privateKeyFile);
-    BIO* bio = BIO_new_mem_buf(pem.data(), static_cast<int>(pem.size()));
-    EVP_PKEY* key = PEM_read_bio_PrivateKey(bio, nullptr, nullptr, nullptr);
-    BIO_free(bio);
-    EVP_MD_CTX* context = EVP_MD_CTX_new();
-    std::size_t length = 0;
-    EVP_DigestSignInit(context, nullptr, EVP_sha256(), nullptr, key);
-    EVP_DigestSign(context, nullptr, &length, reinterpret_cast<const unsigned char*>(message.data()), message.size());
-    std::string signature(length, '\0');
-    EVP_DigestSign(context, reinterpret_cast<unsigned char*>(signature.data()), &length,
-                   reinterpret_cast<const unsigned char*>(message.data()), message.size());
-    signature.resize(length);
-    EVP_MD_CTX_free(context);
-    EVP_PKEY_free(key);
-    return signature;
-}
-
 // A launcher built with the publisher's key takes only a manifest signed with
 // it, and never one older than what is installed; anything else leaves the
 // installed game to be played offline.
@@ -53,12 +27,31 @@ class SignedReleaseTest : public UpdateRunTest {
 protected:
     std::vector<std::string> runWithKey() {
         PatcherContext context = install_.context(server.baseUrl());
-        context.releaseKey = readKeyFile("release-test-key.pub.pem");
+        context.releaseKey = readTestKey("release-test-key.pub.pem");
         runUpdate(channel, context, {.clock = &clock, .http = {}, .manifestMaxBytes = kManifestMaxBytes});
         const std::vector<std::string> lines = describe(channel.events());
         channel.clear();
         return lines;
     }
+
+    void publishSigned(const ReleaseBuilder& release) {
+        publish(release);
+        server.serve("/patch/version.json.sig",
+                     TestResponse::text(signWith("release-test-key.pem", release.manifestText())));
+    }
+
+    // Everything in the install folder goes, as for another player's folder.
+    void emptyInstallDir() {
+        for (const fs::directory_entry& entry : fs::directory_iterator(dir())) fs::remove_all(entry.path());
+    }
+
+    static std::string keyDigest(const std::string& publicKeyFile) { return sha256Hex(readTestKey(publicKeyFile)); }
+
+    std::int32_t remembered() const { return highestAcceptedVersion(dir(), readTestKey("release-test-key.pub.pem")); }
+
+    inline static const std::vector<std::string> kRefused = {
+        kConnecting, "server:1", "status:" + std::string(kOlderManifest),
+        "status:Hors ligne : utilisation des fichiers deja installes.", "ready:1"};
 
     static std::vector<std::string> offline(const std::string& why) {
         return {kConnecting, "status:" + why, "server:0",
@@ -118,6 +111,132 @@ TEST_F(SignedReleaseTest, ASignedManifestOlderThanTheInstalledVersionIsRefused) 
 
     writeInstallRecord(record(), {}, 5);  // the same version is no rollback
     EXPECT_EQ(runWithKey().back(), "ready:1");
+    EXPECT_EQ(readFile(dir() / "Korvale.exe"), "client v5");
+}
+
+ReleaseBuilder releaseOf(std::int32_t version) {
+    ReleaseBuilder release;
+    const std::string v = std::to_string(version);
+    release.version(version).add("Korvale.exe", "client v" + v).add("Data/a.res", "alpha v" + v);
+    return release;
+}
+
+// However release 2 came to be in place, once a signed run finds it complete
+// no signed release 1 gets back in, with or without the record.
+TEST_F(SignedReleaseTest, AReleaseFoundCompleteBarsEveryOlderOne) {
+    struct InPlace {
+        const char* name;
+        std::function<void(const ReleaseBuilder& v2)> make;
+    };
+    const InPlace cases[] = {
+        {"copied by hand, no record", [](const ReleaseBuilder&) {}},
+        // A run killed at the record's last rename leaves the files of 2 in a record of 1.
+        {"in a record of version 1",
+         [this](const ReleaseBuilder& v2) {
+             RecordedHashes hashes;
+             for (const ReleaseFile& f : v2.files()) hashes[f.path] = sha256Hex(f.content);
+             writeInstallRecord(record(), hashes, 1);
+         }},
+    };
+    for (const InPlace& c : cases) {
+        SCOPED_TRACE(c.name);
+        emptyInstallDir();
+        const ReleaseBuilder v2 = releaseOf(2);
+        v2.installTo(dir());
+        c.make(v2);
+        publishSigned(v2);
+        const std::vector<std::string> upToDate = runWithKey();
+        EXPECT_EQ(std::vector<std::string>(upToDate.end() - 2, upToDate.end()),
+                  (std::vector<std::string>{"status:A jour.", "ready:1"}));
+
+        publishSigned(releaseOf(1));
+        EXPECT_EQ(runWithKey(), kRefused);
+        fs::remove(record());
+        EXPECT_EQ(runWithKey(), kRefused);
+        EXPECT_EQ(readFile(dir() / "Korvale.exe"), "client v2");
+        EXPECT_EQ(readFile(dir() / "Data/a.res"), "alpha v2");
+    }
+}
+
+// The version is kept once every file is verified, before the record is
+// replaced: a run whose record cannot be written (a full disk, a kill) has
+// already barred the older release.
+TEST_F(SignedReleaseTest, TheVersionIsKeptBeforeTheRecordIsReplaced) {
+    publishSigned(releaseOf(1));
+    EXPECT_EQ(runWithKey().back(), "ready:1");
+    fs::remove(record());
+    fs::create_directories(record() / "in-the-way");  // no record can be written at its name
+
+    publishSigned(releaseOf(2));
+    const std::vector<std::string> updated = runWithKey();
+    EXPECT_EQ(updated.at(updated.size() - 2),
+              "status:Fichiers a jour, mais l'etat de l'installation n'a pas pu etre enregistre (voir "
+              "patcher_debug.txt).");
+    EXPECT_EQ(readFile(dir() / "Korvale.exe"), "client v2");
+
+    publishSigned(releaseOf(1));
+    EXPECT_EQ(runWithKey(), kRefused);
+    EXPECT_EQ(readFile(dir() / "Korvale.exe"), "client v2");
+}
+
+// A state file that cannot be the launcher's own for this key is no memory:
+// the release installs (and the state is written anew). One of this key with
+// a version above the served one refuses it, the game staying playable.
+TEST_F(SignedReleaseTest, AStateFileCountsOnlyWhenItIsThisKeysAndInRange) {
+    const std::string key = keyDigest("release-test-key.pub.pem");
+    auto state = [&](const std::string& version, const std::string& digest) {
+        return "{\"version\": " + version + ", \"key\": \"" + digest + "\"}";
+    };
+    struct StateCase {
+        const char* name;
+        std::optional<std::string> text;  // nullopt: a folder at the name
+        bool refused;
+    };
+    const StateCase cases[] = {
+        {"this key's, above", state("9", key), true},
+        {"not JSON", "{\"version\": 9", false},
+        {"no key", "{\"version\": 9}", false},
+        {"another key's", state("9", keyDigest("other-test-key.pub.pem")), false},
+        {"negative", state("-1", key), false},
+        {"a fraction", state("9.5", key), false},
+        {"beyond 32 bits", state("4294967305", key), false},  // 2^32 + 9
+        {"beyond any integer", state("1e300", key), false},
+        {"a folder", std::nullopt, false},
+    };
+    for (const StateCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        emptyInstallDir();
+        writeFile(dir() / "Korvale.exe", "client v4");
+        if (c.text)
+            writeFile(dir() / kTrustStateName, *c.text);
+        else
+            fs::create_directories(dir() / kTrustStateName / "x");
+        const ReleaseBuilder v5 = threeFiles();
+        publishSigned(v5);
+        const std::vector<std::string> lines = runWithKey();
+        if (c.refused) {
+            EXPECT_EQ(lines, kRefused);
+            EXPECT_EQ(readFile(dir() / "Korvale.exe"), "client v4");
+            continue;
+        }
+        EXPECT_EQ(lines.at(lines.size() - 2), "status:Pret a jouer.");
+        EXPECT_EQ(readFile(dir() / "Korvale.exe"), "client v5");
+        if (c.text) {
+            EXPECT_EQ(remembered(), 5);
+        }
+    }
+}
+
+// Without a key built in, the state is neither kept nor read.
+TEST_F(SignedReleaseTest, AnUnsignedLauncherKeepsNoState) {
+    publish(threeFiles());
+    EXPECT_EQ(run().back(), "ready:1");
+    EXPECT_FALSE(fs::exists(dir() / kTrustStateName));
+
+    emptyInstallDir();
+    writeFile(dir() / kTrustStateName, "{\"version\": 9, \"key\": \"" + keyDigest("release-test-key.pub.pem") + "\"}");
+    const std::vector<std::string> lines = run();
+    EXPECT_EQ(lines.at(lines.size() - 2), "status:Pret a jouer.");
     EXPECT_EQ(readFile(dir() / "Korvale.exe"), "client v5");
 }
 #endif

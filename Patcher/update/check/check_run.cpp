@@ -15,6 +15,7 @@
 #include "update/file_hashing.h"
 #include "update/launch/game_launch.h"
 #include "update/record/install_record.h"
+#include "update/record/trust_state.h"
 #include "update/manifest_source.h"
 #include "update/paths/path_rule.h"
 #include "update/steps/progress_tracker.h"
@@ -112,14 +113,27 @@ public:
         PostStatus(events_, repair_ ? "Reparation : connexion au serveur de patch..."
                                     : "Verification : connexion au serveur de patch...");
         ServerManifest manifest;
-        if (!fetchManifest(manifest)) return CheckOutcome::Failed;
+        std::string manifestText;
+        if (!fetchManifest(manifest, manifestText)) return CheckOutcome::Failed;
         PostServerState(events_, true);
+        const bool older = servesOlderRelease(manifest, manifestText);
+        std::string().swap(manifestText);
+        if (older) {
+            // An old release served again is no measure of the installed files.
+            PostStatus(events_, kOlderManifest);
+            PostCheckFailed(events_, mode_, "manifeste illisible");
+            PostReady(events_, clientPresent(context_.installDir));
+            return CheckOutcome::Failed;
+        }
 
         const CheckResult result = obtainResult(manifest);
         for (const std::string& line : problemFileLines(result, kNamedProblems)) PostStatus(events_, line);
         PostStatus(events_, checkSummary(result));
         PostCheckFinished(events_, checkFinished(mode_, result));
 
+        // Every listed file verified: the signed release is remembered as the update run remembers it.
+        if (result.problemPaths.empty())
+            noteAcceptedVersion(context_.installDir, context_.releaseKey, manifest.version);
         if (result.problemPaths.empty() || !repair_) {
             if (repair_) PostStatus(events_, "Rien a reparer.");
             PostReady(events_, clientPresent(context_.installDir));
@@ -128,7 +142,7 @@ public:
         forgetBadFiles(result, context_.installDir);
         memory_.invalidate();
         PostStatus(events_, "Retelechargement de " + std::to_string(result.problemPaths.size()) + " fichier(s)...");
-        switch (runUpdate(events_, context_, seams_, {}, stop_)) {
+        switch (runUpdate(events_, context_, seams_, {.gameFilesOnly = true}, stop_)) {
         case UpdateOutcome::UpToDate:
         case UpdateOutcome::Updated: return CheckOutcome::Repaired;
         case UpdateOutcome::SelfUpdatePending: return CheckOutcome::SelfUpdatePending;
@@ -140,11 +154,12 @@ public:
     }
 
 private:
-    bool fetchManifest(ServerManifest& manifest) {
+    bool fetchManifest(ServerManifest& manifest, std::string& text) {
         ManifestReceipt receipt =
             receiveManifest(session_, context_.baseUrl, context_.releaseKey, seams_.manifestMaxBytes);
         if (auto* received = std::get_if<ReceivedManifest>(&receipt)) {
             manifest = std::move(received->manifest);
+            text = std::move(received->text);
             return true;
         }
         const ManifestFailure& failure = std::get<ManifestFailure>(receipt);
@@ -163,6 +178,19 @@ private:
         }
         fail("Impossible de lire le manifeste de patch.", "manifeste illisible");
         return false;
+    }
+
+    // The update run's rule: with the publisher's key, a signed manifest older
+    // than the installed version is refused.
+    bool servesOlderRelease(const ServerManifest& manifest, const std::string& text) const {
+        if (context_.releaseKey.empty()) return false;
+        const fs::path recordPath = context_.installDir / kInstallRecordName;
+        std::int32_t installed = manifest.version;
+        if (!installRecordIsCopyOf(recordPath, text)) {
+            installed = 0;
+            readInstallRecord(recordPath, installed);
+        }
+        return isOlderRelease(context_.installDir, context_.releaseKey, manifest.version, installed);
     }
 
     void fail(std::string_view status, std::string_view error) {

@@ -3,7 +3,9 @@
 // manifest lists is examined on disk (presence, size, SHA-256) and the outcome
 // goes to the page as one "check" message. A repair then deletes the bad files,
 // drops them from the local install record and runs the update run, which
-// fetches them again.
+// fetches them again (the game files only: a newer patcher is the update
+// run's business). With the publisher's key, a signed manifest older than the
+// installed version is refused, as the update run refuses it.
 
 #include <cstdint>
 #include <optional>

@@ -19,7 +19,15 @@
 
 namespace {
 
+// Only a regular file is read: a folder at the name would give a bogus size
+// and a pipe would hold the read.
+bool isRegularFile(const std::filesystem::path& file) {
+    std::error_code ec;
+    return std::filesystem::is_regular_file(file, ec);
+}
+
 bool readWholeFile(const std::filesystem::path& file, std::string& text) {
+    if (!isRegularFile(file)) return false;
     std::ifstream in(file, std::ios::binary);
     if (!in) return false;
     in.seekg(0, std::ios::end);
@@ -38,6 +46,7 @@ bool readWholeFile(const std::filesystem::path& file, std::string& text) {
 }  // namespace
 
 bool installRecordIsCopyOf(const std::filesystem::path& file, std::string_view text) {
+    if (!isRegularFile(file)) return false;
     std::ifstream in(file, std::ios::binary);
     if (!in) return false;
     in.seekg(0, std::ios::end);
