@@ -64,6 +64,15 @@ public:
     void resized(const WindowGeometry::Rect& client, bool maximized) override {
         host_.layout(client, maximized, window_.dpi());
     }
+    void visibilityChanged(bool visible) override {
+        if (WebView* view = host_.view()) view->setVisible(visible);
+    }
+    void moved() override {
+        if (WebView* view = host_.view()) view->parentMoved();
+    }
+    void activated() override {
+        if (WebView* view = host_.view()) view->takeFocus();
+    }
 
     void contentMessage(UINT message, WPARAM, LPARAM) override {
         if (message != kWebViewFailedMessage || !failure_) return;
