@@ -158,7 +158,7 @@ LRESULT Win32MainWindow::handle(UINT message, WPARAM wParam, LPARAM lParam) {
         // platform's suggested rectangle keeps the window where the user put it.
         dpi_ = LOWORD(wParam) ? LOWORD(wParam) : WindowGeometry::kBaseDpi;
         const auto* suggested = reinterpret_cast<const RECT*>(lParam);
-        if (suggested && !maximized) {
+        if (suggested) {
             SetWindowPos(window_, nullptr, suggested->left, suggested->top, suggested->right - suggested->left,
                          suggested->bottom - suggested->top, SWP_NOZORDER | SWP_NOACTIVATE);
         }
