@@ -8,7 +8,8 @@ add_custom_command(
   COMMAND ${CMAKE_COMMAND} -E make_directory ${fakes_dir}
   COMMAND Python3::Interpreter ${CMAKE_CURRENT_SOURCE_DIR}/windows/make_webview2_fakes.py
           ${PATCHER_WEBVIEW2_SDK}/include/WebView2.h ${fakes_header}
-          ICoreWebView2Environment ICoreWebView2Controller2 ICoreWebView2 ICoreWebView2Settings3
+          ICoreWebView2Environment ICoreWebView2Controller2 ICoreWebView2 ICoreWebView2Settings ICoreWebView2Settings5
+          ICoreWebView2AcceleratorKeyPressedEventArgs
           ICoreWebView2WebResourceRequestedEventArgs ICoreWebView2WebResourceRequest
           ICoreWebView2WebResourceResponse ICoreWebView2WebMessageReceivedEventArgs
           ICoreWebView2NavigationCompletedEventArgs ICoreWebView2NavigationStartingEventArgs

@@ -47,7 +47,7 @@ public:
             RECT client{};
             GetClientRect(window, &client);
             host_.attach(std::move(view), {client.left, client.top, client.right, client.bottom},
-                         IsZoomed(window) != FALSE);
+                         IsZoomed(window) != FALSE, window_.dpi());
         };
         creation.failed = [this, window](const WebView2Failure& failure) {
             failure_ = failure;
@@ -61,7 +61,18 @@ public:
         createWebView2(std::move(creation));
     }
 
-    void resized(const WindowGeometry::Rect& client, bool maximized) override { host_.layout(client, maximized); }
+    void resized(const WindowGeometry::Rect& client, bool maximized) override {
+        host_.layout(client, maximized, window_.dpi());
+    }
+    void visibilityChanged(bool visible) override {
+        if (WebView* view = host_.view()) view->setVisible(visible);
+    }
+    void moved() override {
+        if (WebView* view = host_.view()) view->parentMoved();
+    }
+    void activated() override {
+        if (WebView* view = host_.view()) view->takeFocus();
+    }
 
     void contentMessage(UINT message, WPARAM, LPARAM) override {
         if (message != kWebViewFailedMessage || !failure_) return;

@@ -8,6 +8,7 @@
 #include "ui/launcher_actions.h"
 #include "ui/message_box_win32.h"
 #include "ui/web_view_host.h"
+#include "ui/window_dpi_win32.h"
 #include "ui/window_geometry.h"
 #include "ui/window_title.h"
 
@@ -27,12 +28,19 @@ std::optional<WindowGeometry::MonitorInfo> monitorInfo(HMONITOR monitor) {
     return WindowGeometry::MonitorInfo{rectOf(info.rcMonitor), rectOf(info.rcWork)};
 }
 
-// The work area of the monitor under the cursor, or of the primary monitor.
-Rect startWorkArea() {
+// Where the window opens: the monitor under the cursor, or the primary one.
+HMONITOR startMonitor() {
     POINT cursor{};
     GetCursorPos(&cursor);
-    const auto info = monitorInfo(MonitorFromPoint(cursor, MONITOR_DEFAULTTOPRIMARY));
-    return info ? info->workArea : Rect{0, 0, WindowGeometry::kStartWidth, WindowGeometry::kStartHeight};
+    return MonitorFromPoint(cursor, MONITOR_DEFAULTTOPRIMARY);
+}
+
+Rect startPlacement(HMONITOR monitor, unsigned dpi) {
+    const auto info = monitorInfo(monitor);
+    const Rect workArea = info ? info->workArea
+                               : Rect{0, 0, WindowGeometry::scaledForDpi(WindowGeometry::kStartWidth, dpi),
+                                      WindowGeometry::scaledForDpi(WindowGeometry::kStartHeight, dpi)};
+    return WindowGeometry::startPlacement(workArea, dpi);
 }
 
 // Messages that arrive during CreateWindowExW, before the window knows its object.
@@ -76,13 +84,16 @@ HWND Win32MainWindow::create(int showCommand) {
     windowClass.lpszClassName = kMainWindowClass;
     RegisterClassW(&windowClass);  // a second window of the process finds it registered
 
-    const Rect place = WindowGeometry::startPlacement(startWorkArea());
+    const HMONITOR monitor = startMonitor();
+    dpi_ = monitorDpi(monitor);  // for the messages of the creation
+    const Rect place = startPlacement(monitor, dpi_);
     const WideString title = windowTitle();
     const std::wstring wideTitle(title.begin(), title.end());
     windowBeingCreated = this;
     window_ = CreateWindowExW(WS_EX_APPWINDOW, kMainWindowClass, wideTitle.c_str(), kMainWindowStyle, place.left,
                               place.top, place.width(), place.height(), nullptr, nullptr, instance_, nullptr);
     windowBeingCreated = nullptr;
+    dpi_ = windowDpi(window_);
     // Creation computes the frame with wParam FALSE, which the default handling
     // answers with a sizing frame; asking again makes the whole window client
     // area from the first paint on.
@@ -115,17 +126,50 @@ LRESULT Win32MainWindow::handle(UINT message, WPARAM wParam, LPARAM lParam) {
         if (content_) content_->created(window_);
         return 0;
     case WM_DESTROY: PostQuitMessage(0); return 0;
-    case WM_SIZE:
-        if (wParam == SIZE_RESTORED || wParam == SIZE_MAXIMIZED) {
-            page_.SendToPage(WindowState{wParam == SIZE_MAXIMIZED});
+    case WM_SIZE: {
+        const bool shown = wParam == SIZE_RESTORED || wParam == SIZE_MAXIMIZED;
+        if (shown) page_.SendToPage(WindowState{wParam == SIZE_MAXIMIZED});
+        // Hidden before the bounds of a minimised window, shown after those of
+        // the restored one.
+        if (wParam == SIZE_MINIMIZED && !minimized_) {
+            minimized_ = true;
+            if (content_) content_->visibilityChanged(false);
         }
         // Minimised too: the bounds follow every size.
         if (content_) content_->resized(clientRect(window_), maximized);
+        if (shown && minimized_) {
+            minimized_ = false;
+            if (content_) content_->visibilityChanged(true);
+        }
         return 0;
+    }
+    case WM_MOVE:
+        if (content_) content_->moved();
+        return 0;
+    case WM_ACTIVATE: {
+        // The default handling gives the window the keyboard focus; the content
+        // takes it over from there.
+        const LRESULT result = DefWindowProcW(window_, message, wParam, lParam);
+        if (LOWORD(wParam) != WA_INACTIVE && HIWORD(wParam) == 0 && content_) content_->activated();
+        return result;
+    }
+    case WM_DPICHANGED: {
+        // Moved to a monitor of another scale, or its scale changed: the
+        // platform's suggested rectangle keeps the window where the user put it.
+        dpi_ = LOWORD(wParam) ? LOWORD(wParam) : WindowGeometry::kBaseDpi;
+        const auto* suggested = reinterpret_cast<const RECT*>(lParam);
+        if (suggested) {
+            SetWindowPos(window_, nullptr, suggested->left, suggested->top, suggested->right - suggested->left,
+                         suggested->bottom - suggested->top, SWP_NOZORDER | SWP_NOACTIVATE);
+        }
+        // The band is another width even when the size stayed the same.
+        if (content_) content_->resized(clientRect(window_), maximized);
+        return 0;
+    }
     case WM_GETMINMAXINFO: {
         auto* info = reinterpret_cast<MINMAXINFO*>(lParam);
         const auto limits =
-            WindowGeometry::minMaxInfo(monitorInfo(MonitorFromWindow(window_, MONITOR_DEFAULTTONEAREST)));
+            WindowGeometry::minMaxInfo(monitorInfo(MonitorFromWindow(window_, MONITOR_DEFAULTTONEAREST)), dpi_);
         info->ptMinTrackSize = {limits.minTrackSize.width, limits.minTrackSize.height};
         if (limits.maxPosition && limits.maxSize) {
             info->ptMaxPosition = {limits.maxPosition->x, limits.maxPosition->y};
@@ -139,9 +183,9 @@ LRESULT Win32MainWindow::handle(UINT message, WPARAM wParam, LPARAM lParam) {
         // monitor by its invisible frame, which is cut off here.
         if (maximized) {
             auto* params = reinterpret_cast<NCCALCSIZE_PARAMS*>(lParam);
-            const int padding = GetSystemMetrics(SM_CXPADDEDBORDER);
-            const int dx = GetSystemMetrics(SM_CXFRAME) + padding;
-            const int dy = GetSystemMetrics(SM_CYFRAME) + padding;
+            const int padding = systemMetricForDpi(SM_CXPADDEDBORDER, dpi_);
+            const int dx = systemMetricForDpi(SM_CXFRAME, dpi_) + padding;
+            const int dy = systemMetricForDpi(SM_CYFRAME, dpi_) + padding;
             params->rgrc[0].left += dx;
             params->rgrc[0].right -= dx;
             params->rgrc[0].top += dy;
@@ -154,7 +198,7 @@ LRESULT Win32MainWindow::handle(UINT message, WPARAM wParam, LPARAM lParam) {
         GetWindowRect(window_, &bounds);
         // Signed 16-bit coordinates: monitors left of or above the primary one.
         const WindowGeometry::Point point{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
-        return static_cast<LRESULT>(WindowGeometry::hitTest(rectOf(bounds), point, false));
+        return static_cast<LRESULT>(WindowGeometry::hitTest(rectOf(bounds), point, false, dpi_));
     }
     default:
         if (content_ && message >= kMainWindowContentMessage && message < WM_APP + 0x4000) {

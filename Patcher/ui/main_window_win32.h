@@ -1,9 +1,10 @@
 #pragma once
 // The launcher's borderless main window on Windows: the class, the placement
 // on the monitor under the cursor, the resize band and hit-testing of a window
-// without a frame, the maximised layout, and the UI event channel's messages
-// turned into page messages. What fills the window (the web view) is told of
-// its creation, of each resize and of its own private messages.
+// without a frame, the maximised layout, all scaled with the window's DPI, and
+// the UI event channel's messages turned into page messages. What fills the
+// window (the web view) is told of its creation, of each resize, move,
+// minimise, restore and activation, and of its own private messages.
 
 #include <windows.h>
 
@@ -30,6 +31,13 @@ public:
     virtual void resized(const WindowGeometry::Rect& client, bool maximized) = 0;
     // A message from kMainWindowContentMessage on.
     virtual void contentMessage(UINT message, WPARAM wParam, LPARAM lParam) = 0;
+    // Minimised (false, before its resize), or shown again from minimised
+    // (true, after its resize).
+    virtual void visibilityChanged(bool /*visible*/) {}
+    // The window moved on the screen.
+    virtual void moved() {}
+    // The window became the active one (not while minimised).
+    virtual void activated() {}
 };
 
 class Win32MainWindow {
@@ -49,6 +57,9 @@ public:
     HWND handle() const { return window_; }
     bool canPlay() const { return handler_.canPlay(); }
     const PageMessageHandler& messages() const { return handler_; }
+    // The DPI the window is laid out for: its monitor's when created, then
+    // each WM_DPICHANGED's.
+    unsigned dpi() const { return dpi_; }
 
 private:
     static LRESULT CALLBACK procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
@@ -60,4 +71,6 @@ private:
     MainWindowContent* content_;
     PageMessageHandler handler_;
     HWND window_ = nullptr;
+    unsigned dpi_ = WindowGeometry::kBaseDpi;
+    bool minimized_ = false;
 };

@@ -45,4 +45,12 @@ public:
     // Delivers `text` to the page as the data of a "message" event on
     // window.chrome.webview, as a string.
     virtual void postMessageAsString(const WideString& text) = 0;
+
+    // The window was minimised (false) or shown again (true): a hidden view
+    // stops painting.
+    virtual void setVisible(bool /*visible*/) {}
+    // The window moved on the screen (for views drawn in a process of their own).
+    virtual void parentMoved() {}
+    // The window was activated: the keyboard goes to the page.
+    virtual void takeFocus() {}
 };

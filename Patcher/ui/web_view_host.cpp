@@ -4,13 +4,14 @@
 
 WebViewHost::WebViewHost(WebViewHostParts parts) : parts_(std::move(parts)) {}
 
-void WebViewHost::attach(std::unique_ptr<WebView> view, const WindowGeometry::Rect& client, bool maximized) {
+void WebViewHost::attach(std::unique_ptr<WebView> view, const WindowGeometry::Rect& client, bool maximized,
+                         unsigned dpi) {
     view_ = std::move(view);
     if (!view_) return;
     AssetBytesLookup bytes = parts_.assetBytes;
     view_->addResourceFilter(parts_.assetHost,
                              [bytes](std::string_view url) { return answerAssetRequest(url, bytes); });
-    layout(client, maximized);
+    layout(client, maximized, dpi);
     view_->setMessageHandler([this](const WideString& text) {
         if (!text.empty() && parts_.dispatch) parts_.dispatch(text);
     });
@@ -18,8 +19,8 @@ void WebViewHost::attach(std::unique_ptr<WebView> view, const WindowGeometry::Re
     view_->navigateToString(parts_.pageText);
 }
 
-void WebViewHost::layout(const WindowGeometry::Rect& client, bool maximized) {
-    if (view_) view_->setBounds(client, WindowGeometry::webViewBounds(client, maximized));
+void WebViewHost::layout(const WindowGeometry::Rect& client, bool maximized, unsigned dpi) {
+    if (view_) view_->setBounds(client, WindowGeometry::webViewBounds(client, maximized, dpi));
 }
 
 void WebViewHost::SendToPage(const PageMessage& message) {

@@ -33,10 +33,13 @@ public:
     explicit WebViewHost(WebViewHostParts parts);
 
     // The platform's web view is ready: filter, handlers, bounds, then the page.
-    void attach(std::unique_ptr<WebView> view, const WindowGeometry::Rect& client, bool maximized);
+    // `dpi` is the window's (the default: a host laid out in device-independent
+    // pixels).
+    void attach(std::unique_ptr<WebView> view, const WindowGeometry::Rect& client, bool maximized,
+                unsigned dpi = WindowGeometry::kBaseDpi);
 
-    // The window was resized, maximised or restored.
-    void layout(const WindowGeometry::Rect& client, bool maximized);
+    // The window was resized, maximised or restored, or its DPI changed.
+    void layout(const WindowGeometry::Rect& client, bool maximized, unsigned dpi = WindowGeometry::kBaseDpi);
 
     // Null until attach.
     WebView* view() const { return view_.get(); }

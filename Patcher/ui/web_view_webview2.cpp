@@ -3,6 +3,7 @@
 #include <shlwapi.h>
 
 #include <cstdio>
+#include <deque>
 #include <string>
 #include <utility>
 
@@ -31,6 +32,9 @@ using NewWindowRequested =
 using NavigationCompleted =
     ComHandler<ICoreWebView2NavigationCompletedEventHandler, IID_ICoreWebView2NavigationCompletedEventHandler,
                ICoreWebView2*, ICoreWebView2NavigationCompletedEventArgs*>;
+using AcceleratorKeyPressed =
+    ComHandler<ICoreWebView2AcceleratorKeyPressedEventHandler, IID_ICoreWebView2AcceleratorKeyPressedEventHandler,
+               ICoreWebView2Controller*, ICoreWebView2AcceleratorKeyPressedEventArgs*>;
 
 const wchar_t* wide(const WideString& text) { return reinterpret_cast<const wchar_t*>(text.c_str()); }
 
@@ -56,6 +60,74 @@ void registerHandler(Handler* handler, Register&& add) {
     handler->Release();
 }
 
+// The page's messages, run from the message loop once the platform's handler
+// has returned: a command may run a modal loop (the window's move loop, a
+// message box), which WebView2 does not allow inside its event handlers.
+// One message at a time, in order, even when a command pumps messages.
+class PageInbox final : public std::enable_shared_from_this<PageInbox> {
+public:
+    explicit PageInbox(WebView::MessageHandler handler) : handler_(std::move(handler)) {
+        static const ATOM registered = [] {
+            WNDCLASSW windowClass{};
+            windowClass.lpfnWndProc = &PageInbox::procedure;
+            windowClass.hInstance = GetModuleHandleW(nullptr);
+            windowClass.lpszClassName = kClass;
+            return RegisterClassW(&windowClass);
+        }();
+        (void)registered;
+        window_ =
+            CreateWindowExW(0, kClass, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, GetModuleHandleW(nullptr), nullptr);
+        if (window_) SetWindowLongPtrW(window_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+    }
+    ~PageInbox() { close(); }
+    PageInbox(const PageInbox&) = delete;
+    PageInbox& operator=(const PageInbox&) = delete;
+
+    void receive(WideString message) {
+        if (!window_) return;
+        waiting_.push_back(std::move(message));
+        PostMessageW(window_, kDeliver, 0, 0);
+    }
+
+    // The view is gone: what is still waiting is dropped.
+    void close() {
+        if (!window_) return;
+        SetWindowLongPtrW(window_, GWLP_USERDATA, 0);
+        DestroyWindow(window_);
+        window_ = nullptr;
+        waiting_.clear();
+    }
+
+private:
+    static constexpr wchar_t kClass[] = L"KorvaleMMOPatcherPageInbox";
+    static constexpr UINT kDeliver = WM_APP + 1;
+
+    static LRESULT CALLBACK procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+        auto* inbox = reinterpret_cast<PageInbox*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+        if (message != kDeliver || !inbox) return DefWindowProcW(window, message, wParam, lParam);
+        inbox->shared_from_this()->deliver();
+        return 0;
+    }
+
+    void deliver() {
+        // A command that pumps messages finds the next one waiting here; it
+        // runs once that command has returned.
+        if (delivering_) return;
+        delivering_ = true;
+        while (!waiting_.empty()) {
+            const WideString message = std::move(waiting_.front());
+            waiting_.pop_front();
+            if (handler_) handler_(message);
+        }
+        delivering_ = false;
+    }
+
+    WebView::MessageHandler handler_;
+    HWND window_ = nullptr;
+    std::deque<WideString> waiting_;
+    bool delivering_ = false;
+};
+
 class WebView2View final : public WebView {
 public:
     WebView2View(ComRef<ICoreWebView2Environment> environment, ComRef<ICoreWebView2Controller> controller,
@@ -65,6 +137,7 @@ public:
           view_(std::move(view)) {}
 
     ~WebView2View() override {
+        if (inbox_) inbox_->close();
         if (controller_) controller_->Close();
     }
 
@@ -87,13 +160,14 @@ public:
     }
 
     void setMessageHandler(MessageHandler handler) override {
-        auto* received = MessageReceived::make(
-            [handler = std::move(handler)](ICoreWebView2*, ICoreWebView2WebMessageReceivedEventArgs* args) {
+        if (inbox_) inbox_->close();
+        inbox_ = std::make_shared<PageInbox>(std::move(handler));
+        auto* received =
+            MessageReceived::make([inbox = inbox_](ICoreWebView2*, ICoreWebView2WebMessageReceivedEventArgs* args) {
                 LPWSTR text = nullptr;
                 // Messages that are not strings fail here and are ignored.
                 if (!args || FAILED(args->TryGetWebMessageAsString(&text)) || !text) return S_OK;
-                const WideString message = takePlatformString(text);
-                if (handler) handler(message);
+                inbox->receive(takePlatformString(text));
                 return S_OK;
             });
         registerHandler(received, [this](auto* h, auto* token) { view_->add_WebMessageReceived(h, token); });
@@ -111,6 +185,12 @@ public:
     void navigateToString(std::string_view pageText) override { view_->NavigateToString(wide(utf8ToWide(pageText))); }
 
     void postMessageAsString(const WideString& text) override { view_->PostWebMessageAsString(wide(text)); }
+
+    void setVisible(bool visible) override { controller_->put_IsVisible(visible ? TRUE : FALSE); }
+
+    void parentMoved() override { controller_->NotifyParentWindowPositionChanged(); }
+
+    void takeFocus() override { controller_->MoveFocus(COREWEBVIEW2_MOVE_FOCUS_REASON_PROGRAMMATIC); }
 
 private:
     static void answerRequest(ICoreWebView2Environment* environment, const std::string& prefix,
@@ -142,21 +222,46 @@ private:
     ComRef<ICoreWebView2Environment> environment_;
     ComRef<ICoreWebView2Controller> controller_;
     ComRef<ICoreWebView2> view_;
+    std::shared_ptr<PageInbox> inbox_;
 };
 
 // The launcher is an application, not a browser: no context menus, no
-// browser keys (reload, find, print, developer tools), no zoom, and the
-// page's own background behind it from the first frame.
+// developer tools, no status bar, no browser keys (reload, find, print,
+// developer tools), no zoom, and the page's own background behind it from the
+// first frame. Runtimes without ICoreWebView2Settings3 cannot turn the keys
+// off: they are swallowed as they are pressed; those without
+// ICoreWebView2Settings5 have pinch zoom under the zoom control's setting.
 void settleView(ICoreWebView2Controller* controller, ICoreWebView2* view, COLORREF background) {
+    ComRef<ICoreWebView2Controller> held = ComRef<ICoreWebView2Controller>::share(controller);
     ComRef<ICoreWebView2Settings> settings;
+    bool keysOff = false;
     if (SUCCEEDED(view->get_Settings(settings.out())) && settings) {
         settings->put_AreDefaultContextMenusEnabled(FALSE);
+        settings->put_AreDevToolsEnabled(FALSE);
+        settings->put_IsStatusBarEnabled(FALSE);
         settings->put_IsZoomControlEnabled(FALSE);
         if (auto keys = settings.as<ICoreWebView2Settings3>(IID_ICoreWebView2Settings3)) {
-            keys->put_AreBrowserAcceleratorKeysEnabled(FALSE);
+            keysOff = SUCCEEDED(keys->put_AreBrowserAcceleratorKeysEnabled(FALSE));
+        }
+        if (auto pinch = settings.as<ICoreWebView2Settings5>(IID_ICoreWebView2Settings5)) {
+            pinch->put_IsPinchZoomEnabled(FALSE);
         }
     }
-    ComRef<ICoreWebView2Controller> held = ComRef<ICoreWebView2Controller>::share(controller);
+    if (!keysOff) {
+        auto* pressed = AcceleratorKeyPressed::make(
+            [](ICoreWebView2Controller*, ICoreWebView2AcceleratorKeyPressedEventArgs* args) {
+                COREWEBVIEW2_KEY_EVENT_KIND kind{};
+                UINT key = 0;
+                if (!args || FAILED(args->get_KeyEventKind(&kind)) || FAILED(args->get_VirtualKey(&key))) return S_OK;
+                if (kind != COREWEBVIEW2_KEY_EVENT_KIND_KEY_DOWN && kind != COREWEBVIEW2_KEY_EVENT_KIND_SYSTEM_KEY_DOWN)
+                    return S_OK;
+                const auto down = [](int modifier) { return (GetKeyState(modifier) & 0x8000) != 0; };
+                if (isBrowserAcceleratorKey(key, down(VK_CONTROL), down(VK_SHIFT), down(VK_MENU)))
+                    args->put_Handled(TRUE);
+                return S_OK;
+            });
+        registerHandler(pressed, [&held](auto* h, auto* token) { held->add_AcceleratorKeyPressed(h, token); });
+    }
     if (auto colours = held.as<ICoreWebView2Controller2>(IID_ICoreWebView2Controller2)) {
         colours->put_DefaultBackgroundColor(
             COREWEBVIEW2_COLOR{255, GetRValue(background), GetGValue(background), GetBValue(background)});
@@ -240,6 +345,30 @@ HRESULT environmentReady(const std::shared_ptr<Chain>& chain, HRESULT code, ICor
 }
 
 }  // namespace
+
+bool isBrowserAcceleratorKey(unsigned key, bool control, bool shift, bool alt) {
+    switch (key) {
+    case VK_F5:   // reload, with or without Ctrl or Shift
+    case VK_F3:   // find next or previous
+    case VK_F12:  // developer tools
+    case VK_BROWSER_REFRESH:
+    case VK_BROWSER_SEARCH: return true;
+    default: break;
+    }
+    // Ctrl+Alt is AltGr on many keyboards, which types characters.
+    if (!control || alt) return false;
+    switch (key) {
+    case 'R':                // reload
+    case 'F':                // find
+    case 'G':                // find next (Shift: previous)
+    case 'P':                // print (Shift: the system's dialog)
+    case 'U': return true;   // page source
+    case 'I':                // developer tools
+    case 'J':                // their console
+    case 'C': return shift;  // their element picker; Ctrl+C alone copies
+    default: return false;
+    }
+}
 
 WideString webView2FailureText(const WebView2Failure& failure) {
     std::string detail;

@@ -47,7 +47,14 @@ struct WebView2Creation {
     std::function<void(const WebView2Failure&)> failed;
 };
 
-// Starts the chain. The view comes with its context menus, browser keys and
-// zoom turned off, its default background set, and kept to the page loaded
-// from text: other navigations are cancelled and no new window opens.
+// Whether a key pressed with these modifiers is one of the browser's own
+// commands (reload, find, print, page source, developer tools), which the
+// launcher's page does not offer. `key` is a virtual-key code.
+bool isBrowserAcceleratorKey(unsigned key, bool control, bool shift, bool alt);
+
+// Starts the chain. The view comes with its context menus, developer tools,
+// status bar, browser keys and zoom turned off, its default background set, and
+// kept to the page loaded from text: other navigations are cancelled and no new
+// window opens. The page's messages reach the message handler from the message
+// loop, after WebView2's own handler has returned.
 void createWebView2(WebView2Creation creation);

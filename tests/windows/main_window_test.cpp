@@ -136,6 +136,35 @@ TEST_F(MainWindowTest, MinimumTrackingSizeAndMaximisedAreaOfTheWorkArea) {
     EXPECT_EQ(info.ptMaxSize.y, monitor.rcWork.bottom - monitor.rcWork.top);
 }
 
+TEST_F(MainWindowTest, ADpiChangeScalesTheMinimumAndTheBandAndTakesTheSuggestedRectangle) {
+    EXPECT_EQ(window_->dpi(), 96u) << "the test display's DPI";
+    RECT suggested{60, 50, 60 + 1600, 50 + 1000};
+    ASSERT_TRUE(PostMessageW(hwnd_, WM_DPICHANGED, MAKEWPARAM(120, 120), reinterpret_cast<LPARAM>(&suggested)));
+    pump();
+    EXPECT_EQ(window_->dpi(), 120u);
+    const RECT r = windowRect();
+    EXPECT_EQ(r.left, 60);
+    EXPECT_EQ(r.top, 50);
+    EXPECT_EQ(r.right, 1660);
+    EXPECT_EQ(r.bottom, 1050);
+    MINMAXINFO info{};
+    SendMessageW(hwnd_, WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&info));
+    EXPECT_EQ(info.ptMinTrackSize.x, 1250);
+    EXPECT_EQ(info.ptMinTrackSize.y, 800);
+    const int midY = (r.top + r.bottom) / 2;
+    EXPECT_EQ(hitTest(r.left + 7, midY), HTLEFT) << "a band of 8 pixels at 125 %";
+    EXPECT_EQ(hitTest(r.left + 8, midY), HTCLIENT);
+    EXPECT_EQ(hitTest(r.right - 8, midY), HTRIGHT);
+
+    // Back on a 100 % monitor.
+    RECT back{60, 50, 60 + 1280, 50 + 800};
+    ASSERT_TRUE(PostMessageW(hwnd_, WM_DPICHANGED, MAKEWPARAM(96, 96), reinterpret_cast<LPARAM>(&back)));
+    pump();
+    SendMessageW(hwnd_, WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&info));
+    EXPECT_EQ(info.ptMinTrackSize.x, 1000);
+    EXPECT_EQ(windowRect().right, 1340);
+}
+
 TEST_F(MainWindowTest, NoFrameIsComputedForANormalWindow) {
     NCCALCSIZE_PARAMS params{};
     params.rgrc[0] = {100, 100, 1380, 900};

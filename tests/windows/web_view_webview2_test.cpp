@@ -1,11 +1,14 @@
 // The WebView2 backend with the portable host, against fakes of the platform's
-// objects built on the SDK's own header: the creation chain, the resource
-// answers, the message bridge, the navigation completion and each failure.
+// objects built on the SDK's own header: the creation chain, the settings of
+// current and first runtimes, the resource answers, the message bridge and its
+// deferred commands, the navigation completion, the window's states and DPI
+// reaching the controller, and each failure.
 
 #include <windows.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -19,6 +22,7 @@
 #include "ui/web_view_host.h"
 #include "ui/web_view_webview2.h"
 #include "ui/event_queue.h"
+#include "ui/main_window_win32.h"
 #include "ui/run_service.h"
 #include "webview2_fakes.h"
 
@@ -49,6 +53,7 @@ protected:
         view_.navigationCompleted.reset();
         view_.navigationStarting.reset();
         view_.newWindowRequested.reset();
+        controller_.acceleratorKeyPressed.reset();
         environment_.controllerCompleted.reset();
         environmentCompleted_.reset();
         current = nullptr;
@@ -70,7 +75,10 @@ protected:
     // Starts the chain the way the launcher does, the host attaching the view.
     void start() {
         WebViewHostParts parts = embeddedPageParts();
-        parts.dispatch = [this](const WideString& command) { log_.push_back("dispatch " + wideToUtf8(command)); };
+        parts.dispatch = [this](const WideString& command) {
+            log_.push_back("dispatch " + wideToUtf8(command));
+            if (onDispatch_) onDispatch_(wideToUtf8(command));
+        };
         parts.optionsMessage = [] { return OptionsPage{}; };
         parts.startUpdate = [this] { return started(runService_.start(RunKind::Update)); };
         host_ = std::make_unique<WebViewHost>(parts);
@@ -112,11 +120,26 @@ protected:
         view_.navigationCompleted.get()->Invoke(&view_, &args);
     }
 
+    // Dispatches whatever is queued for this thread.
+    static void pump() {
+        MSG message;
+        while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+            TranslateMessage(&message);
+            DispatchMessageW(&message);
+        }
+    }
+
+    void receive(const std::string& text) {
+        MessageArgs args(text, true);
+        view_.messageReceived.get()->Invoke(&view_, &args);
+    }
+
     std::vector<std::string> logFrom(size_t first) const {
         return std::vector<std::string>(log_.begin() + static_cast<std::ptrdiff_t>(first), log_.end());
     }
 
     std::vector<std::string> log_;
+    std::function<void(const std::string&)> onDispatch_;  // after a dispatch is logged
     // A started run stays in progress until the test runs its job.
     std::vector<std::function<void()>> runs_;
     RunService runService_{std::make_shared<EventQueue>(),
@@ -174,13 +197,98 @@ TEST_F(WebView2Test, CreationChainRunsInOrderAndLoadsThePageInUtf16) {
 TEST_F(WebView2Test, ViewIsAnApplicationNotABrowser) {
     startAndComplete();
     EXPECT_EQ(view_.settings.contextMenus, FALSE);
+    EXPECT_EQ(view_.settings.devTools, FALSE);
+    EXPECT_EQ(view_.settings.statusBar, FALSE);
     EXPECT_EQ(view_.settings.acceleratorKeys, FALSE);
     EXPECT_EQ(view_.settings.zoom, FALSE);
+    EXPECT_EQ(view_.settings.pinchZoom, FALSE);
+    EXPECT_FALSE(controller_.acceleratorKeyPressed) << "the setting turns the keys off: nothing to swallow";
     // The page's own background (#0d1426), opaque.
     EXPECT_EQ(controller_.background.A, 255);
     EXPECT_EQ(controller_.background.R, 13);
     EXPECT_EQ(controller_.background.G, 20);
     EXPECT_EQ(controller_.background.B, 38);
+}
+
+TEST_F(WebView2Test, FirstRuntimeSwallowsTheBrowserKeysItCannotTurnOff) {
+    view_.firstRuntime = true;
+    startAndComplete();
+    EXPECT_EQ(view_.firstSettings.contextMenus, FALSE);
+    EXPECT_EQ(view_.firstSettings.devTools, FALSE);
+    EXPECT_EQ(view_.firstSettings.statusBar, FALSE);
+    EXPECT_EQ(view_.firstSettings.zoom, FALSE);
+    ASSERT_TRUE(controller_.acceleratorKeyPressed);
+    struct Case {
+        const char* name;
+        COREWEBVIEW2_KEY_EVENT_KIND kind;
+        UINT key;
+        bool control;
+        bool swallowed;
+    };
+    const Case cases[] = {
+        {"F5 reloads", COREWEBVIEW2_KEY_EVENT_KIND_KEY_DOWN, VK_F5, false, true},
+        {"F12 opens the developer tools", COREWEBVIEW2_KEY_EVENT_KIND_KEY_DOWN, VK_F12, false, true},
+        {"Ctrl+R reloads", COREWEBVIEW2_KEY_EVENT_KIND_KEY_DOWN, 'R', true, true},
+        {"Ctrl+P prints", COREWEBVIEW2_KEY_EVENT_KIND_KEY_DOWN, 'P', true, true},
+        {"with Alt held, F3 still finds", COREWEBVIEW2_KEY_EVENT_KIND_SYSTEM_KEY_DOWN, VK_F3, false, true},
+        {"Ctrl+C copies", COREWEBVIEW2_KEY_EVENT_KIND_KEY_DOWN, 'C', true, false},
+        {"R alone types", COREWEBVIEW2_KEY_EVENT_KIND_KEY_DOWN, 'R', false, false},
+        {"the release of F5 is left alone", COREWEBVIEW2_KEY_EVENT_KIND_KEY_UP, VK_F5, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // The handler reads the modifiers as the thread's keyboard has them.
+        BYTE keys[256] = {};
+        if (c.control) keys[VK_CONTROL] = 0x80;
+        ASSERT_TRUE(SetKeyboardState(keys));
+        KeyArgs args(c.kind, c.key);
+        EXPECT_EQ(controller_.acceleratorKeyPressed.get()->Invoke(&controller_, &args), S_OK);
+        EXPECT_EQ(args.handled, c.swallowed ? TRUE : FALSE);
+    }
+    BYTE released[256] = {};
+    SetKeyboardState(released);
+}
+
+TEST(BrowserAcceleratorKeys, OnlyTheBrowsersOwnCommands) {
+    struct Case {
+        const char* name;
+        unsigned key;
+        bool control, shift, alt;
+        bool browser;
+    };
+    const Case cases[] = {
+        {"F5", VK_F5, false, false, false, true},
+        {"Ctrl+F5", VK_F5, true, false, false, true},
+        {"Shift+F5", VK_F5, false, true, false, true},
+        {"Ctrl+R", 'R', true, false, false, true},
+        {"Ctrl+Shift+R", 'R', true, true, false, true},
+        {"Ctrl+F", 'F', true, false, false, true},
+        {"F3", VK_F3, false, false, false, true},
+        {"Shift+F3", VK_F3, false, true, false, true},
+        {"Ctrl+G", 'G', true, false, false, true},
+        {"Ctrl+P", 'P', true, false, false, true},
+        {"Ctrl+Shift+P", 'P', true, true, false, true},
+        {"Ctrl+U", 'U', true, false, false, true},
+        {"F12", VK_F12, false, false, false, true},
+        {"Ctrl+Shift+I", 'I', true, true, false, true},
+        {"Ctrl+Shift+J", 'J', true, true, false, true},
+        {"Ctrl+Shift+C", 'C', true, true, false, true},
+        {"browser refresh key", VK_BROWSER_REFRESH, false, false, false, true},
+        // What the page's fields and the player still need.
+        {"Ctrl+C", 'C', true, false, false, false},
+        {"Ctrl+V", 'V', true, false, false, false},
+        {"Ctrl+A", 'A', true, false, false, false},
+        {"Ctrl+I", 'I', true, false, false, false},
+        {"R", 'R', false, false, false, false},
+        {"Shift+F", 'F', false, true, false, false},
+        {"AltGr+R (Ctrl+Alt)", 'R', true, false, true, false},
+        {"AltGr+F (Ctrl+Alt)", 'F', true, false, true, false},
+        {"F4", VK_F4, false, false, true, false},
+        {"Enter", VK_RETURN, false, false, false, false},
+        {"Tab", VK_TAB, true, false, false, false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(isBrowserAcceleratorKey(c.key, c.control, c.shift, c.alt), c.browser) << c.name;
 }
 
 TEST_F(WebView2Test, ViewShowsOnlyThePageLoadedFromText) {
@@ -262,15 +370,166 @@ TEST_F(WebView2Test, PageMessagesReachTheDispatcherAndMessagesGoBack) {
     startAndComplete();
     ASSERT_TRUE(view_.messageReceived);
     const size_t mark = log_.size();
-    MessageArgs command("{\"action\":\"getNews\"}", true);
-    view_.messageReceived.get()->Invoke(&view_, &command);
+    receive("{\"action\":\"getNews\"}");
     MessageArgs notString("", false);
     view_.messageReceived.get()->Invoke(&view_, &notString);
-    MessageArgs empty("", true);
-    view_.messageReceived.get()->Invoke(&view_, &empty);
+    receive("");
+    pump();
     host_->SendToPage(StatusText{"Pr\xc3\xaat"});
     EXPECT_EQ(logFrom(mark), (std::vector<std::string>{"dispatch {\"action\":\"getNews\"}",
                                                        "post {\"type\":\"status\",\"text\":\"Pr\u00eat\"}"}));
+}
+
+TEST_F(WebView2Test, CommandsRunFromTheMessageLoopAfterTheHandlerReturnedOneAtATime) {
+    startAndComplete();
+    ASSERT_TRUE(view_.messageReceived);
+    // The first command runs a modal loop, as the window's move loop does:
+    // the second one waits for it to end instead of running inside it.
+    onDispatch_ = [this](const std::string& command) {
+        if (command != "{\"action\":\"drag\"}") return;
+        log_.push_back("modal loop");
+        pump();
+        log_.push_back("modal loop ended");
+    };
+    const size_t mark = log_.size();
+    receive("{\"action\":\"drag\"}");
+    log_.push_back("handler returned");
+    receive("{\"action\":\"minimize\"}");
+    log_.push_back("handler returned");
+    pump();
+    EXPECT_EQ(logFrom(mark),
+              (std::vector<std::string>{"handler returned", "handler returned", "dispatch {\"action\":\"drag\"}",
+                                        "modal loop", "modal loop ended", "dispatch {\"action\":\"minimize\"}"}));
+}
+
+TEST_F(WebView2Test, CommandsWaitingWhenTheViewCloseAreDropped) {
+    startAndComplete();
+    receive("{\"action\":\"close\"}");
+    host_.reset();
+    const size_t mark = log_.size();
+    pump();
+    EXPECT_TRUE(logFrom(mark).empty());
+}
+
+// The main window's content as the launcher has it: the web view follows the
+// window's size, DPI, visibility, position and activation.
+class ViewContent final : public MainWindowContent {
+public:
+    explicit ViewContent(WebViewHost& host) : host_(host) {}
+    const Win32MainWindow* window = nullptr;
+
+    void created(HWND) override {}
+    void resized(const WindowGeometry::Rect& client, bool maximized) override {
+        host_.layout(client, maximized, window->dpi());
+    }
+    void contentMessage(UINT, WPARAM, LPARAM) override {}
+    void visibilityChanged(bool visible) override {
+        if (WebView* view = host_.view()) view->setVisible(visible);
+    }
+    void moved() override {
+        if (WebView* view = host_.view()) view->parentMoved();
+    }
+    void activated() override {
+        if (WebView* view = host_.view()) view->takeFocus();
+    }
+
+private:
+    WebViewHost& host_;
+};
+
+class WebView2WindowTest : public WebView2Test {
+protected:
+    void SetUp() override {
+        WebView2Test::SetUp();
+        startAndComplete();
+        content_ = std::make_unique<ViewContent>(*host_);
+        mainWindow_ = std::make_unique<Win32MainWindow>(GetModuleHandleW(nullptr), *host_, context_, content_.get());
+        content_->window = mainWindow_.get();
+        hwnd_ = mainWindow_->create(SW_SHOWNORMAL);
+        ASSERT_NE(hwnd_, nullptr);
+        pump();
+    }
+    void TearDown() override {
+        mainWindow_.reset();
+        pump();
+        WebView2Test::TearDown();
+    }
+
+    // The entries of the log from `first` on that are one of `kept`.
+    std::vector<std::string> only(size_t first, const std::vector<std::string>& kept) const {
+        std::vector<std::string> found;
+        for (const std::string& line : logFrom(first))
+            if (std::find(kept.begin(), kept.end(), line) != kept.end()) found.push_back(line);
+        return found;
+    }
+
+    std::string lastBounds() const {
+        for (auto line = log_.rbegin(); line != log_.rend(); ++line)
+            if (line->starts_with("bounds ")) return *line;
+        return "(none)";
+    }
+
+    PatcherContext context_;
+    std::unique_ptr<ViewContent> content_;
+    std::unique_ptr<Win32MainWindow> mainWindow_;
+    HWND hwnd_ = nullptr;
+};
+
+TEST_F(WebView2WindowTest, MinimisedHidesTheViewAndRestoredShowsItAgainAtItsBounds) {
+    const size_t mark = log_.size();
+    ShowWindow(hwnd_, SW_MINIMIZE);
+    pump();
+    ASSERT_TRUE(IsIconic(hwnd_));
+    EXPECT_EQ(only(mark, {"visible", "invisible"}), (std::vector<std::string>{"invisible"}));
+    ShowWindow(hwnd_, SW_RESTORE);
+    pump();
+    EXPECT_EQ(only(mark, {"visible", "invisible"}), (std::vector<std::string>{"invisible", "visible"}));
+    RECT client{};
+    GetClientRect(hwnd_, &client);
+    const std::string restored =
+        "bounds 6,6," + std::to_string(client.right - 6) + "," + std::to_string(client.bottom - 6);
+    EXPECT_EQ(lastBounds(), restored);
+    const size_t shown = log_.size();
+    ShowWindow(hwnd_, SW_MAXIMIZE);
+    ShowWindow(hwnd_, SW_RESTORE);
+    pump();
+    EXPECT_TRUE(only(shown, {"visible", "invisible"}).empty()) << "only a minimised window is hidden";
+}
+
+TEST_F(WebView2WindowTest, MovesAndActivationsReachTheController) {
+    const size_t mark = log_.size();
+    SetWindowPos(hwnd_, nullptr, 40, 30, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    pump();
+    EXPECT_EQ(only(mark, {"parent moved", "focus"}), (std::vector<std::string>{"parent moved"}));
+    const size_t inactive = log_.size();
+    SendMessageW(hwnd_, WM_ACTIVATE, MAKEWPARAM(WA_INACTIVE, 0), 0);
+    SendMessageW(hwnd_, WM_ACTIVATE, MAKEWPARAM(WA_ACTIVE, TRUE), 0);  // while minimised
+    EXPECT_TRUE(only(inactive, {"parent moved", "focus"}).empty());
+    const size_t activated = log_.size();
+    SendMessageW(hwnd_, WM_ACTIVATE, MAKEWPARAM(WA_CLICKACTIVE, 0), 0);
+    // The default handling's focus can activate the window for real once more.
+    const std::vector<std::string> focus = only(activated, {"parent moved", "focus"});
+    ASSERT_FALSE(focus.empty());
+    for (const std::string& line : focus) EXPECT_EQ(line, "focus");
+}
+
+TEST_F(WebView2WindowTest, ADpiChangeTakesTheSuggestedRectangleAndScalesTheBand) {
+    // What the platform sends on a move to a monitor at 150 %.
+    RECT suggested{50, 40, 50 + 1500, 40 + 960};
+    ASSERT_TRUE(PostMessageW(hwnd_, WM_DPICHANGED, MAKEWPARAM(144, 144), reinterpret_cast<LPARAM>(&suggested)));
+    pump();
+    RECT now{};
+    GetWindowRect(hwnd_, &now);
+    EXPECT_EQ(now.left, 50);
+    EXPECT_EQ(now.top, 40);
+    EXPECT_EQ(now.right, 1550);
+    EXPECT_EQ(now.bottom, 1000);
+    EXPECT_EQ(lastBounds(), "bounds 9,9,1491,951") << "a band of 6 device-independent pixels";
+    ShowWindow(hwnd_, SW_MAXIMIZE);
+    pump();
+    RECT client{};
+    GetClientRect(hwnd_, &client);
+    EXPECT_EQ(lastBounds(), "bounds 0,0," + std::to_string(client.right) + "," + std::to_string(client.bottom));
 }
 
 TEST_F(WebView2Test, NavigationSendsOptionsBeforeTheRunAndAReloadWhileBusyStartsNoSecondRun) {

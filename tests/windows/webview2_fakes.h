@@ -54,10 +54,19 @@ private:
     T* object_ = nullptr;
 };
 
-class Settings final : public UnimplementedICoreWebView2Settings3 {
+// A current runtime's settings.
+class Settings final : public UnimplementedICoreWebView2Settings5 {
 public:
     HRESULT STDMETHODCALLTYPE put_AreDefaultContextMenusEnabled(BOOL value) override {
         contextMenus = value;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE put_AreDevToolsEnabled(BOOL value) override {
+        devTools = value;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE put_IsStatusBarEnabled(BOOL value) override {
+        statusBar = value;
         return S_OK;
     }
     HRESULT STDMETHODCALLTYPE put_IsZoomControlEnabled(BOOL value) override {
@@ -68,9 +77,41 @@ public:
         acceleratorKeys = value;
         return S_OK;
     }
+    HRESULT STDMETHODCALLTYPE put_IsPinchZoomEnabled(BOOL value) override {
+        pinchZoom = value;
+        return S_OK;
+    }
     BOOL contextMenus = TRUE;
+    BOOL devTools = TRUE;
+    BOOL statusBar = TRUE;
     BOOL zoom = TRUE;
     BOOL acceleratorKeys = TRUE;
+    BOOL pinchZoom = TRUE;
+};
+
+// The settings of a runtime that has only the first interface.
+class FirstSettings final : public UnimplementedICoreWebView2Settings {
+public:
+    HRESULT STDMETHODCALLTYPE put_AreDefaultContextMenusEnabled(BOOL value) override {
+        contextMenus = value;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE put_AreDevToolsEnabled(BOOL value) override {
+        devTools = value;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE put_IsStatusBarEnabled(BOOL value) override {
+        statusBar = value;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE put_IsZoomControlEnabled(BOOL value) override {
+        zoom = value;
+        return S_OK;
+    }
+    BOOL contextMenus = TRUE;
+    BOOL devTools = TRUE;
+    BOOL statusBar = TRUE;
+    BOOL zoom = TRUE;
 };
 
 class View final : public UnimplementedICoreWebView2 {
@@ -78,6 +119,11 @@ public:
     explicit View(std::vector<std::string>& log) : log_(log) {}
 
     HRESULT STDMETHODCALLTYPE get_Settings(ICoreWebView2Settings** out) override {
+        if (firstRuntime) {
+            firstSettings.AddRef();
+            *out = &firstSettings;
+            return S_OK;
+        }
         settings.AddRef();
         *out = &settings;
         return S_OK;
@@ -119,6 +165,8 @@ public:
     }
 
     Settings settings;
+    FirstSettings firstSettings;
+    bool firstRuntime = false;  // get_Settings answers firstSettings
     Held<ICoreWebView2WebResourceRequestedEventHandler> resourceRequested;
     Held<ICoreWebView2WebMessageReceivedEventHandler> messageReceived;
     Held<ICoreWebView2NavigationCompletedEventHandler> navigationCompleted;
@@ -166,9 +214,29 @@ public:
         log_.push_back("close");
         return S_OK;
     }
+    HRESULT STDMETHODCALLTYPE put_IsVisible(BOOL visible) override {
+        log_.push_back(visible ? "visible" : "invisible");
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE NotifyParentWindowPositionChanged() override {
+        log_.push_back("parent moved");
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE MoveFocus(COREWEBVIEW2_MOVE_FOCUS_REASON reason) override {
+        log_.push_back(reason == COREWEBVIEW2_MOVE_FOCUS_REASON_PROGRAMMATIC ? "focus" : "focus other reason");
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE add_AcceleratorKeyPressed(ICoreWebView2AcceleratorKeyPressedEventHandler* handler,
+                                                        EventRegistrationToken* token) override {
+        log_.push_back("accelerator key handler");
+        acceleratorKeyPressed.keep(handler);
+        token->value = 1;
+        return S_OK;
+    }
 
     HRESULT viewResult = S_OK;
     COREWEBVIEW2_COLOR background{0, 0, 0, 0};
+    Held<ICoreWebView2AcceleratorKeyPressedEventHandler> acceleratorKeyPressed;
 
 private:
     std::vector<std::string>& log_;
@@ -270,6 +338,28 @@ public:
 private:
     std::string text_;
     bool isString_;
+};
+
+class KeyArgs final : public UnimplementedICoreWebView2AcceleratorKeyPressedEventArgs {
+public:
+    KeyArgs(COREWEBVIEW2_KEY_EVENT_KIND kind, UINT key) : kind_(kind), key_(key) {}
+    HRESULT STDMETHODCALLTYPE get_KeyEventKind(COREWEBVIEW2_KEY_EVENT_KIND* kind) override {
+        *kind = kind_;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE get_VirtualKey(UINT* key) override {
+        *key = key_;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE put_Handled(BOOL value) override {
+        handled = value;
+        return S_OK;
+    }
+    BOOL handled = FALSE;
+
+private:
+    COREWEBVIEW2_KEY_EVENT_KIND kind_;
+    UINT key_;
 };
 
 class NavigationArgs final : public UnimplementedICoreWebView2NavigationCompletedEventArgs {};

@@ -1,6 +1,7 @@
-// The launcher's entry point on Windows: the version query, DPI awareness, the
-// UI thread's COM apartment, the process paths and the configuration, then the
-// main window's message loop until the launcher ends.
+// The launcher's entry point on Windows: the version query, the UI thread's COM
+// apartment, the process paths and the configuration, then the main window's
+// message loop until the launcher ends. DPI awareness is declared in the
+// application manifest, so it holds before the first window of the process.
 
 #include <windows.h>
 #include <objbase.h>
@@ -28,7 +29,6 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int showCommand) {
         printVersion();
         return 0;
     }
-    SetProcessDpiAwarenessContext(DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE_V2);
     CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
     std::vector<std::string> configNotes;
     const PatcherContext context = prepareProcess({}, &configNotes);
