@@ -99,11 +99,13 @@ int main(int argc, char** argv) {
                                                       false, messageBox) == SwapOutcome::Swapped;
                                        }};
         auto events = std::make_shared<EventQueue>();
+        if (!context.startNotice.empty()) PostStatus(*events, context.startNotice);
         RunService runs(events, RunService::productEngine(context, &launcher));
         endProcess(updateExitCode(runUpdateCommand(terminalOutput(), runs, *events, stopOnCtrlC)));
     }
     if (options->mode != CliOptions::Mode::Stdio) {
         auto events = std::make_shared<EventQueue>();
+        if (!context.startNotice.empty()) PostStatus(*events, context.startNotice);
         RunService runs(events, RunService::productEngine(context));
         const CheckOutcome outcome =
             runCheckCommand(terminalOutput(), options->mode == CliOptions::Mode::Repair, runs, *events, stopOnCtrlC);

@@ -17,7 +17,11 @@ LauncherActions::LauncherActions(const PatcherContext& context, RunService& runs
 
 void LauncherActions::play() { launchClient(context_.installDir, messageBox_); }
 
-bool LauncherActions::startUpdate() { return started(runs_.start(RunKind::Update)); }
+bool LauncherActions::startUpdate() {
+    if (!startNoticeSaid_ && !context_.startNotice.empty()) PostStatus(*channel_, context_.startNotice);
+    startNoticeSaid_ = true;
+    return started(runs_.start(RunKind::Update));
+}
 
 bool LauncherActions::startPageRun(RunKind kind) {
     const RunStart start = runs_.start(kind);

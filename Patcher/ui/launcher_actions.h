@@ -34,7 +34,8 @@ public:
     void play();
 
     // The update run of the page's first load; false when it could not start
-    // (a run the page asked for holds the gate), which nothing reports.
+    // (a run the page asked for holds the gate), which nothing reports. The
+    // context's start notice goes first, on the first call only.
     bool startUpdate();
     // A run the page asked for ("verify", "repair", "retry"): true when it
     // started; refused with RunService::kBusyStatus while a run is in progress.
@@ -63,6 +64,7 @@ private:
     LinkOpener& links_;
     ErrorMessageBox& messageBox_;
     int newsFetchesStarted_ = 0;
+    bool startNoticeSaid_ = false;
 };
 
 // Starts the client in the install directory and returns at once; on failure

@@ -49,6 +49,7 @@ TEST_F(PatcherCliTest, ANotepadConfigurationReachesTheServerAndItsStrayLinesAreL
     const Lines lines = outputLines(cli);
     EXPECT_EQ(cli.wait(), 0);
     ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.front(), "patcher.ini : ligne 2 ignoree (cle inconnue).");
     EXPECT_EQ(lines.back(), "A jour.");
     EXPECT_EQ(readFile(install / "patcher.ini"), text);
 #ifdef _WIN32
