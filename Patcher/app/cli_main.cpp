@@ -66,11 +66,9 @@ int main(int argc, char** argv) {
     }
     std::filesystem::path installDir;
     if (!options->installDir.empty()) {
-        std::error_code failure;
-        installDir = std::filesystem::absolute(options->installDir, failure);
-        if (failure || !std::filesystem::is_directory(installDir, failure)) {
-            std::cerr << "patcher-cli: pas un dossier: " << wideToUtf8(pathToWide(options->installDir)) << '\n'
-                      << usage();
+        installDir = existingInstallDir(options->installDir, error);
+        if (installDir.empty()) {
+            std::cerr << "patcher-cli: " << error << '\n' << usage();
             return 2;
         }
     }
