@@ -75,5 +75,6 @@ void launchClient(const std::filesystem::path& installDir, ErrorMessageBox& mess
 SwapOutcome swapPatcherShowingFailure(const std::filesystem::path& executable, const std::filesystem::path& installDir,
                                       bool startNew, ErrorMessageBox& messageBox);
 
-// The launcher's swap: the running executable is replaced and restarted.
+// The launcher's swap: the running executable is replaced and restarted, on
+// the same install folder (with --dir when that is not its own).
 void applySelfUpdate(const PatcherContext& context, ErrorMessageBox& messageBox);

@@ -84,9 +84,10 @@ private:
     bool wineChattr(const char* flag) const {
         using UnixName = char*(__cdecl*)(const wchar_t*);
         const HMODULE kernel = GetModuleHandleW(L"kernel32.dll");
-        const auto unixName = kernel ? reinterpret_cast<UnixName>(reinterpret_cast<void*>(
-                                           GetProcAddress(kernel, "wine_get_unix_file_name")))
-                                     : nullptr;
+        const auto unixName =
+            kernel
+                ? reinterpret_cast<UnixName>(reinterpret_cast<void*>(GetProcAddress(kernel, "wine_get_unix_file_name")))
+                : nullptr;
         if (!unixName) return false;  // not Wine
         char* name = unixName(folder_.c_str());
         if (!name) return false;

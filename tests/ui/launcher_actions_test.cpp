@@ -2,10 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <sstream>
 #include <stdexcept>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -59,6 +63,55 @@ TEST(LauncherActionsStartNotice, NothingIsSaidWithoutOne) {
     LauncherActions actions(install.context(), runs, channel, links, box);
     EXPECT_TRUE(actions.startUpdate());
     EXPECT_TRUE(channel->statusLines().empty());
+}
+
+// The record tests/e2e/stub_client_main.cpp writes beside itself once it has
+// its arguments: their count, each one, and its working directory.
+std::string waitForRecord(const std::filesystem::path& record, long lines) {
+    std::string text;
+    for (int i = 0; i < 1000; ++i) {
+        text = std::filesystem::exists(record) ? readFile(record) : std::string();
+        if (std::count(text.begin(), text.end(), '\n') >= lines) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return text;
+}
+
+// The new patcher is started on the folder the old one worked on: with no
+// argument in its own folder, with --dir when the launcher was started on
+// another one (a name with a space, which the command line must keep whole).
+TEST(ApplySelfUpdate, TheNewPatcherWorksOnTheSameFolder) {
+    const TempDir temp;
+    const std::filesystem::path game = temp / "game dir";
+    const std::filesystem::path program = temp / "program dir";
+    std::filesystem::create_directories(game);
+    std::filesystem::create_directories(program);
+#ifdef _WIN32
+    const std::filesystem::path stub = std::filesystem::path(PATCHER_TEST_BIN_DIR) / "test_stub_client.exe";
+#else
+    const std::filesystem::path stub = std::filesystem::path(PATCHER_TEST_BIN_DIR) / "test_stub_client";
+#endif
+    const struct {
+        std::filesystem::path folder;  // where the running launcher is
+        std::string record;
+    } cases[] = {
+        {game, "0\n" + game.string() + "\n"},
+        {program, "2\n--dir\n" + game.string() + "\n" + game.string() + "\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.folder.string());
+        PatcherContext context;
+        context.installDir = game;
+        context.executablePath = c.folder / patcherExecutableName();
+        writeFile(context.executablePath, "the old patcher");
+        std::filesystem::copy_file(stub, game / "Patcher.new.exe", std::filesystem::copy_options::overwrite_existing);
+        std::ostringstream shown;
+        StreamMessageBox box(shown);
+        applySelfUpdate(context, box);
+        EXPECT_EQ(shown.str(), "");
+        const long lines = static_cast<long>(std::count(c.record.begin(), c.record.end(), '\n'));
+        EXPECT_EQ(waitForRecord(c.folder / "started.txt", lines), c.record);
+    }
 }
 
 }  // namespace
