@@ -112,5 +112,9 @@ std::filesystem::path existingInstallDir(const std::filesystem::path& given, std
         error = "pas un dossier: " + wideToUtf8(pathToWide(given));
         return {};
     }
+    // "." or a trailing separator would name the launcher's own folder in
+    // another spelling.
+    dir = dir.lexically_normal();
+    if (!dir.has_filename() && dir.has_relative_path()) dir = dir.parent_path();
     return dir;
 }

@@ -32,6 +32,7 @@ std::optional<CliOptions> parseCliOptions(const std::vector<std::string>& argume
 // with `error` set when --dir has no folder or comes twice.
 std::optional<std::filesystem::path> parseLauncherDir(const std::vector<std::string>& arguments, std::string& error);
 
-// The folder that --dir named, made absolute; empty with `error` set
+// The folder that --dir named, made absolute and plain (no "." or "..", no
+// trailing separator); empty with `error` set
 // ("pas un dossier: <given>") when it is no folder.
 std::filesystem::path existingInstallDir(const std::filesystem::path& given, std::string& error);

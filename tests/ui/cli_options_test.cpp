@@ -118,7 +118,8 @@ TEST(LauncherDirTest, OnlyAnExistingFolderIsTaken) {
     const TestInstallDir install;
     writeFile(install.dir() / "file.txt", "x");
     std::string error;
-    EXPECT_EQ(existingInstallDir(install.dir(), error), install.dir());
+    for (const std::filesystem::path& spelling : {install.dir(), install.dir() / ".", install.dir() / ""})
+        EXPECT_EQ(existingInstallDir(spelling, error), install.dir()) << spelling;
     EXPECT_TRUE(error.empty());
     for (const std::filesystem::path& given : {install.dir() / "missing", install.dir() / "file.txt"}) {
         std::string refusal;
