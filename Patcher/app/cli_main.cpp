@@ -66,11 +66,9 @@ int main(int argc, char** argv) {
     }
     std::filesystem::path installDir;
     if (!options->installDir.empty()) {
-        std::error_code failure;
-        installDir = std::filesystem::absolute(options->installDir, failure);
-        if (failure || !std::filesystem::is_directory(installDir, failure)) {
-            std::cerr << "patcher-cli: pas un dossier: " << wideToUtf8(pathToWide(options->installDir)) << '\n'
-                      << usage();
+        installDir = existingInstallDir(options->installDir, error);
+        if (installDir.empty()) {
+            std::cerr << "patcher-cli: " << error << '\n' << usage();
             return 2;
         }
     }
@@ -99,11 +97,13 @@ int main(int argc, char** argv) {
                                                       false, messageBox) == SwapOutcome::Swapped;
                                        }};
         auto events = std::make_shared<EventQueue>();
+        if (!context.startNotice.empty()) PostStatus(*events, context.startNotice);
         RunService runs(events, RunService::productEngine(context, &launcher));
         endProcess(updateExitCode(runUpdateCommand(terminalOutput(), runs, *events, stopOnCtrlC)));
     }
     if (options->mode != CliOptions::Mode::Stdio) {
         auto events = std::make_shared<EventQueue>();
+        if (!context.startNotice.empty()) PostStatus(*events, context.startNotice);
         RunService runs(events, RunService::productEngine(context));
         const CheckOutcome outcome =
             runCheckCommand(terminalOutput(), options->mode == CliOptions::Mode::Repair, runs, *events, stopOnCtrlC);

@@ -68,14 +68,14 @@ std::string loggable(std::string_view line) {
     return shown;
 }
 
-std::string ignoredLine(std::size_t number, std::string_view reason, std::string_view line) {
-    return "patcher.ini ligne " + std::to_string(number) + " ignoree (" + std::string(reason) + "): " + loggable(line);
+IgnoredConfigLine ignoredLine(std::size_t number, std::string_view reason, std::string_view line) {
+    return {number, std::string(reason), loggable(line)};
 }
 
 }  // namespace
 
-std::vector<std::string> applyConfigText(std::string_view text, PatcherConfig& config) {
-    std::vector<std::string> ignored;
+std::vector<IgnoredConfigLine> applyConfigText(std::string_view text, PatcherConfig& config) {
+    std::vector<IgnoredConfigLine> ignored;
     if (text.starts_with(kByteOrderMark)) text.remove_prefix(kByteOrderMark.size());
     std::size_t start = 0;
     for (std::size_t number = 1; start < text.size(); ++number) {
@@ -121,12 +121,26 @@ std::vector<std::string> applyConfigText(std::string_view text, PatcherConfig& c
     return ignored;
 }
 
+std::string debugLogLine(const IgnoredConfigLine& line) {
+    return "patcher.ini ligne " + std::to_string(line.number) + " ignoree (" + line.reason + "): " + line.shown;
+}
+
+std::string ignoredLinesNotice(const std::vector<IgnoredConfigLine>& ignored) {
+    if (ignored.empty()) return {};
+    const IgnoredConfigLine& first = ignored.front();
+    std::string notice = "patcher.ini : ligne " + std::to_string(first.number) + " ignoree (" + first.reason + ")";
+    const std::size_t more = ignored.size() - 1;
+    if (more == 1) notice += " ; 1 autre ligne ignoree, voir patcher_debug.txt";
+    if (more > 1) notice += " ; " + std::to_string(more) + " autres lignes ignorees, voir patcher_debug.txt";
+    return notice + ".";
+}
+
 std::string defaultConfigText(const PatcherConfig& config) {
     return std::string(kBaseUrlKey) + "=" + config.baseUrl + "\r\n" + std::string(kConnectionsKey) + "=" +
            std::to_string(config.connections) + "\r\n";
 }
 
-std::vector<std::string> loadConfiguration(PatcherContext& context) {
+std::vector<IgnoredConfigLine> loadConfiguration(PatcherContext& context) {
     PatcherConfig config{context.baseUrl, context.connections, context.maxDownloadKBps};
     const std::filesystem::path path = context.installDir / "patcher.ini";
 
@@ -134,7 +148,7 @@ std::vector<std::string> loadConfiguration(PatcherContext& context) {
     if (in.is_open()) {
         std::ostringstream text;
         text << in.rdbuf();
-        std::vector<std::string> ignored = applyConfigText(text.str(), config);
+        std::vector<IgnoredConfigLine> ignored = applyConfigText(text.str(), config);
         context.baseUrl = config.baseUrl;
         context.connections = config.connections;
         context.maxDownloadKBps = config.maxDownloadKBps;

@@ -1,14 +1,17 @@
-// The launcher's entry point: the version query, the process paths and the
-// configuration, then the desktop window until the launcher ends.
+// The launcher's entry point: the version query, the install folder (its own,
+// or the one --dir names), the configuration, then the desktop window until
+// the launcher ends.
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "app/instance_lock.h"
 #include "app/startup.h"
 #include "net/debug_log.h"
+#include "ui/cli_options.h"
 #include "ui/main_window.h"
 
 int main(int argc, char** argv) {
@@ -16,8 +19,17 @@ int main(int argc, char** argv) {
         printVersion();
         return 0;
     }
+    std::string error;
+    std::filesystem::path installDir;  // empty: the executable's own folder
+    if (const auto dir = parseLauncherDir(commandLineArguments(argc, argv), error); dir && !dir->empty())
+        installDir = existingInstallDir(*dir, error);
+    if (!error.empty()) {
+        showStartRefusal(argc, argv, error);
+        std::fflush(nullptr);
+        std::_Exit(2);
+    }
     std::vector<std::string> configNotes;
-    const PatcherContext context = prepareProcess({}, &configNotes);
+    const PatcherContext context = prepareProcess(installDir, &configNotes);
     const auto instanceLock = lockInstallDir(context.installDir, kRestartPatience);
     int code = 0;
     if (instanceLock) {

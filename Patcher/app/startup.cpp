@@ -30,8 +30,12 @@ PatcherContext prepareProcess(const std::filesystem::path& installDirOverride,
     PatcherContext context;
     context.executablePath = currentExecutablePath();
     context.installDir = installDirOverride.empty() ? installDirOf(context.executablePath) : installDirOverride;
-    std::vector<std::string> ignored = loadConfiguration(context);
-    if (ignoredConfigLines) *ignoredConfigLines = std::move(ignored);
+    const std::vector<IgnoredConfigLine> ignored = loadConfiguration(context);
+    context.startNotice = ignoredLinesNotice(ignored);
+    if (ignoredConfigLines) {
+        ignoredConfigLines->clear();
+        for (const IgnoredConfigLine& line : ignored) ignoredConfigLines->push_back(debugLogLine(line));
+    }
     context.releaseKey = std::string(builtInReleaseKey());
     return context;
 }

@@ -35,6 +35,7 @@ std::filesystem::path installDirOf(const std::filesystem::path& executable);
 // The context of this process: the executable path and its install directory,
 // then patcher.ini loaded from there. `installDirOverride`, when not empty,
 // replaces the executable's directory. The debug log lines about ignored
-// configuration lines go to `ignoredConfigLines` when given.
+// configuration lines go to `ignoredConfigLines` when given; the context's
+// start notice sums them up for the status line.
 PatcherContext prepareProcess(const std::filesystem::path& installDirOverride = {},
                               std::vector<std::string>* ignoredConfigLines = nullptr);

@@ -6,11 +6,36 @@
 
 #include <cerrno>
 
+namespace {
+
+// The errno of a failed creation: a folder that refuses the player (its
+// rights, the system's protection of the folder) is EACCES, a file another
+// program holds is EBUSY, a full disk ENOSPC.
+int creationErrno(DWORD error) {
+    switch (error) {
+    case ERROR_ACCESS_DENIED: return EACCES;
+    case ERROR_WRITE_PROTECT: return EROFS;
+    case ERROR_SHARING_VIOLATION:
+    case ERROR_LOCK_VIOLATION: return EBUSY;
+    case ERROR_DISK_FULL:
+    case ERROR_HANDLE_DISK_FULL: return ENOSPC;
+    case ERROR_FILE_EXISTS:
+    case ERROR_ALREADY_EXISTS: return EEXIST;
+    case ERROR_PATH_NOT_FOUND:
+    case ERROR_FILE_NOT_FOUND: return ENOENT;
+    default: return EIO;
+    }
+}
+
+}  // namespace
+
 std::FILE* openNewFile(const std::filesystem::path& path) {
     // DeleteFileW removes a symbolic link itself, not its target. A link to a
     // folder is a folder to it: RemoveDirectoryW removes such a link (and
     // refuses a real folder that holds anything).
+    DWORD removeError = ERROR_SUCCESS;
     if (!DeleteFileW(path.c_str())) {
+        removeError = GetLastError();
         const DWORD attributes = GetFileAttributesW(path.c_str());
         if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT))
             RemoveDirectoryW(path.c_str());
@@ -19,7 +44,15 @@ std::FILE* openNewFile(const std::filesystem::path& path) {
     HANDLE handle = CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                 nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
-        errno = GetLastError() == ERROR_FILE_EXISTS ? EEXIST : EACCES;
+        const DWORD error = GetLastError();
+        const DWORD attributes = GetFileAttributesW(path.c_str());
+        if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+            errno = EISDIR;  // a folder at the name, not a refusal
+            return nullptr;
+        }
+        // A file there that another program holds could not be removed: that is why.
+        const bool held = removeError == ERROR_SHARING_VIOLATION || removeError == ERROR_LOCK_VIOLATION;
+        errno = creationErrno(held ? removeError : error);
         return nullptr;
     }
     const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_WRONLY | _O_BINARY);

@@ -28,6 +28,9 @@ struct PatcherContext {
     // signed manifest of a version not below the installed one is taken.
     // Empty: manifests are taken unsigned.
     std::string releaseKey;
+    // Said once on the status line before the first run's lines (patcher.ini
+    // lines that were ignored); empty: nothing to say.
+    std::string startNotice;
 
     // patcher_debug.txt, where transfer failures are appended.
     std::filesystem::path debugLogPath() const { return installDir / "patcher_debug.txt"; }

@@ -92,6 +92,8 @@ struct TransferFailure {
         Stopped,       // the run is being stopped (the launcher closes, Ctrl-C)
         DiskFull,      // the disk had no room for the file
         NotWritable,   // the file could not be created or written in `folder`
+        WriteRefused,  // `folder` refuses the player's writes (its rights, the system's protection)
+        FileInUse,     // another program holds the file open (in `folder`)
         WrongContent,  // the body is not the file announced (digest or size)
     };
     Cause cause = Cause::None;

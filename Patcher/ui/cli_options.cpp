@@ -3,6 +3,7 @@
 #include "core/text.h"
 
 #include <exception>
+#include <system_error>
 
 namespace {
 
@@ -20,6 +21,27 @@ std::optional<CliOptions::Mode> answerNamed(const std::string& argument) {
     if (argument == "--help" || argument == "-h") return CliOptions::Mode::Help;
     if (argument == "--version") return CliOptions::Mode::Version;
     return std::nullopt;
+}
+
+// The folder after the --dir at `i`, which moves past it; false with `error` set.
+bool takeDir(const std::vector<std::string>& arguments, std::size_t& i, bool& haveDir, std::filesystem::path& dir,
+             std::string& error) {
+    if (haveDir) {
+        error = "--dir donne deux fois";
+        return false;
+    }
+    if (i + 1 >= arguments.size() || arguments[i + 1].empty()) {
+        error = "--dir attend un dossier";
+        return false;
+    }
+    try {
+        dir = narrowToPath(arguments[++i]);
+    } catch (const std::exception&) {
+        error = "--dir attend un dossier";
+        return false;
+    }
+    haveDir = true;
+    return true;
 }
 
 }  // namespace
@@ -54,21 +76,7 @@ std::optional<CliOptions> parseCliOptions(const std::vector<std::string>& argume
     for (std::size_t i = 0; i < arguments.size(); ++i) {
         const std::string& argument = arguments[i];
         if (argument == "--dir") {
-            if (haveDir) {
-                error = "--dir donne deux fois";
-                return std::nullopt;
-            }
-            if (i + 1 >= arguments.size() || arguments[i + 1].empty()) {
-                error = "--dir attend un dossier";
-                return std::nullopt;
-            }
-            try {
-                options.installDir = narrowToPath(arguments[++i]);
-            } catch (const std::exception&) {
-                error = "--dir attend un dossier";
-                return std::nullopt;
-            }
-            haveDir = true;
+            if (!takeDir(arguments, i, haveDir, options.installDir, error)) return std::nullopt;
         } else if (const auto mode = modeNamed(argument)) {
             if (haveMode) {
                 error = std::string("une seule commande parmi ") + kModes;
@@ -86,4 +94,27 @@ std::optional<CliOptions> parseCliOptions(const std::vector<std::string>& argume
         return std::nullopt;
     }
     return options;
+}
+
+std::optional<std::filesystem::path> parseLauncherDir(const std::vector<std::string>& arguments, std::string& error) {
+    std::filesystem::path dir;
+    bool haveDir = false;
+    for (std::size_t i = 0; i < arguments.size(); ++i) {
+        if (arguments[i] == "--dir" && !takeDir(arguments, i, haveDir, dir, error)) return std::nullopt;
+    }
+    return dir;
+}
+
+std::filesystem::path existingInstallDir(const std::filesystem::path& given, std::string& error) {
+    std::error_code failure;
+    std::filesystem::path dir = std::filesystem::absolute(given, failure);
+    if (failure || !std::filesystem::is_directory(dir, failure)) {
+        error = "pas un dossier: " + wideToUtf8(pathToWide(given));
+        return {};
+    }
+    // "." or a trailing separator would name the launcher's own folder in
+    // another spelling.
+    dir = dir.lexically_normal();
+    if (!dir.has_filename() && dir.has_relative_path()) dir = dir.parent_path();
+    return dir;
 }

@@ -5,6 +5,7 @@
 
 #include "settings/settings_commands.h"
 #include "ui/about_message.h"
+#include "update/launch/detached_process.h"
 #include "update/launch/game_launch.h"
 
 LauncherActions::LauncherActions(const PatcherContext& context, RunService& runs, std::shared_ptr<UiChannel> channel,
@@ -17,7 +18,11 @@ LauncherActions::LauncherActions(const PatcherContext& context, RunService& runs
 
 void LauncherActions::play() { launchClient(context_.installDir, messageBox_); }
 
-bool LauncherActions::startUpdate() { return started(runs_.start(RunKind::Update)); }
+bool LauncherActions::startUpdate() {
+    if (!startNoticeSaid_ && !context_.startNotice.empty()) PostStatus(*channel_, context_.startNotice);
+    startNoticeSaid_ = true;
+    return started(runs_.start(RunKind::Update));
+}
 
 bool LauncherActions::startPageRun(RunKind kind) {
     const RunStart start = runs_.start(kind);
@@ -61,7 +66,14 @@ SwapOutcome swapPatcherShowingFailure(const std::filesystem::path& executable, c
 
 void applySelfUpdate(const PatcherContext& context, ErrorMessageBox& messageBox) {
     try {
-        swapPatcherShowingFailure(context.executablePath, context.installDir, true, messageBox);
+        // A launcher started on another folder (--dir) starts the new one on
+        // that folder too; started without arguments it would take its own.
+        const bool elsewhere = context.executablePath.parent_path() != context.installDir;
+        const SwapOutcome outcome =
+            swapPatcherShowingFailure(context.executablePath, context.installDir, !elsewhere, messageBox);
+        if (outcome == SwapOutcome::Swapped && elsewhere)
+            startDetachedProcess(context.executablePath, {"--dir", wideToUtf8(pathToWide(context.installDir))},
+                                 context.installDir);
     } catch (const std::exception&) {
         // The launcher ends either way; the next start tries again.
     }

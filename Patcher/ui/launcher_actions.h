@@ -34,7 +34,8 @@ public:
     void play();
 
     // The update run of the page's first load; false when it could not start
-    // (a run the page asked for holds the gate), which nothing reports.
+    // (a run the page asked for holds the gate), which nothing reports. The
+    // context's start notice goes first, on the first call only.
     bool startUpdate();
     // A run the page asked for ("verify", "repair", "retry"): true when it
     // started; refused with RunService::kBusyStatus while a run is in progress.
@@ -63,6 +64,7 @@ private:
     LinkOpener& links_;
     ErrorMessageBox& messageBox_;
     int newsFetchesStarted_ = 0;
+    bool startNoticeSaid_ = false;
 };
 
 // Starts the client in the install directory and returns at once; on failure
@@ -73,5 +75,6 @@ void launchClient(const std::filesystem::path& installDir, ErrorMessageBox& mess
 SwapOutcome swapPatcherShowingFailure(const std::filesystem::path& executable, const std::filesystem::path& installDir,
                                       bool startNew, ErrorMessageBox& messageBox);
 
-// The launcher's swap: the running executable is replaced and restarted.
+// The launcher's swap: the running executable is replaced and restarted, on
+// the same install folder (with --dir when that is not its own).
 void applySelfUpdate(const PatcherContext& context, ErrorMessageBox& messageBox);

@@ -272,3 +272,8 @@ int showLauncherAlreadyOpen(int& argc, char**& argv, const char* text) {
     if (gtk_init_check(&argc, &argv)) GtkErrorMessageBox().showError(windowTitle(), utf8ToWide(text));
     return 0;
 }
+
+void showStartRefusal(int& argc, char**& argv, const std::string& text) {
+    std::fprintf(stderr, "Patcher: %s\n", text.c_str());
+    if (gtk_init_check(&argc, &argv)) GtkErrorMessageBox().showError(windowTitle(), utf8ToWide(text));
+}

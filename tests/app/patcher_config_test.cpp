@@ -80,7 +80,7 @@ class DownloadCapTest : public testing::TestWithParam<RateCase> {};
 TEST_P(DownloadCapTest, ReadsTheCapOrLogsTheLine) {
     const RateCase& c = GetParam();
     PatcherConfig config{kDefaultUrl, 4};
-    const std::vector<std::string> ignored = applyConfigText(c.text, config);
+    const std::vector<IgnoredConfigLine> ignored = applyConfigText(c.text, config);
     EXPECT_EQ(config.maxDownloadKBps, c.maxDownloadKBps);
     EXPECT_EQ(config.connections, 4);
     EXPECT_EQ(ignored.size(), c.logged ? 1u : 0u);
@@ -107,9 +107,15 @@ const RateCase kRateCases[] = {
 INSTANTIATE_TEST_SUITE_P(Lines, DownloadCapTest, testing::ValuesIn(kRateCases),
                          [](const testing::TestParamInfo<RateCase>& p) { return p.param.name; });
 
+std::vector<std::string> logLines(const std::vector<IgnoredConfigLine>& ignored) {
+    std::vector<std::string> lines;
+    for (const IgnoredConfigLine& line : ignored) lines.push_back(debugLogLine(line));
+    return lines;
+}
+
 TEST(ConfigTextIgnoredLines, EachIgnoredLineIsReportedWithItsNumberAndReason) {
     PatcherConfig config{kDefaultUrl, 4};
-    const std::vector<std::string> ignored = applyConfigText(
+    const std::vector<IgnoredConfigLine> ignored = applyConfigText(
         "\xEF\xBB\xBF[Patcher]\r\n"
         "; a comment\r\n"
         "# another\r\n"
@@ -124,29 +130,54 @@ TEST(ConfigTextIgnoredLines, EachIgnoredLineIsReportedWithItsNumberAndReason) {
         "Mid\rLine\r\n",
         config);
     EXPECT_EQ(config.baseUrl, "http://a.test");
-    EXPECT_EQ(ignored, (std::vector<std::string>{
-                           // The line ending of a CRLF file is not part of the line; a CR inside it is.
-                           "patcher.ini ligne 1 ignoree (pas de signe =): [Patcher]",
-                           "patcher.ini ligne 7 ignoree (cle inconnue): Conections=4",
-                           "patcher.ini ligne 8 ignoree (Connections va de 1 a 8): Connections=12",
-                           "patcher.ini ligne 9 ignoree (valeur vide): BaseUrl=  ",
-                           "patcher.ini ligne 10 ignoree (cle inconnue): Langue\\xc3\\xa9=fr\\x01",
-                           "patcher.ini ligne 11 ignoree (MaxDownloadKBps attend un nombre de Ko/s): "
-                           "MaxDownloadKBps=1 Mo",
-                           "patcher.ini ligne 12 ignoree (pas de signe =): Mid\\x0dLine",
-                       }));
+    EXPECT_EQ(logLines(ignored), (std::vector<std::string>{
+                                     // The line ending of a CRLF file is not part of the line; a CR inside it is.
+                                     "patcher.ini ligne 1 ignoree (pas de signe =): [Patcher]",
+                                     "patcher.ini ligne 7 ignoree (cle inconnue): Conections=4",
+                                     "patcher.ini ligne 8 ignoree (Connections va de 1 a 8): Connections=12",
+                                     "patcher.ini ligne 9 ignoree (valeur vide): BaseUrl=  ",
+                                     "patcher.ini ligne 10 ignoree (cle inconnue): Langue\\xc3\\xa9=fr\\x01",
+                                     "patcher.ini ligne 11 ignoree (MaxDownloadKBps attend un nombre de Ko/s): "
+                                     "MaxDownloadKBps=1 Mo",
+                                     "patcher.ini ligne 12 ignoree (pas de signe =): Mid\\x0dLine",
+                                 }));
 }
 
 TEST(ConfigTextIgnoredLines, AHugeLineIsCutInTheLog) {
     PatcherConfig config{kDefaultUrl, 4};
-    const std::vector<std::string> ignored = applyConfigText(std::string(100000, 'x'), config);
+    const std::vector<IgnoredConfigLine> ignored = applyConfigText(std::string(100000, 'x'), config);
     ASSERT_EQ(ignored.size(), 1u);
-    EXPECT_EQ(ignored[0], "patcher.ini ligne 1 ignoree (pas de signe =): " + std::string(200, 'x') + "...");
+    EXPECT_EQ(debugLogLine(ignored[0]),
+              "patcher.ini ligne 1 ignoree (pas de signe =): " + std::string(200, 'x') + "...");
 }
 
 TEST(ConfigTextIgnoredLines, AcceptedLinesReportNothing) {
     PatcherConfig config{kDefaultUrl, 4};
     EXPECT_TRUE(applyConfigText("BaseUrl=http://a.test\r\nConnections=8\r\n", config).empty());
+}
+
+// The player sees the first ignored line, enough to mend it, and the count of
+// the others the log holds; a file that is fine says nothing.
+TEST(ConfigTextIgnoredLines, TheStartNoticeNamesTheFirstLineAndCountsTheRest) {
+    struct Case {
+        const char* text;
+        std::string notice;
+    };
+    const std::vector<Case> cases = {
+        {"BaseUrl=http://a.test\r\nConnections=8\r\n", ""},
+        {"", ""},
+        {"; Connections=99\r\n\r\n", ""},
+        {"BaseUrl=http://a.test\r\nConnections=99\r\n", "patcher.ini : ligne 2 ignoree (Connections va de 1 a 8)."},
+        {"Connections=0\nMaxDownloadKBps=fast\n",
+         "patcher.ini : ligne 1 ignoree (Connections va de 1 a 8) ; 1 autre ligne ignoree, voir patcher_debug.txt."},
+        {"[Patcher]\nConnections=99\nLangue=fr\n",
+         "patcher.ini : ligne 1 ignoree (pas de signe =) ; 2 autres lignes ignorees, voir patcher_debug.txt."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        PatcherConfig config{kDefaultUrl, 4};
+        EXPECT_EQ(ignoredLinesNotice(applyConfigText(c.text, config)), c.notice);
+    }
 }
 
 std::string readFile(const std::filesystem::path& path) {

@@ -112,6 +112,34 @@ TEST(DesktopLauncherWithoutDisplay, SaysSoOnStderrAndExitsWithoutCrashing) {
         << readText(temp / "launcher.log");
 }
 
+// A --dir that names no folder is refused before anything is read or written:
+// a line on stderr (and a box where there is a display), exit status 2.
+TEST(DesktopLauncherWithoutDisplay, RefusesADirThatIsNoFolder) {
+    TempDir temp;
+    const fs::path install = temp / "install dir";
+    installProgram(install);
+    const struct {
+        std::vector<std::string> arguments;
+        std::string line;
+    } cases[] = {
+        {{"--dir", (temp / "missing").string()}, "Patcher: pas un dossier: " + (temp / "missing").string()},
+        {{"--dir"}, "Patcher: --dir attend un dossier"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line);
+        fs::remove(temp / "launcher.log");
+        ChildProcess::Options options = launcherOptions(install, temp / "launcher.log");
+        options.arguments.insert(options.arguments.end(), c.arguments.begin(), c.arguments.end());
+        options.unset = {"DISPLAY", "WAYLAND_DISPLAY"};
+        ChildProcess launcher(options);
+        const auto end = launcher.waitFor(30s);
+        ASSERT_TRUE(end.has_value()) << "the launcher is still running";
+        EXPECT_EQ(end->exitCode, std::optional<int>(2)) << "signal " << end->signal.value_or(0);
+        EXPECT_EQ(readText(temp / "launcher.log"), c.line + "\n");
+        EXPECT_FALSE(fs::exists(install / "patcher.ini"));
+    }
+}
+
 class DesktopLauncherTest : public testing::Test {
 protected:
     void SetUp() override {
@@ -153,8 +181,9 @@ protected:
         return state + "; its output:\n" + readText(launcherLog());
     }
 
-    std::unique_ptr<ChildProcess> startLauncher() {
+    std::unique_ptr<ChildProcess> startLauncher(const std::vector<std::string>& arguments = {}) {
         ChildProcess::Options options = launcherOptions(install, launcherLog());
+        options.arguments.insert(options.arguments.end(), arguments.begin(), arguments.end());
         fs::remove(options.output);
         options.environment = {{"DISPLAY", session->display()}, {"WEBKIT_SKIA_ENABLE_CPU_RENDERING", "1"}};
         options.unset = {"WAYLAND_DISPLAY"};
@@ -370,6 +399,26 @@ TEST_F(DesktopLauncherTest, TheWebViewNeverShowsItsBrowser) {
     session->tool({"xdotool", "keydown", "ctrl", "click", "4", "click", "4", "keyup", "ctrl"});
     std::this_thread::sleep_for(1500ms);
     expectUnchanged("browser-keys.png", "the browser keys");
+    EXPECT_FALSE(launcher->waitFor(0ms).has_value()) << launcherState(*launcher);
+}
+
+// Started with --dir, the launcher works on that folder, as patcher-cli does:
+// its configuration, the update and the record are there, and nothing lands
+// beside the program.
+TEST_F(DesktopLauncherTest, DirNamesTheFolderItUpdates) {
+    const ReleaseBuilder r = release();
+    for (const auto& [path, body] : r.servedFiles()) server.serve(path, TestResponse::text(body));
+    const fs::path game = temp / "game dir";
+    fs::create_directories(game);
+    fs::rename(install / "patcher.ini", game / "patcher.ini");
+
+    auto launcher = startLauncher({"--dir", game.string()});
+    ASSERT_TRUE(session->findWindow(kTitle, 30s).has_value()) << launcherState(*launcher);
+    ASSERT_TRUE(waitUntil(60s, [&] { return readFile(game / "patch_manifest.json") == r.manifestText(); }))
+        << launcherState(*launcher);
+    for (const ReleaseFile& file : r.files()) EXPECT_EQ(readFile(game / file.path), file.content) << file.path;
+    for (const char* name : {"patcher.ini", "patch_manifest.json", "Data", "WebView2Data"})
+        EXPECT_FALSE(fs::exists(install / name)) << name;
     EXPECT_FALSE(launcher->waitFor(0ms).has_value()) << launcherState(*launcher);
 }
 

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "cli_fixture.h"
+#include "support/write_protected_folder.h"
 
 namespace {
 
@@ -38,6 +39,26 @@ TEST_F(PatcherCliTest, UpdateCommandFailsWhenTheGameCannotBePlayed) {
     EXPECT_EQ(cli.wait(), 1);
 }
 
+// The game in a folder the player may not write: the failure names the
+// folder and what to do, and the game is not playable.
+TEST_F(PatcherCliTest, AWriteProtectedGameFolderIsNamedWithWhatToDo) {
+    ReleaseBuilder release;
+    release.version(3).add("Data/a.res", "aaaa");
+    publish(release);
+    fs::create_directories(install / "Data");
+    const WriteProtectedFolder readOnly(install / "Data");
+    if (!readOnly.unavailable().empty()) GTEST_SKIP() << readOnly.unavailable();
+    CliProcess cli({"--dir", install.string(), "update"});
+    const Lines lines = outputLines(cli);
+    EXPECT_EQ(cli.wait(), 1);
+    EXPECT_NE(
+        std::find(lines.begin(), lines.end(),
+                  "Echec du telechargement: Data/a.res (dossier protege en ecriture : " + (install / "Data").string() +
+                      " - installez le jeu dans un dossier a vous ou autorisez le lanceur)"),
+        lines.end())
+        << testing::PrintToString(lines);
+}
+
 TEST_F(PatcherCliTest, ANotepadConfigurationReachesTheServerAndItsStrayLinesAreLogged) {
     publish(ReleaseBuilder().version(1));
     const std::string text =
@@ -49,6 +70,7 @@ TEST_F(PatcherCliTest, ANotepadConfigurationReachesTheServerAndItsStrayLinesAreL
     const Lines lines = outputLines(cli);
     EXPECT_EQ(cli.wait(), 0);
     ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.front(), "patcher.ini : ligne 2 ignoree (cle inconnue).");
     EXPECT_EQ(lines.back(), "A jour.");
     EXPECT_EQ(readFile(install / "patcher.ini"), text);
 #ifdef _WIN32

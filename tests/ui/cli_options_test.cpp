@@ -2,8 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
+
+#include "core/text.h"
+#include "support/temp_dir.h"
 
 namespace {
 
@@ -72,6 +76,55 @@ TEST(CliOptionsTest, HelpAndVersionAnswerWhateverElseIsGiven) {
         const auto options = parseCliOptions(c.args, error);
         ASSERT_TRUE(options.has_value()) << ::testing::PrintToString(c.args) << ": " << error;
         EXPECT_EQ(options->mode, c.mode) << ::testing::PrintToString(c.args);
+    }
+}
+
+// The desktop launcher takes --dir as patcher-cli does and ignores every other
+// argument, as it always has (the system and the self-update may add some).
+TEST(LauncherDirTest, TakesTheFolderOfDirAndIgnoresTheRest) {
+    const struct {
+        Args args;
+        std::string dir;
+    } cases[] = {
+        {{}, ""},
+        {{"--dir", "/tmp/a b"}, "/tmp/a b"},
+        {{"-psn_0_1", "--dir", "rel", "update"}, "rel"},
+        {{"--DIR", "x"}, ""},
+        {{"--dir=x"}, ""},
+    };
+    for (const auto& c : cases) {
+        std::string error;
+        const auto dir = parseLauncherDir(c.args, error);
+        ASSERT_TRUE(dir.has_value()) << ::testing::PrintToString(c.args) << ": " << error;
+        EXPECT_EQ(dir->string(), c.dir);
+        EXPECT_TRUE(error.empty());
+    }
+    const struct {
+        Args args;
+        std::string error;
+    } refused[] = {
+        {{"--dir"}, "--dir attend un dossier"},
+        {{"--dir", ""}, "--dir attend un dossier"},
+        {{"--dir", "a", "--dir", "b"}, "--dir donne deux fois"},
+    };
+    for (const auto& c : refused) {
+        std::string error;
+        EXPECT_FALSE(parseLauncherDir(c.args, error).has_value()) << ::testing::PrintToString(c.args);
+        EXPECT_EQ(error, c.error);
+    }
+}
+
+TEST(LauncherDirTest, OnlyAnExistingFolderIsTaken) {
+    const TestInstallDir install;
+    writeFile(install.dir() / "file.txt", "x");
+    std::string error;
+    for (const std::filesystem::path& spelling : {install.dir(), install.dir() / ".", install.dir() / ""})
+        EXPECT_EQ(existingInstallDir(spelling, error), install.dir()) << spelling;
+    EXPECT_TRUE(error.empty());
+    for (const std::filesystem::path& given : {install.dir() / "missing", install.dir() / "file.txt"}) {
+        std::string refusal;
+        EXPECT_TRUE(existingInstallDir(given, refusal).empty());
+        EXPECT_EQ(refusal, "pas un dossier: " + wideToUtf8(pathToWide(given)));
     }
 }
 

@@ -55,7 +55,9 @@ protected:
         runDone = finished->get_future();
         StreamMessageBox box(errors);
         StreamLinkOpener links(errors);
-        StdioHost host(install.context(), out, box, links,
+        PatcherContext context = install.context();
+        context.startNotice = startNotice;
+        StdioHost host(context, out, box, links,
                        [body, finished, result](RunKind, UiChannel& events, std::stop_token, VerificationMemory&) {
                            body(events);
                            finished->set_value();
@@ -92,6 +94,7 @@ protected:
     }
 
     TestInstallDir install;
+    std::string startNotice;
     std::ostringstream out;
     std::ostringstream errors;
     std::future<void> runDone;
@@ -115,6 +118,19 @@ TEST_F(StdioHostTest, WritesPageMessagesAsLinesUntilADownloadedPatcherEndsIt) {
               (std::vector<std::string>{R"({"type":"status","text":"Connexion au serveur de patch..."})",
                                         R"({"type":"server","online":true})",
                                         R"({"type":"versions","current":0,"latest":3})"}));
+}
+
+// What start-up has to say (patcher.ini lines it ignored) is the first status
+// line, before the run's own.
+TEST_F(StdioHostTest, TheStartNoticeComesOnceBeforeTheRunsLines) {
+    startNotice = "patcher.ini : ligne 2 ignoree (Connections va de 1 a 8).";
+    runHost("", [](UiChannel& events) { PostStatus(events, "run"); });
+    std::vector<std::string> statuses;
+    for (const std::string& line : messagesAfterOptions())
+        if (line.rfind(R"({"type":"status")", 0) == 0) statuses.push_back(line);
+    EXPECT_EQ(statuses, (std::vector<std::string>{
+                            R"({"type":"status","text":"patcher.ini : ligne 2 ignoree (Connections va de 1 a 8)."})",
+                            R"({"type":"status","text":"run"})"}));
 }
 
 TEST_F(StdioHostTest, ReadyAfterTheInputEndedStillGoesOut) {

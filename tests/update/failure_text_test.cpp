@@ -27,6 +27,11 @@ TEST(FailureText, EachCauseHasItsWords) {
         {{Cause::Status, 403, {}}, "refuse par le serveur (403)"},
         {{Cause::DiskFull, 0, {}}, "espace disque insuffisant"},
         {{Cause::NotWritable, 0, folder}, "ecriture impossible dans " + pathToNarrow(folder)},
+        // The cause, and what the player can do about it.
+        {{Cause::WriteRefused, 0, folder},
+         "dossier protege en ecriture : " + pathToNarrow(folder) +
+             " - installez le jeu dans un dossier a vous ou autorisez le lanceur"},
+        {{Cause::FileInUse, 0, folder}, "fichier utilise par un autre programme - fermez-le puis reessayez"},
         {{Cause::WrongContent, 0, {}}, "contenu incorrect"},
     };
     for (const Case& c : cases) EXPECT_EQ(failureText(c.failure), c.text);

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
-#ifndef _WIN32
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <sys/resource.h>
 
 #include <csignal>
@@ -18,6 +20,7 @@
 #include "support/session_fixture.h"
 #include "support/symlink.h"
 #include "support/temp_dir.h"
+#include "support/write_protected_folder.h"
 #include "update/download/part_file_download.h"
 
 namespace {
@@ -290,6 +293,50 @@ TEST_F(DownloadCauses, AFolderThatCannotBeMadeIsNotWritable) {
     EXPECT_EQ(outcome.failure.cause, Cause::NotWritable);
     EXPECT_EQ(outcome.failure.folder, install_.dir() / "Data");
 }
+
+// A folder the player may not write (the game under Program Files without
+// elevation, a folder the system's protection guards) is neither a file in use
+// nor a vague failure: the cause names the folder, and the file already there
+// stays as it was.
+TEST_F(DownloadCauses, AFolderThePlayerCannotWriteIsWriteRefused) {
+    server_.serve(kPath, TestResponse::generated(kSize));
+    fs::create_directories(target().parent_path());
+    writeFile(target(), "the old file");
+    const WriteProtectedFolder readOnly(target().parent_path());
+    if (!readOnly.unavailable().empty()) GTEST_SKIP() << readOnly.unavailable();
+    auto session = connect();
+    const PartFileDownload::Outcome outcome = fetch(*session);
+    EXPECT_EQ(outcome.result, Verified::Failed);
+    EXPECT_EQ(outcome.failure.cause, Cause::WriteRefused);
+    EXPECT_EQ(outcome.failure.folder, target().parent_path());
+    EXPECT_EQ(readFile(target()), "the old file");
+    EXPECT_FALSE(exists(part()));
+}
+
+#ifdef _WIN32
+// Another program holding a file open (an antivirus on the part file, the
+// game on its own file) is a file in use, told apart from a refused folder.
+TEST_F(DownloadCauses, AFileAnotherProgramHoldsIsInUse) {
+    server_.serve(kPath, TestResponse::generated(kSize));
+    for (const fs::path& held : {part(), target()}) {
+        SCOPED_TRACE(held.string());
+        fs::create_directories(held.parent_path());
+        writeFile(held, "held");
+        HANDLE handle =
+            CreateFileW(held.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        ASSERT_NE(handle, INVALID_HANDLE_VALUE);
+        auto session = connect();
+        // Not resumed: the part is created afresh.
+        const PartFileDownload::Outcome outcome =
+            PartFileDownload(*session).downloadVerifiedToFile(kPath, target(), sha256Hex(generatedBytes(kSize)));
+        CloseHandle(handle);
+        EXPECT_EQ(outcome.result, Verified::Failed);
+        EXPECT_EQ(outcome.failure.cause, Cause::FileInUse);
+        std::error_code ec;
+        fs::remove(held, ec);
+    }
+}
+#endif
 
 #ifndef _WIN32
 // The file system refusing more bytes is a full disk to the player; the bytes

@@ -2,12 +2,14 @@
 // apartment, the process paths and the configuration, then the main window's
 // message loop until the launcher ends. DPI awareness is declared in the
 // application manifest, so it holds before the first window of the process.
+// --dir DIR names the install folder, as for patcher-cli.
 
 #include <windows.h>
 #include <objbase.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -17,6 +19,7 @@
 #include "app/windows/system_dll_search.h"
 #include "core/text.h"
 #include "net/debug_log.h"
+#include "ui/cli_options.h"
 #include "ui/launcher_window_webview2.h"
 #include "ui/message_box_win32.h"
 #include "ui/window_title.h"
@@ -30,8 +33,17 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int showCommand) {
         return 0;
     }
     CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+    std::string error;
+    std::filesystem::path installDir;  // empty: the executable's own folder
+    if (const auto dir = parseLauncherDir(commandLineArguments(0, nullptr), error); dir && !dir->empty())
+        installDir = existingInstallDir(*dir, error);
+    if (!error.empty()) {
+        Win32ErrorMessageBox().showError(windowTitle(), utf8ToWide(error));
+        CoUninitialize();
+        exitWithoutCleanup(2);
+    }
     std::vector<std::string> configNotes;
-    const PatcherContext context = prepareProcess({}, &configNotes);
+    const PatcherContext context = prepareProcess(installDir, &configNotes);
     const auto instanceLock = lockInstallDir(context.installDir, kRestartPatience);
     if (!instanceLock) {
         // Another launcher works on this folder: it is the one to use.

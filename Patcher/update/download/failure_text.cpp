@@ -32,6 +32,10 @@ std::string failureText(const TransferFailure& failure) {
     }
     case Cause::DiskFull: return "espace disque insuffisant";
     case Cause::NotWritable: return "ecriture impossible dans " + folderText(failure.folder);
+    case Cause::WriteRefused:
+        return "dossier protege en ecriture : " + folderText(failure.folder) +
+               " - installez le jeu dans un dossier a vous ou autorisez le lanceur";
+    case Cause::FileInUse: return "fichier utilise par un autre programme - fermez-le puis reessayez";
     case Cause::WrongContent: return std::string(kWrongContent);
     }
     return std::string(kTransferInterrupted);

@@ -11,8 +11,10 @@ inline constexpr std::string_view kTransferInterrupted = "transfert interrompu";
 inline constexpr std::string_view kWrongContent = "contenu incorrect";
 
 // The cause as the status lines put it: "espace disque insuffisant",
-// "ecriture impossible dans <folder>", "absent du serveur (404)", "erreur du
-// serveur (503)", "le serveur ne repond plus", kTransferInterrupted, kWrongContent.
+// "ecriture impossible dans <folder>", "dossier protege en ecriture : <folder>
+// - ..." with what to do, "fichier utilise par un autre programme - ...",
+// "absent du serveur (404)", "erreur du serveur (503)", "le serveur ne repond
+// plus", kTransferInterrupted, kWrongContent.
 std::string failureText(const TransferFailure& failure);
 
 // Why the session could not be bound to `baseUrl`: "URL de patch invalide:

@@ -2,6 +2,8 @@
 
 #include <system_error>
 
+bool isFileInUse(const std::filesystem::path& path) { return fileHoldOf(path) != FileHold::Free; }
+
 bool moveAsideIfLocked(const std::filesystem::path& destination) { return moveAsideIfLocked(destination, isFileInUse); }
 
 bool moveAsideIfLocked(const std::filesystem::path& destination, const FileInUseProbe& probe) {

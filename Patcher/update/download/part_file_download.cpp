@@ -46,15 +46,34 @@ TransferFailure failureOf(Cause cause, const std::filesystem::path& folder = {})
     return TransferFailure{cause, 0, folder};
 }
 
-// A write that failed: the disk was full (or the file passed what the file
-// system can hold), or the folder refused it.
+// A file that could not be created or written: the disk was full (or the
+// file passed what the file system can hold), the folder refuses the player
+// (its rights, a read-only or protected folder), another program holds the
+// file, or something else went wrong there.
 TransferFailure writeFailure(int error, const std::filesystem::path& folder) {
-    const bool full = error == ENOSPC || error == EFBIG
+    switch (error) {
+    case ENOSPC:
+    case EFBIG:
 #ifdef EDQUOT
-                      || error == EDQUOT
+    case EDQUOT:
 #endif
-        ;
-    return failureOf(full ? Cause::DiskFull : Cause::NotWritable, folder);
+        return failureOf(Cause::DiskFull, folder);
+    case EACCES:
+    case EPERM:
+    case EROFS: return failureOf(Cause::WriteRefused, folder);
+    case EBUSY:
+    case ETXTBSY: return failureOf(Cause::FileInUse, folder);
+    default: return failureOf(Cause::NotWritable, folder);
+    }
+}
+
+// A folder that could not be made: refused as a file would be, or in the way
+// of something else (a file at its name).
+TransferFailure folderFailure(const std::error_code& error, const std::filesystem::path& folder) {
+    if (error == std::errc::permission_denied || error == std::errc::operation_not_permitted ||
+        error == std::errc::read_only_file_system)
+        return failureOf(Cause::WriteRefused, folder);
+    return failureOf(Cause::NotWritable, folder);
 }
 
 // Closes the part file and reports whether everything written reached it.
@@ -286,7 +305,7 @@ TransferFailure PartFileDownload::receive(HttpResponse& response, std::string_vi
         const int openError = errno;
         logStep(log, "ofstream", narrowForLog(partPath), " mkdir_ec=" + mkdirError.message());
         if (kept > 0) removeQuietly(partPath);
-        return mkdirError ? failureOf(Cause::NotWritable, folder) : writeFailure(openError, folder);
+        return mkdirError ? folderFailure(mkdirError, folder) : writeFailure(openError, folder);
     }
 
     std::unique_ptr<Sha256Hasher> hasher;
@@ -364,7 +383,12 @@ PartFileDownload::Outcome PartFileDownload::place(const std::filesystem::path& p
     logStep(session_.debugLogPath(), "rename+copy", narrowForLog(destination), " : " + copyError.message());
     const std::filesystem::path folder = folderOf(destination);
     outcome.result = Result::Failed;
-    outcome.failure = copyError == std::errc::no_space_on_device ? failureOf(Cause::DiskFull, folder)
-                                                                 : failureOf(Cause::NotWritable, folder);
+    // A destination still held open is what blocked both; else the copy's error says why.
+    if (fileHoldOf(destination) == FileHold::InUse)
+        outcome.failure = failureOf(Cause::FileInUse, folder);
+    else if (copyError == std::errc::no_space_on_device)
+        outcome.failure = failureOf(Cause::DiskFull, folder);
+    else
+        outcome.failure = folderFailure(copyError, folder);
     return outcome;
 }

@@ -18,19 +18,36 @@ struct ProcessHandles {
     }
 };
 
+// One argument as the program's CommandLineToArgvW will read it back: in
+// quotes when it holds a blank or a quote (a folder such as "C:\Program
+// Files\Korvale"), with the backslashes before a quote doubled.
+std::wstring quotedArgument(const WideString& argument) {
+    if (!argument.empty() && argument.find_first_of(u" \t\"") == WideString::npos)
+        return std::wstring(argument.begin(), argument.end());
+    std::wstring quoted = L"\"";
+    std::size_t backslashes = 0;
+    for (const char16_t unit : argument) {
+        if (unit == u'\\') {
+            ++backslashes;
+            continue;
+        }
+        quoted.append(unit == u'"' ? backslashes * 2 + 1 : backslashes, L'\\');
+        backslashes = 0;
+        quoted += static_cast<wchar_t>(unit);
+    }
+    quoted.append(backslashes * 2, L'\\');
+    return quoted + L"\"";
+}
+
 }  // namespace
 
 // The command line is the quoted program path, then each argument after one
-// space (the callers' arguments hold no space or quote), in a writable buffer:
-// CreateProcessW may change it. No handle is inherited and none is kept.
+// space, quoted where needed, in a writable buffer: CreateProcessW may change
+// it. No handle is inherited and none is kept.
 DetachedStart startDetachedProcess(const std::filesystem::path& program, const std::vector<std::string>& arguments,
                                    const std::filesystem::path& workingDir) {
     std::wstring commandLine = L"\"" + program.native() + L"\"";
-    for (const std::string& argument : arguments) {
-        const WideString wide = utf8ToWide(argument);
-        commandLine += L' ';
-        commandLine.append(wide.begin(), wide.end());
-    }
+    for (const std::string& argument : arguments) commandLine += L' ' + quotedArgument(utf8ToWide(argument));
     std::vector<wchar_t> buffer(commandLine.begin(), commandLine.end());
     buffer.push_back(L'\0');
 
