@@ -124,9 +124,25 @@ TEST_F(UpdateRunTest, AVouchedFileThatWasDeletedIsFetchedAgain) {
 TEST_F(UpdateRunTest, AVouchedFileIsTrustedWithoutBeingRead) {
     publish(threeFiles());
     run();
-    writeFile(dir() / "Data/a.res", "tampered, and longer");
+    writeFile(dir() / "Data/a.res", "ALPHA");  // the listed size: damage of this kind is verify's to find
     EXPECT_EQ(run().at(3), "status:A jour.");
-    EXPECT_EQ(readFile(dir() / "Data/a.res"), "tampered, and longer");
+    EXPECT_EQ(readFile(dir() / "Data/a.res"), "ALPHA");
+}
+
+// The size the scan reads anyway tells a cut-short or replaced file from the
+// one the record vouches for: both are fetched again before PLAY is offered.
+TEST_F(UpdateRunTest, AVouchedFileOfAnotherSizeIsFetchedAgain) {
+    const ReleaseBuilder release = threeFiles();
+    publish(release);
+    run();
+    fs::resize_file(dir() / "Data/a.res", 2);
+    writeFile(dir() / "Korvale.exe", "another client, longer");
+    EXPECT_EQ(run(),
+              (std::vector<std::string>{kConnecting, "server:1", "versions:5,5", "status:2 fichier(s) a telecharger...",
+                                        "versions:5,5", "status:Pret a jouer.", "ready:1"}));
+    EXPECT_EQ(readFile(dir() / "Data/a.res"), "alpha");
+    EXPECT_EQ(readFile(dir() / "Korvale.exe"), "client v5");
+    EXPECT_EQ(requestsFor("/patch/Data/sub/b.res"), 1u);
 }
 
 TEST_F(UpdateRunTest, RightSizeWrongContentIsHashedAndFetched) {
