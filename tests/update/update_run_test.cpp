@@ -13,6 +13,7 @@
 #include "core/text.h"
 #include "support/file_size_limit.h"
 #include "support/skip_reasons.h"
+#include "support/test_certificate.h"
 #include "update/record/install_record.h"
 #include "update/launch/self_update_swap.h"
 #include "update_run_fixture.h"
@@ -481,9 +482,26 @@ TEST_F(UpdateRunTest, OfflineFallsBackOnTheInstalledClient) {
     EXPECT_FALSE(fs::exists(record()));
 }
 
-TEST_F(UpdateRunTest, ManifestMissingOnTheServerCountsAsUnreachable) {
-    EXPECT_EQ(run(),
-              (std::vector<std::string>{kConnecting, "status:Serveur de patch injoignable.", "server:0", "ready:0"}));
+// A manifest the server does not have, or a server whose certificate the
+// launcher refuses, is named on the status line; the game stays playable.
+TEST_F(UpdateRunTest, ManifestMissingOrCertificateRefusedIsNamed) {
+    writeFile(dir() / "Korvale.exe", "client");
+    const std::string offline = "status:Hors ligne : utilisation des fichiers deja installes.";
+    EXPECT_EQ(run(), (std::vector<std::string>{kConnecting,
+                                               "status:Serveur de patch en erreur (manifeste absent du serveur (404)).",
+                                               "server:0", offline, "ready:1"}));
+    EXPECT_EQ(outcome, UpdateOutcome::Offline);
+
+    if (!testTlsAvailable()) GTEST_SKIP() << kNoTlsServer;
+    TempDir certDir;
+    TestHttpServer tlsServer(makeTestCertificate(certDir.path()));
+    tlsServer.serve("/patch/version.json", TestResponse::text(threeFiles().manifestText()));
+    EXPECT_EQ(
+        run(tlsServer.baseUrl()),
+        (std::vector<std::string>{kConnecting, "status:Serveur de patch injoignable (certificat du serveur refuse).",
+                                  "server:0", offline, "ready:1"}));
+    EXPECT_EQ(outcome, UpdateOutcome::Offline);
+    EXPECT_TRUE(tlsServer.requests().empty());
 }
 
 // A server that answers, but with an error, is not called unreachable.
