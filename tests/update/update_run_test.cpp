@@ -146,6 +146,27 @@ TEST_F(UpdateRunTest, AVouchedFileOfAnotherSizeIsFetchedAgain) {
     EXPECT_EQ(requestsFor("/patch/Data/sub/b.res"), 1u);
 }
 
+// The part file of a download cut short in an earlier release, whose file the
+// release no longer lists, goes with the next run that fetches. An up-to-date
+// start walks nothing, so the part waits for that run.
+TEST_F(UpdateRunTest, APartFileOfAFileNoLongerListedGoesWithTheNextFetchingRun) {
+    publish(threeFiles());
+    run();
+    writeFile(dir() / "Data/Maps/dropped.res.part", "cut short");
+    writeFile(dir() / "Data/sub/b.res.part", "bra");  // a listed name's part
+    EXPECT_EQ(run().at(3), "status:A jour.");
+    EXPECT_TRUE(fs::exists(dir() / "Data/Maps/dropped.res.part"));
+
+    ReleaseBuilder next;
+    next.version(6).add("Korvale.exe", "client v6").add("Data/a.res", "alpha").add("Data/sub/b.res", "bravo!");
+    publish(next);
+    EXPECT_EQ(run().back(), "ready:1");
+    EXPECT_EQ(outcome, UpdateOutcome::Updated);
+    EXPECT_FALSE(fs::exists(dir() / "Data/Maps/dropped.res.part"));
+    EXPECT_EQ(readFile(dir() / "Data/sub/b.res.part"), "bra");
+    EXPECT_EQ(readFile(dir() / "Korvale.exe"), "client v6");
+}
+
 TEST_F(UpdateRunTest, RightSizeWrongContentIsHashedAndFetched) {
     const ReleaseBuilder release = threeFiles();
     publish(release);
