@@ -139,6 +139,7 @@ TEST(LeftoverSweep, PartFileSweepLeavesLinksAndWhatTheyLeadTo) {
     writeFile(outside / "target", "not ours");
     fs::create_directories(dir.path() / "Data");
     if (!makeSymlink(outside.path(), dir.path() / "Data/linked", true)) GTEST_SKIP() << kNoSymlink;
+    makeSymlink(outside.path(), dir.path() / "Data/linked.res.part", true);  // named like a part file
     const bool fileLink = makeSymlink(outside / "target", dir.path() / "Data/link.res.part");
 
     sweepStaleFileParts(dir.path(), ServerManifest{});

@@ -178,10 +178,10 @@ void sweepStaleFileParts(const fs::path& installDir, const ServerManifest& manif
         try {
             // A file's name says whether it is a part file, and most are not:
             // only folders and part files cost a query of their own.
-            if (path.native().ends_with(partEnding)) {
+            if (path.native().ends_with(partEnding) &&
+                isStalePart(path, path.lexically_relative(installDir), partEnding, manifest, listed)) {
                 std::error_code removeError;
-                if (isStalePart(path, path.lexically_relative(installDir), partEnding, manifest, listed))
-                    fs::remove(path, removeError);
+                fs::remove(path, removeError);
                 continue;
             }
             std::error_code typeError;
