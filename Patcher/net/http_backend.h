@@ -59,6 +59,9 @@ public:
 
 // Whether a request's error code means the server went silent or too slow.
 bool httpErrorIsTimeout(std::uint32_t error);
+// Whether a request's error code means the server's certificate was refused
+// (not trusted, expired, revoked, or for another name).
+bool httpErrorIsRefusedCertificate(std::uint32_t error);
 
 // Null when the platform's HTTP stack cannot be initialised.
 std::unique_ptr<HttpBackend> createHttpBackend(const HttpBackendSettings& settings);

@@ -53,6 +53,13 @@ private:
 
 bool httpErrorIsTimeout(std::uint32_t error) { return error == curlErrorCode(CURLE_OPERATION_TIMEDOUT); }
 
+bool httpErrorIsRefusedCertificate(std::uint32_t error) {
+    for (const CURLcode refused : {CURLE_PEER_FAILED_VERIFICATION, CURLE_SSL_ISSUER_ERROR, CURLE_SSL_INVALIDCERTSTATUS,
+                                   CURLE_SSL_PINNEDPUBKEYNOTMATCH})
+        if (error == curlErrorCode(refused)) return true;
+    return false;
+}
+
 std::unique_ptr<HttpBackend> createHttpBackend(const HttpBackendSettings& settings) {
     initialiseCurlOnce();
     auto pool = std::make_shared<CurlConnectionPool>(settings);

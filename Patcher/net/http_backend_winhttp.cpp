@@ -206,6 +206,20 @@ private:
 // Wine passes on Winsock's own time-out code where Windows says ERROR_WINHTTP_TIMEOUT.
 bool httpErrorIsTimeout(std::uint32_t error) { return error == ERROR_WINHTTP_TIMEOUT || error == WSAETIMEDOUT; }
 
+// Windows fails the send with ERROR_WINHTTP_SECURE_FAILURE (or one of the
+// precise codes); Wine reports ERROR_WINHTTP_SECURE_CHANNEL_ERROR for a
+// refused certificate, which Windows also gives when the handshake fails
+// for another reason.
+bool httpErrorIsRefusedCertificate(std::uint32_t error) {
+    for (const DWORD refused :
+         {ERROR_WINHTTP_SECURE_FAILURE, ERROR_WINHTTP_SECURE_INVALID_CA, ERROR_WINHTTP_SECURE_CERT_CN_INVALID,
+          ERROR_WINHTTP_SECURE_CERT_DATE_INVALID, ERROR_WINHTTP_SECURE_INVALID_CERT, ERROR_WINHTTP_SECURE_CERT_REVOKED,
+          ERROR_WINHTTP_SECURE_CERT_REV_FAILED, ERROR_WINHTTP_SECURE_CERT_WRONG_USAGE,
+          ERROR_WINHTTP_SECURE_CHANNEL_ERROR})
+        if (error == refused) return true;
+    return false;
+}
+
 // The session trusts the system's certificate store only; `caFile` (extra
 // trust anchors for tests) has no counterpart here.
 std::unique_ptr<HttpBackend> createHttpBackend(const HttpBackendSettings& settings) {

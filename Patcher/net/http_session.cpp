@@ -155,6 +155,7 @@ std::unique_ptr<HttpResponse> HttpSession::open(std::string_view requestPath, st
     const auto broken = [&](const char* step, std::uint32_t error) {
         logStepFailure(options_.debugLogPath, step, path, error);
         if (httpErrorIsTimeout(error)) why.cause = TransferFailure::Cause::Silent;
+        if (httpErrorIsRefusedCertificate(error)) why.cause = TransferFailure::Cause::CertificateRefused;
         return nullptr;
     };
     if (stopRequested()) {

@@ -81,8 +81,8 @@ struct BodyRead {
 
 // Why a request or a download gave nothing usable: the kind, with the status
 // the server answered or the folder that could not be written. The session
-// tells Interrupted, Silent, Status and Stopped; whoever writes the body to
-// disk tells the rest.
+// tells Interrupted, Silent, Status, Stopped and CertificateRefused; whoever
+// writes the body to disk tells the rest.
 struct TransferFailure {
     enum class Cause {
         None,
@@ -95,6 +95,9 @@ struct TransferFailure {
         WriteRefused,  // `folder` refuses the player's writes (its rights, the system's protection)
         FileInUse,     // another program holds the file open (in `folder`)
         WrongContent,  // the body is not the file announced (digest or size)
+        // The TLS handshake failed on the server's certificate (not trusted,
+        // expired, or for another name).
+        CertificateRefused,
     };
     Cause cause = Cause::None;
     int status = 0;

@@ -25,10 +25,11 @@ ManifestFetch fetchManifestText(const HttpSession& session, std::string& text, s
     case HttpSession::TextFetch::Received: result = ManifestFetch::Received; break;
     case HttpSession::TextFetch::TooLarge: result = ManifestFetch::TooLarge; break;
     case HttpSession::TextFetch::Failed:
-        if (failure.cause == TransferFailure::Cause::Status && failure.status >= 500 && failure.status <= 599) {
-            result = ManifestFetch::ServerError;
-            if (status) *status = failure.status;
-        }
+        if (failure.cause == TransferFailure::Cause::CertificateRefused) result = ManifestFetch::CertificateRefused;
+        if (failure.cause != TransferFailure::Cause::Status) break;
+        if (failure.status == 404) result = ManifestFetch::Missing;
+        if (failure.status >= 500 && failure.status <= 599) result = ManifestFetch::ServerError;
+        if (status && result != ManifestFetch::Unreachable) *status = failure.status;
         break;
     case HttpSession::TextFetch::Broken:  // a half manifest is none: offline play is left
     case HttpSession::TextFetch::TooSlow: break;

@@ -22,14 +22,17 @@ inline constexpr std::string_view kManifestUnsigned = "Signature du manifest de 
 inline constexpr std::string_view kManifestUnreachable = "Serveur de patch injoignable.";
 
 enum class ManifestFetch {
-    Received,     // `text` holds the manifest as received (and signed, with a key)
-    Unreachable,  // no answer of status 200, a body that broke off, or not complete within the deadline
-    ServerError,  // the server answered with a status of 500 to 599
-    TooLarge,     // longer than the limit
-    Unsigned,     // a key is given and the signature is missing or does not verify
+    Received,            // `text` holds the manifest as received (and signed, with a key)
+    Unreachable,         // no answer of status 200, a body that broke off, or not complete within the deadline
+    CertificateRefused,  // the TLS handshake failed on the server's certificate
+    Missing,             // the server answered 404
+    ServerError,         // the server answered with a status of 500 to 599
+    TooLarge,            // longer than the limit
+    Unsigned,            // a key is given and the signature is missing or does not verify
 };
 
 // `releaseKey`: the publisher's PEM public key, or empty to take the manifest
-// unsigned. `status`, when given, receives the server's status of a ServerError.
+// unsigned. `status`, when given, receives the server's status of a ServerError
+// or of a Missing manifest.
 ManifestFetch fetchManifestText(const HttpSession& session, std::string& text, std::uint64_t maxBytes,
                                 std::string_view releaseKey, int* status = nullptr);

@@ -2,12 +2,13 @@
 
 #include <algorithm>
 #include <functional>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
-#include <system_error>
 #include <thread>
 
+#include "core/regular_file_size.h"
 #include "net/debug_log.h"
 #include "net/server_manifest.h"
 #include "update/file_hashing.h"
@@ -78,10 +79,10 @@ private:
 // What the threaded stat found for one entry.
 enum class OnDisk : std::uint8_t {
     Unusable,   // the name cannot be used here
-    Missing,    // nothing at the name
-    Vouched,    // present and recorded with this digest: trusted unread
-    SizeMatch,  // a file of the listed size, to be hashed
-    Differs,    // anything else: fetched
+    Missing,    // no regular file at the name
+    Vouched,    // of the listed size and recorded with this digest: trusted unread
+    SizeMatch,  // of the listed size, not vouched for: to be hashed
+    Differs,    // of another size: fetched
 };
 
 struct ScanItem {
@@ -108,10 +109,10 @@ bool vouchedFor(const RecordedHashes* recorded, const FileEntry& entry) {
     return rec != recorded->end() && rec->second == entry.sha256;
 }
 
-// The stat calls of a large install dominate a rescan; they run on a few
-// threads, each item's answer kept for the scan proper, which reads them in
-// order. The full names are made here and dropped at once: held for every
-// entry they would outweigh the manifest.
+// The stat calls of a large install dominate a rescan: one per item, which
+// gives the size too, on a few threads, each item's answer kept for the scan
+// proper, which reads them in order. The full names are made here and
+// dropped at once: held for every entry they would outweigh the manifest.
 void statItems(std::vector<ScanItem>& items, const fs::path& installDir, const RecordedHashes* recorded) {
     constexpr std::size_t kChunk = 512;
     const auto chunks = static_cast<std::uint32_t>((items.size() + kChunk - 1) / kChunk);
@@ -123,15 +124,15 @@ void statItems(std::vector<ScanItem>& items, const fs::path& installDir, const R
             ScanItem& item = items[i];
             const auto full = gameFilePath(installDir, item.entry->path);
             if (!full) continue;
-            std::error_code ec;
-            const fs::file_status status = fs::status(*full, ec);
-            if (ec || !fs::exists(status)) {
+            // A file of another size differs whatever the record says of it
+            // (cut short or replaced since); same-size damage is left to verify.
+            const std::optional<std::uint64_t> size = regularFileSize(*full);
+            if (!size) {
                 item.state = OnDisk::Missing;
-            } else if (vouchedFor(recorded, *item.entry)) {
-                item.state = OnDisk::Vouched;
+            } else if (*size != item.entry->size) {
+                item.state = OnDisk::Differs;
             } else {
-                const std::uintmax_t size = fs::file_size(*full, ec);
-                item.state = !ec && size == item.entry->size ? OnDisk::SizeMatch : OnDisk::Differs;
+                item.state = vouchedFor(recorded, *item.entry) ? OnDisk::Vouched : OnDisk::SizeMatch;
             }
         }
         return true;

@@ -19,8 +19,9 @@ struct DiskScan {
 };
 
 // One entry per usable path, the manifest's last one for it, in the order of
-// the path's first listing. Files vouched for by the record are only tested
-// for existence; the others are sized and, when the size matches, hashed
+// the path's first listing. Every file is sized (one status query each); one
+// of another size than listed is fetched. A file of the listed size that the
+// record vouches for is trusted unread; the others are hashed
 // ("Verification des fichiers deja presents (N)..." at the first and every
 // 25th). A launcher file's entry is skipped with a line in `debugLog`.
 // `recorded` is nullptr when the record is a copy of the manifest: it then

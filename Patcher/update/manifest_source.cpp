@@ -8,15 +8,35 @@
 
 namespace {
 
-ManifestFailure::Cause causeOf(ManifestFetch fetched) {
+ManifestFailure failureOf(ManifestFetch fetched, int status) {
+    using Cause = ManifestFailure::Cause;
+    using Detail = ManifestFailure::Detail;
+    ManifestFailure failure{.cause = Cause::Unreachable, .status = status, .connectText = {}, .detail = Detail::None};
     switch (fetched) {
-    case ManifestFetch::ServerError: return ManifestFailure::Cause::ServerError;
-    case ManifestFetch::TooLarge: return ManifestFailure::Cause::TooLarge;
-    case ManifestFetch::Unsigned: return ManifestFailure::Cause::Unsigned;
+    case ManifestFetch::ServerError: failure.cause = Cause::ServerError; break;
+    case ManifestFetch::TooLarge: failure.cause = Cause::TooLarge; break;
+    case ManifestFetch::Unsigned: failure.cause = Cause::Unsigned; break;
+    case ManifestFetch::CertificateRefused: failure.detail = Detail::CertificateRefused; break;
+    case ManifestFetch::Missing: failure.detail = Detail::Missing; break;
     case ManifestFetch::Received:
     case ManifestFetch::Unreachable: break;
     }
-    return ManifestFailure::Cause::Unreachable;
+    return failure;
+}
+
+// An unreachable server with what is known of why, in the words a file's
+// failure uses.
+std::string unreachableText(const ManifestFailure& failure) {
+    switch (failure.detail) {
+    case ManifestFailure::Detail::CertificateRefused:
+        return "Serveur de patch injoignable (" +
+               failureText(TransferFailure{TransferFailure::Cause::CertificateRefused, 0, {}}) + ").";
+    case ManifestFailure::Detail::Missing:
+        return "Serveur de patch en erreur (manifeste " +
+               failureText(TransferFailure{TransferFailure::Cause::Status, failure.status, {}}) + ").";
+    case ManifestFailure::Detail::None: break;
+    }
+    return std::string(kManifestUnreachable);
 }
 
 }  // namespace
@@ -24,16 +44,20 @@ ManifestFailure::Cause causeOf(ManifestFetch fetched) {
 ManifestReceipt receiveManifest(HttpSession& session, const std::string& baseUrl, std::string_view releaseKey,
                                 std::uint64_t maxBytes) {
     if (const ConnectFailure failure = session.connect(baseUrl); failure != ConnectFailure::None)
-        return ManifestFailure{
-            .cause = ManifestFailure::Cause::NoConnection, .status = 0, .connectText = failureText(failure, baseUrl)};
+        return ManifestFailure{.cause = ManifestFailure::Cause::NoConnection,
+                               .status = 0,
+                               .connectText = failureText(failure, baseUrl),
+                               .detail = ManifestFailure::Detail::None};
     ReceivedManifest received;
     int status = 0;
     const ManifestFetch fetched = fetchManifestText(session, received.text, maxBytes, releaseKey, &status);
-    if (fetched != ManifestFetch::Received)
-        return ManifestFailure{.cause = causeOf(fetched), .status = status, .connectText = {}};
+    if (fetched != ManifestFetch::Received) return failureOf(fetched, status);
     std::string parseError;
     if (!parseManifest(received.text, received.manifest, parseError))
-        return ManifestFailure{.cause = ManifestFailure::Cause::Unparsable, .status = 0, .connectText = {}};
+        return ManifestFailure{.cause = ManifestFailure::Cause::Unparsable,
+                               .status = 0,
+                               .connectText = {},
+                               .detail = ManifestFailure::Detail::None};
     return received;
 }
 
@@ -47,5 +71,5 @@ std::string manifestFailureText(const ManifestFailure& failure) {
     case ManifestFailure::Cause::Unparsable: return "Manifest de patch invalide.";
     case ManifestFailure::Cause::Unreachable: break;
     }
-    return std::string(kManifestUnreachable);
+    return unreachableText(failure);
 }

@@ -21,15 +21,22 @@ struct ReceivedManifest {
 struct ManifestFailure {
     enum class Cause {
         NoConnection,  // the address is unusable or the session could not be opened
-        Unreachable,   // no usable answer (missing, broken off, too slow)
+        Unreachable,   // no usable answer (missing, broken off, too slow, certificate refused)
         ServerError,   // a status of 500 to 599
         TooLarge,      // longer than the limit
         Unsigned,      // a key is given and the signature is missing or does not verify
         Unparsable,    // received, but not a manifest
     };
+    // What is known of an Unreachable server, for the status line to name it.
+    enum class Detail {
+        None,
+        CertificateRefused,  // the launcher does not trust the server's certificate
+        Missing,             // the server answered 404 for the manifest
+    };
     Cause cause;
-    int status = 0;           // ServerError: the server's status
+    int status = 0;           // ServerError, Detail::Missing: the server's status
     std::string connectText;  // NoConnection: the session's own status line
+    Detail detail = Detail::None;
 };
 
 using ManifestReceipt = std::variant<ReceivedManifest, ManifestFailure>;
@@ -39,7 +46,9 @@ using ManifestReceipt = std::variant<ReceivedManifest, ManifestFailure>;
 ManifestReceipt receiveManifest(HttpSession& session, const std::string& baseUrl, std::string_view releaseKey,
                                 std::uint64_t maxBytes);
 
-// The status line of a failure: the session's own line, kManifestUnreachable,
-// "Serveur de patch en erreur (<status>).", kManifestTooLarge,
+// The status line of a failure: the session's own line, kManifestUnreachable
+// or with its detail "Serveur de patch injoignable (certificat du serveur
+// refuse)." and "Serveur de patch en erreur (manifeste absent du serveur
+// (404)).", "Serveur de patch en erreur (<status>).", kManifestTooLarge,
 // kManifestUnsigned, "Manifest de patch invalide.".
 std::string manifestFailureText(const ManifestFailure& failure);

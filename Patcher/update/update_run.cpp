@@ -217,6 +217,9 @@ private:
             record.write();
         }
         if (scan.toFetch.empty()) return upToDate();
+        // Part files of names this release no longer lists: a walk of the
+        // installation, taken only by a run that fetches.
+        sweepStaleFileParts(dir_, manifest_);
 
         BundleDecision decision = decideBundles(events_, scan.toFetch, manifest_.bundles);
         if (!roomForDownloads(decision, scan.toFetch)) {

@@ -429,7 +429,10 @@ TEST_F(HttpSessionTls, UntrustedCertificateIsRefusedBeforeTheRequestGoesOut) {
     tlsServer_.serve("/patch/version.json", TestResponse::text("secret"));
     auto session = connect(shortTimeouts(), tlsServer_.baseUrl());
     std::string body;
-    EXPECT_FALSE(session->getText("/patch/version.json", body));
+    TransferFailure failure;
+    EXPECT_EQ(session->fetchText("/patch/version.json", body, HttpSession::kNoSizeLimit, &failure),
+              HttpSession::TextFetch::Failed);
+    EXPECT_EQ(failure.cause, TransferFailure::Cause::CertificateRefused);
     EXPECT_TRUE(tlsServer_.requests().empty());
     EXPECT_THAT(log(), testing::ElementsAre(PlatformErrors::logLine("SendRequest /patch/version.json ",
                                                                     PlatformErrors::kUntrustedCertificate)));
@@ -445,7 +448,9 @@ TEST_F(HttpSessionTls, CertificateForAnotherNameIsRefused) {
     if (!options) GTEST_SKIP() << kLateRoot;
     auto session = connect(*options, server.baseUrl());
     std::string body;
-    EXPECT_FALSE(session->getText("/x", body));
+    TransferFailure failure;
+    EXPECT_EQ(session->fetchText("/x", body, HttpSession::kNoSizeLimit, &failure), HttpSession::TextFetch::Failed);
+    EXPECT_EQ(failure.cause, TransferFailure::Cause::CertificateRefused);
     EXPECT_TRUE(server.requests().empty());
     EXPECT_THAT(log(), testing::ElementsAre(
                            PlatformErrors::logLine("SendRequest /x ", PlatformErrors::kCertificateNameMismatch)));

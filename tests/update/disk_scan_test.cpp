@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
@@ -58,17 +59,31 @@ const std::string kSameSize(kListed.size(), 'x');
 
 INSTANTIATE_TEST_SUITE_P(
     States, DiskScanCase,
-    testing::Values(ScanCase{"missing", std::nullopt, std::nullopt, false, Verdict::Fetched, false},
-                    ScanCase{"missingThoughRecorded", std::nullopt, kListedDigest, false, Verdict::Fetched, false},
-                    ScanCase{"missingThoughTheRecordIsTheManifest", std::nullopt, std::nullopt, true, Verdict::Fetched,
-                             false},
-                    ScanCase{"recordedWithTheListedDigest", kSameSize, kListedDigest, false, Verdict::Trusted, false},
-                    ScanCase{"recordIsTheManifest", kSameSize, std::nullopt, true, Verdict::Trusted, false},
-                    ScanCase{"unrecordedButRight", kListed, std::nullopt, false, Verdict::Found, true},
-                    ScanCase{"recordedEarlierButRight", kListed, kOtherDigest, false, Verdict::Found, true},
-                    ScanCase{"rightSizeWrongBytes", kSameSize, kOtherDigest, false, Verdict::Fetched, true},
-                    ScanCase{"otherSizeIsNotRead", "short", std::nullopt, false, Verdict::Fetched, false}),
+    testing::Values(
+        ScanCase{"missing", std::nullopt, std::nullopt, false, Verdict::Fetched, false},
+        ScanCase{"missingThoughRecorded", std::nullopt, kListedDigest, false, Verdict::Fetched, false},
+        ScanCase{"missingThoughTheRecordIsTheManifest", std::nullopt, std::nullopt, true, Verdict::Fetched, false},
+        ScanCase{"recordedWithTheListedDigest", kSameSize, kListedDigest, false, Verdict::Trusted, false},
+        ScanCase{"recordIsTheManifest", kSameSize, std::nullopt, true, Verdict::Trusted, false},
+        ScanCase{"recordedButCutShort", "listed", kListedDigest, false, Verdict::Fetched, false},
+        ScanCase{"recordIsTheManifestButLonger", kListed + " and more", std::nullopt, true, Verdict::Fetched, false},
+        ScanCase{"unrecordedButRight", kListed, std::nullopt, false, Verdict::Found, true},
+        ScanCase{"recordedEarlierButRight", kListed, kOtherDigest, false, Verdict::Found, true},
+        ScanCase{"rightSizeWrongBytes", kSameSize, kOtherDigest, false, Verdict::Fetched, true},
+        ScanCase{"otherSizeIsNotRead", "short", std::nullopt, false, Verdict::Fetched, false}),
     [](const testing::TestParamInfo<ScanCase>& row) { return std::string(row.param.name); });
+
+// A folder where the record vouches for a file is no file of the listed size.
+TEST(DiskScan, AFolderAtAVouchedNameIsFetched) {
+    TempDir dir;
+    std::filesystem::create_directories(dir / "Data/a.res");
+    ServerManifest manifest;
+    manifest.files.push_back({.path = "Data/a.res", .size = 0, .sha256 = sha256Hex(""), .url = {}});
+    RecordingChannel channel;
+    const DiskScan scan = scanDisk(channel, dir.path(), manifest, nullptr, dir / "debug.txt");
+    EXPECT_EQ(scan.toFetch.size(), 1u);
+    EXPECT_TRUE(scan.found.empty());
+}
 
 // A path listed twice is examined once, with its later entry, at the place of
 // its first listing; a refused path takes no part.

@@ -7,6 +7,7 @@
 #include <fstream>
 
 #include "net/server_manifest.h"
+#include "support/symlink.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -94,9 +95,66 @@ TEST(LeftoverSweep, ThePreviousPatcherIsPutBackWhenNoLauncherIsLeft) {
     EXPECT_EQ(readFile(dir / patcherExecutableName()), "previous build");
 }
 
+// The part files of names the release no longer lists go, at any depth; the
+// part of a listed name stays for its download to continue, and the
+// launcher's parts and the player's files stay whatever their names.
+TEST(LeftoverSweep, PartFilesOfNamesNoLongerListedGo) {
+    TempDir dir;
+    ServerManifest manifest;
+    for (const char* path : {"Korvale.exe", "Data/a.res", "Data/Maps/kept.res"})
+        manifest.files.push_back(FileEntry{path, 1, "", path});
+    struct Case {
+        const char* path;
+        bool removed;
+    };
+    const Case cases[] = {
+        {"Data/dropped.res.part", true},
+        {"Data/Maps/deep/er/renamed.res.part", true},
+        {"old.dll.part", true},
+        {"Data/a.res.part", false},
+        {"Data/Maps/KEPT.res.part", false},  // compared as the cleanups compare names
+        {"Korvale.exe.part", false},
+        {"Data/dropped.res", false},  // not a part file: the residual cleanup's business
+        {"Data/dropped.res.partial", false},
+        {"Patcher.new.exe.part", false},
+        {"_bundle-0123456789abcdef.part.part", false},
+        {"Data/x.res.part.part", false},
+        {"webview2data/cache.bin.part", false},
+        {"Client/log/today.txt.part", false},
+    };
+    for (const Case& c : cases) writeFile(dir / c.path, "cut short");
+    fs::create_directories(dir.path() / "Data/folder.res.part");
+
+    sweepStaleFileParts(dir.path(), manifest);
+
+    for (const Case& c : cases) EXPECT_EQ(fs::exists(dir.path() / c.path), !c.removed) << c.path;
+    EXPECT_TRUE(fs::is_directory(dir.path() / "Data/folder.res.part"));
+}
+
+// A link is never removed nor followed: what it leads to is not the installation's.
+TEST(LeftoverSweep, PartFileSweepLeavesLinksAndWhatTheyLeadTo) {
+    TempDir dir;
+    TempDir outside;
+    writeFile(outside / "elsewhere.res.part", "not ours");
+    writeFile(outside / "target", "not ours");
+    fs::create_directories(dir.path() / "Data");
+    if (!makeSymlink(outside.path(), dir.path() / "Data/linked", true)) GTEST_SKIP() << kNoSymlink;
+    makeSymlink(outside.path(), dir.path() / "Data/linked.res.part", true);  // named like a part file
+    const bool fileLink = makeSymlink(outside / "target", dir.path() / "Data/link.res.part");
+
+    sweepStaleFileParts(dir.path(), ServerManifest{});
+
+    EXPECT_EQ(readFile(outside / "elsewhere.res.part"), "not ours");
+    EXPECT_EQ(readFile(outside / "target"), "not ours");
+    if (fileLink) {
+        EXPECT_TRUE(isSymlink(dir.path() / "Data/link.res.part"));
+    }
+}
+
 TEST(LeftoverSweep, MissingDirectoryIsHarmless) {
     EXPECT_NO_THROW(sweepLeftovers("/nonexistent/korvale-sweep-test"));
     EXPECT_NO_THROW(sweepSetAsideFiles("/nonexistent/korvale-sweep-test", ServerManifest{}));
+    EXPECT_NO_THROW(sweepStaleFileParts("/nonexistent/korvale-sweep-test", ServerManifest{}));
     EXPECT_FALSE(std::filesystem::exists("/nonexistent/korvale-sweep-test"));
 }
 

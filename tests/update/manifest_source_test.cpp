@@ -12,6 +12,8 @@
 #include "net/http_session.h"
 #include "net/manifest_fetch.h"
 #include "support/release_builder.h"
+#include "support/skip_reasons.h"
+#include "support/test_certificate.h"
 #include "support/temp_dir.h"
 #include "support/test_http_server.h"
 
@@ -76,7 +78,13 @@ INSTANTIATE_TEST_SUITE_P(
                     Cause::Unreachable,
                     0,
                     "Serveur de patch injoignable."},
-        FailureCase{"notFound", {}, {}, false, Cause::Unreachable, 0, "Serveur de patch injoignable."},
+        FailureCase{"notFound",
+                    {},
+                    {},
+                    false,
+                    Cause::Unreachable,
+                    404,
+                    "Serveur de patch en erreur (manifeste absent du serveur (404))."},
         FailureCase{"clientErrorIsNoServerError",
                     [](TestHttpServer& s) { serveManifest(s, "no", 403); },
                     {},
@@ -123,6 +131,23 @@ INSTANTIATE_TEST_SUITE_P(
                     0,
                     "Manifest de patch invalide."}),
     [](const testing::TestParamInfo<FailureCase>& row) { return std::string(row.param.name); });
+
+// A server whose certificate the launcher does not trust (a session without
+// the test's CA trusts nothing) is unreachable, and the line says why.
+TEST(ManifestSource, ARefusedCertificateIsNamed) {
+    if (!testTlsAvailable()) GTEST_SKIP() << kNoTlsServer;
+    TempDir certDir;
+    TestHttpServer server(makeTestCertificate(certDir.path()));
+    serveManifest(server, kManifest);
+    HttpSession session;
+    const ManifestReceipt receipt = receiveManifest(session, server.baseUrl(), {}, kManifestMaxBytes);
+    session.close();
+    const auto* failure = std::get_if<ManifestFailure>(&receipt);
+    ASSERT_NE(failure, nullptr);
+    EXPECT_EQ(failure->cause, Cause::Unreachable);
+    EXPECT_EQ(manifestFailureText(*failure), "Serveur de patch injoignable (certificat du serveur refuse).");
+    EXPECT_TRUE(server.requests().empty());
+}
 
 // The text is the bytes served, unchanged: the install record becomes them.
 TEST(ManifestSource, AReceivedManifestKeepsItsTextAsServed) {

@@ -13,6 +13,7 @@
 #include "core/text.h"
 #include "support/file_size_limit.h"
 #include "support/skip_reasons.h"
+#include "support/test_certificate.h"
 #include "update/record/install_record.h"
 #include "update/launch/self_update_swap.h"
 #include "update_run_fixture.h"
@@ -124,9 +125,46 @@ TEST_F(UpdateRunTest, AVouchedFileThatWasDeletedIsFetchedAgain) {
 TEST_F(UpdateRunTest, AVouchedFileIsTrustedWithoutBeingRead) {
     publish(threeFiles());
     run();
-    writeFile(dir() / "Data/a.res", "tampered, and longer");
+    writeFile(dir() / "Data/a.res", "ALPHA");  // the listed size: damage of this kind is verify's to find
     EXPECT_EQ(run().at(3), "status:A jour.");
-    EXPECT_EQ(readFile(dir() / "Data/a.res"), "tampered, and longer");
+    EXPECT_EQ(readFile(dir() / "Data/a.res"), "ALPHA");
+}
+
+// The size the scan reads anyway tells a cut-short or replaced file from the
+// one the record vouches for: both are fetched again before PLAY is offered.
+TEST_F(UpdateRunTest, AVouchedFileOfAnotherSizeIsFetchedAgain) {
+    const ReleaseBuilder release = threeFiles();
+    publish(release);
+    run();
+    fs::resize_file(dir() / "Data/a.res", 2);
+    writeFile(dir() / "Korvale.exe", "another client, longer");
+    EXPECT_EQ(run(),
+              (std::vector<std::string>{kConnecting, "server:1", "versions:5,5", "status:2 fichier(s) a telecharger...",
+                                        "versions:5,5", "status:Pret a jouer.", "ready:1"}));
+    EXPECT_EQ(readFile(dir() / "Data/a.res"), "alpha");
+    EXPECT_EQ(readFile(dir() / "Korvale.exe"), "client v5");
+    EXPECT_EQ(requestsFor("/patch/Data/sub/b.res"), 1u);
+}
+
+// The part file of a download cut short in an earlier release, whose file the
+// release no longer lists, goes with the next run that fetches. An up-to-date
+// start walks nothing, so the part waits for that run.
+TEST_F(UpdateRunTest, APartFileOfAFileNoLongerListedGoesWithTheNextFetchingRun) {
+    publish(threeFiles());
+    run();
+    writeFile(dir() / "Data/Maps/dropped.res.part", "cut short");
+    writeFile(dir() / "Data/sub/b.res.part", "bra");  // a listed name's part
+    EXPECT_EQ(run().at(3), "status:A jour.");
+    EXPECT_TRUE(fs::exists(dir() / "Data/Maps/dropped.res.part"));
+
+    ReleaseBuilder next;
+    next.version(6).add("Korvale.exe", "client v6").add("Data/a.res", "alpha").add("Data/sub/b.res", "bravo!");
+    publish(next);
+    EXPECT_EQ(run().back(), "ready:1");
+    EXPECT_EQ(outcome, UpdateOutcome::Updated);
+    EXPECT_FALSE(fs::exists(dir() / "Data/Maps/dropped.res.part"));
+    EXPECT_EQ(readFile(dir() / "Data/sub/b.res.part"), "bra");
+    EXPECT_EQ(readFile(dir() / "Korvale.exe"), "client v6");
 }
 
 TEST_F(UpdateRunTest, RightSizeWrongContentIsHashedAndFetched) {
@@ -465,9 +503,26 @@ TEST_F(UpdateRunTest, OfflineFallsBackOnTheInstalledClient) {
     EXPECT_FALSE(fs::exists(record()));
 }
 
-TEST_F(UpdateRunTest, ManifestMissingOnTheServerCountsAsUnreachable) {
-    EXPECT_EQ(run(),
-              (std::vector<std::string>{kConnecting, "status:Serveur de patch injoignable.", "server:0", "ready:0"}));
+// A manifest the server does not have, or a server whose certificate the
+// launcher refuses, is named on the status line; the game stays playable.
+TEST_F(UpdateRunTest, ManifestMissingOrCertificateRefusedIsNamed) {
+    writeFile(dir() / "Korvale.exe", "client");
+    const std::string offline = "status:Hors ligne : utilisation des fichiers deja installes.";
+    EXPECT_EQ(run(), (std::vector<std::string>{kConnecting,
+                                               "status:Serveur de patch en erreur (manifeste absent du serveur (404)).",
+                                               "server:0", offline, "ready:1"}));
+    EXPECT_EQ(outcome, UpdateOutcome::Offline);
+
+    if (!testTlsAvailable()) GTEST_SKIP() << kNoTlsServer;
+    TempDir certDir;
+    TestHttpServer tlsServer(makeTestCertificate(certDir.path()));
+    tlsServer.serve("/patch/version.json", TestResponse::text(threeFiles().manifestText()));
+    EXPECT_EQ(
+        run(tlsServer.baseUrl()),
+        (std::vector<std::string>{kConnecting, "status:Serveur de patch injoignable (certificat du serveur refuse).",
+                                  "server:0", offline, "ready:1"}));
+    EXPECT_EQ(outcome, UpdateOutcome::Offline);
+    EXPECT_TRUE(tlsServer.requests().empty());
 }
 
 // A server that answers, but with an error, is not called unreachable.

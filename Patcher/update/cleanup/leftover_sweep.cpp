@@ -1,14 +1,18 @@
 #include "update/cleanup/leftover_sweep.h"
 
 #include <exception>
+#include <optional>
 #include <set>
 #include <string>
 #include <system_error>
 
+#include "core/file_link.h"
 #include "core/text.h"
 #include "net/server_manifest.h"
 #include "update/cleanup/cleanup.h"
 #include "update/launch/self_update_swap.h"
+#include "update/paths/launcher_files.h"
+#include "update/paths/protected_paths.h"
 
 namespace fs = std::filesystem;
 
@@ -132,4 +136,62 @@ void sweepSetAsideFiles(const fs::path& installDir, const ServerManifest& manife
         std::error_code removeError;
         fs::remove(file, removeError);
     });
+}
+
+namespace {
+
+// The part file at `file` (relative: `relative`, its name ending in
+// `partEnding`) is the part of a game file that no listed file can continue.
+// Throws where a name has no narrow form.
+bool isStalePart(const fs::path& file, const fs::path& relative, const fs::path::string_type& partEnding,
+                 const ServerManifest& manifest, std::optional<std::set<std::string>>& listed) {
+    fs::path::string_type leaf = relative.filename().native();
+    leaf.resize(leaf.size() - partEnding.size());
+    if (leaf.empty()) return false;
+    fs::path original = relative;
+    original.replace_filename(leaf);
+    // The launcher's own parts ("Patcher.new.exe.part", a bundle's download),
+    // a part's own part, and the part of a file the player keeps stay.
+    const std::string name = pathToNarrow(original);
+    if (isLauncherPath(name) || isProtectedPath(original)) return false;
+    // The keys of a large manifest weigh megabytes: made at the first part file.
+    if (!listed) {
+        listed.emplace();
+        for (const FileEntry& entry : manifest.files) listed->insert(pathKey(std::string_view(entry.path)));
+    }
+    if (listed->count(pathKey(std::string_view(name)))) return false;
+    std::error_code ec;
+    return fs::is_regular_file(fs::symlink_status(file, ec)) && !ec && !isFileLink(file);
+}
+
+}  // namespace
+
+void sweepStaleFileParts(const fs::path& installDir, const ServerManifest& manifest) {
+    std::optional<std::set<std::string>> listed;
+    const fs::path::string_type partEnding = fs::path(kPart).native();
+    std::error_code ec;
+    fs::recursive_directory_iterator it(installDir, fs::directory_options::skip_permission_denied, ec);
+    if (ec) return;
+    for (const fs::recursive_directory_iterator end; it != end; it.increment(ec)) {
+        if (ec) return;
+        const fs::path& path = it->path();
+        try {
+            // A file's name says whether it is a part file, and most are not:
+            // only folders and part files cost a query of their own.
+            if (path.native().ends_with(partEnding) &&
+                isStalePart(path, path.lexically_relative(installDir), partEnding, manifest, listed)) {
+                std::error_code removeError;
+                fs::remove(path, removeError);
+                continue;
+            }
+            std::error_code typeError;
+            if (!it->is_directory(typeError) || typeError) continue;
+            // Linked folders lead out of the installation; the launcher's own are not game folders.
+            if (isFileLink(path) || (it.depth() == 0 && isLauncherPath(pathToNarrow(path.filename()))))
+                it.disable_recursion_pending();
+        } catch (const std::exception&) {
+            // A name without a narrow form is no file of the manifest's: left alone.
+            it.disable_recursion_pending();
+        }
+    }
 }

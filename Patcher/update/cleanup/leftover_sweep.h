@@ -30,3 +30,12 @@ void sweepSetAsideFiles(const std::filesystem::path& installDir, const ServerMan
 // Once the server manifest is known: the part files of bundle downloads cut
 // short whose digits begin the digest of no bundle of the manifest.
 void sweepStaleBundleParts(const std::filesystem::path& installDir, const ServerManifest& manifest);
+
+// In a run that is about to fetch files: every "X.part" at any depth whose X
+// the manifest no longer lists (names compared as the cleanups compare them),
+// the part file of a download or an extraction cut short in an earlier
+// release. One walk of the installation: links are neither followed nor
+// removed, protected paths and the launcher's own files (its folders are not
+// walked) stay, and a part file of a listed name stays for its download to
+// continue. Errors are ignored; a walk that cannot go on ends there.
+void sweepStaleFileParts(const std::filesystem::path& installDir, const ServerManifest& manifest);

@@ -24,6 +24,7 @@ std::string failureText(const TransferFailure& failure) {
     case Cause::Interrupted:
     case Cause::Stopped: break;
     case Cause::Silent: return "le serveur ne repond plus";
+    case Cause::CertificateRefused: return "certificat du serveur refuse";
     case Cause::Status: {
         const std::string code = "(" + std::to_string(failure.status) + ")";
         if (failure.status == 404) return "absent du serveur " + code;
