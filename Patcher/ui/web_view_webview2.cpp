@@ -28,6 +28,8 @@ using NavigationStarting =
 using NewWindowRequested =
     ComHandler<ICoreWebView2NewWindowRequestedEventHandler, IID_ICoreWebView2NewWindowRequestedEventHandler,
                ICoreWebView2*, ICoreWebView2NewWindowRequestedEventArgs*>;
+using ProcessFailed = ComHandler<ICoreWebView2ProcessFailedEventHandler, IID_ICoreWebView2ProcessFailedEventHandler,
+                                 ICoreWebView2*, ICoreWebView2ProcessFailedEventArgs*>;
 using NavigationCompleted =
     ComHandler<ICoreWebView2NavigationCompletedEventHandler, IID_ICoreWebView2NavigationCompletedEventHandler,
                ICoreWebView2*, ICoreWebView2NavigationCompletedEventArgs*>;
@@ -220,6 +222,19 @@ HRESULT controllerReady(const std::shared_ptr<Chain>& chain, HRESULT code, ICore
     }
     settleView(controller.get(), view.get(), chain->creation.background);
     keepToOwnPage(view.get());
+    if (chain->creation.processFailed) {
+        auto* failed = ProcessFailed::make(
+            [lost = chain->creation.processFailed](ICoreWebView2*, ICoreWebView2ProcessFailedEventArgs* args) {
+                COREWEBVIEW2_PROCESS_FAILED_KIND kind = COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED;
+                if (args) args->get_ProcessFailedKind(&kind);
+                // A page that is only slow, or a frame's process, leaves the view usable.
+                if (kind == COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED ||
+                    kind == COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED)
+                    lost();
+                return S_OK;
+            });
+        registerHandler(failed, [&view](auto* h, auto* token) { view->add_ProcessFailed(h, token); });
+    }
     chain->succeed(std::make_unique<WebView2View>(chain->environment, std::move(controller), std::move(view)));
     return S_OK;
 }

@@ -45,6 +45,9 @@ struct WebView2Creation {
     // createWebView2 returns.
     std::function<void(std::unique_ptr<WebView>)> ready;
     std::function<void(const WebView2Failure&)> failed;
+    // After ready: the view's browser or page process has ended, and the view
+    // with it. Runs inside the platform's event: do the work after it returns.
+    std::function<void()> processFailed;
 };
 
 // Starts the chain. The view comes with its context menus, browser keys and
