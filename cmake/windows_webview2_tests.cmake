@@ -13,7 +13,7 @@ add_custom_command(
           ICoreWebView2WebResourceRequestedEventArgs ICoreWebView2WebResourceRequest
           ICoreWebView2WebResourceResponse ICoreWebView2WebMessageReceivedEventArgs
           ICoreWebView2NavigationCompletedEventArgs ICoreWebView2NavigationStartingEventArgs
-          ICoreWebView2NewWindowRequestedEventArgs
+          ICoreWebView2NewWindowRequestedEventArgs ICoreWebView2ProcessFailedEventArgs
   DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/windows/make_webview2_fakes.py ${PATCHER_WEBVIEW2_SDK}/include/WebView2.h
   COMMENT "Generating the WebView2 fakes' bases from WebView2.h"
   VERBATIM)

@@ -64,12 +64,13 @@ TEST(FallbackViewModelTest, ShowsTheLatestOfEachKind) {
     record.fileIndex = 3;
     record.fileCount = 7;
     record.currentFile = "Data\\maps\\a.res";
-    const FallbackViewModel model = shown({StatusText{"Telechargement..."}, VersionPair{12, 13}, ServerReach{false},
-                                           ServerReach{true}, ProgressUpdate{record}, StatusText{"Installation..."},
-                                           WindowState{true}, NewsArrived{}});
+    const FallbackViewModel model =
+        shown({StatusText{"Telechargement..."}, VersionPair{12, 13}, ServerReach{false}, ServerReach{true},
+               ProgressUpdate{record}, StatusText{"Installation..."}, WindowState{true}, NewsArrived{}});
     EXPECT_EQ(model.status(), "Installation...");
     EXPECT_EQ(model.percent(), 42);
-    EXPECT_EQ(model.progress(), "42%  1.5 Mo / 3.0 Mo  1.0 Mo/s  1 min 20 s restantes  3 / 7 fichiers  Data/maps/a.res");
+    EXPECT_EQ(model.progress(),
+              "42%  1.5 Mo / 3.0 Mo  1.0 Mo/s  1 min 20 s restantes  3 / 7 fichiers  Data/maps/a.res");
     EXPECT_EQ(model.versions(), "Version installee : 12   Derniere version : 13");
     EXPECT_EQ(model.server(), "Serveur : En ligne");
 }
@@ -144,26 +145,33 @@ struct LossCase {
 TEST(WebViewLossTest, NamesTheRealCause) {
     using Step = WebViewLoss::Step;
     const LossCase cases[] = {
-        {"no runtime", {Step::Environment, 0x80070002},
+        {"no runtime",
+         {Step::Environment, 0x80070002},
          "Le lanceur complet a besoin du runtime Microsoft Edge WebView2, absent de ce PC.",
          "webview2: environment failed, code 0x80070002"},
-        {"profile folder not writable", {Step::Environment, 0x80070005},
+        {"profile folder not writable",
+         {Step::Environment, 0x80070005},
          "Le dossier WebView2Data du lanceur n'est pas accessible en ecriture : le lanceur complet ne peut pas "
          "s'afficher.",
          "webview2: environment failed, code 0x80070005"},
-        {"no loader", {Step::Loader, 0x8007007E},
+        {"no loader",
+         {Step::Loader, 0x8007007E},
          "WebView2Loader.dll manque a cote de Patcher.exe : le lanceur complet ne peut pas s'afficher.",
          "webview2: loader failed, code 0x8007007E"},
-        {"broken loader", {Step::Loader, 0x800700C1},
+        {"broken loader",
+         {Step::Loader, 0x800700C1},
          "WebView2Loader.dll est illisible : le lanceur complet ne peut pas s'afficher.",
          "webview2: loader failed, code 0x800700C1"},
-        {"runtime that does not start", {Step::Environment, 0x80004005},
+        {"runtime that does not start",
+         {Step::Environment, 0x80004005},
          "Le lanceur complet a besoin du runtime Microsoft Edge WebView2, qui n'a pas pu demarrer.",
          "webview2: environment failed, code 0x80004005"},
-        {"no controller", {Step::Controller, 0x8007139F},
+        {"no controller",
+         {Step::Controller, 0x8007139F},
          "Le lanceur complet a besoin du runtime Microsoft Edge WebView2, dont la vue n'a pas pu etre creee.",
          "webview2: controller failed, code 0x8007139F"},
-        {"browser process ended", {Step::Process, 0},
+        {"browser process ended",
+         {Step::Process, 0},
          "Le lanceur complet a besoin du runtime Microsoft Edge WebView2, qui s'est arrete.",
          "webview2: process failed, code 0x00000000"},
     };

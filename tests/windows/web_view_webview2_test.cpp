@@ -49,6 +49,7 @@ protected:
         view_.navigationCompleted.reset();
         view_.navigationStarting.reset();
         view_.newWindowRequested.reset();
+        view_.processFailed.reset();
         environment_.controllerCompleted.reset();
         environmentCompleted_.reset();
         current = nullptr;
@@ -85,6 +86,7 @@ protected:
             host_->attach(std::move(view), {0, 0, 1280, 800}, false);
         };
         creation.failed = [this](const WebView2Failure& failure) { failure_ = failure; };
+        creation.processFailed = [this] { ++processesLost_; };
         createWebView2(std::move(creation));
     }
 
@@ -139,6 +141,7 @@ protected:
     Environment environment_{log_};
     std::unique_ptr<WebViewHost> host_;
     std::optional<WebView2Failure> failure_;
+    int processesLost_ = 0;
 };
 
 TEST_F(WebView2Test, CreationChainRunsInOrderAndLoadsThePageInUtf16) {
@@ -297,6 +300,28 @@ TEST_F(WebView2Test, ClosingTheViewClosesTheController) {
     startAndComplete();
     host_.reset();
     EXPECT_EQ(log_.back(), "close");
+}
+
+// The launcher's fallback view takes over when the view's process has ended,
+// not when a page is slow or a frame's process ended.
+TEST_F(WebView2Test, AnEndedProcessIsReportedASlowOneIsNot) {
+    startAndComplete();
+    ASSERT_TRUE(view_.processFailed) << "no process failure handler";
+    const struct {
+        COREWEBVIEW2_PROCESS_FAILED_KIND kind;
+        int lost;
+    } cases[] = {
+        {COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_UNRESPONSIVE, 0},
+        {COREWEBVIEW2_PROCESS_FAILED_KIND_FRAME_RENDER_PROCESS_EXITED, 0},
+        {COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED, 1},
+        {COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED, 1},
+    };
+    for (const auto& c : cases) {
+        processesLost_ = 0;
+        ProcessFailedArgs args(c.kind);
+        view_.processFailed.get()->Invoke(&view_, &args);
+        EXPECT_EQ(processesLost_, c.lost) << "kind " << static_cast<int>(c.kind);
+    }
 }
 
 struct FailureCase {
