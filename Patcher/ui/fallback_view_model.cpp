@@ -111,7 +111,7 @@ void FallbackViewModel::showCheck(const CheckFinished& check) {
     }
     const std::size_t shown = std::min(check.samples.size(), kShownSamples);
     for (std::size_t i = 0; i < shown; ++i)
-        check_ += std::string("\n") + (check.samples[i].missing ? "manquant  " : "abime  ") +
-                  slashed(check.samples[i].path);
+        check_ +=
+            std::string("\n") + (check.samples[i].missing ? "manquant  " : "abime  ") + slashed(check.samples[i].path);
     if (shown > 0 && bad > shown) check_ += "\n... et " + std::to_string(bad - shown) + " autre(s).";
 }

@@ -50,8 +50,8 @@ struct ButtonText {
     const char* text;
 };
 constexpr ButtonText kButtons[] = {
-    {kFallbackPlay, "JOUER"},       {kFallbackRetry, "REESSAYER"}, {kFallbackVerify, "VERIFIER"},
-    {kFallbackRepair, "REPARER"},   {kFallbackQuit, "QUITTER"},
+    {kFallbackPlay, "JOUER"},     {kFallbackRetry, "REESSAYER"}, {kFallbackVerify, "VERIFIER"},
+    {kFallbackRepair, "REPARER"}, {kFallbackQuit, "QUITTER"},
 };
 
 }  // namespace
@@ -98,25 +98,32 @@ FallbackViewWin32::~FallbackViewWin32() {
         SetWindowLongPtrW(panel_, GWLP_USERDATA, 0);
         DestroyWindow(panel_);
     }
-    for (HGDIOBJ object : {static_cast<HGDIOBJ>(font_), static_cast<HGDIOBJ>(statusFont_),
-                           static_cast<HGDIOBJ>(smallFont_)})
+    for (HGDIOBJ object :
+         {static_cast<HGDIOBJ>(font_), static_cast<HGDIOBJ>(statusFont_), static_cast<HGDIOBJ>(smallFont_)})
         if (object) DeleteObject(object);
     // The brush stays: the registered class paints with it.
 }
 
 void FallbackViewWin32::makeFonts() {
+    for (HFONT font : {font_, statusFont_, smallFont_})
+        if (font) DeleteObject(font);
     font_ = makeFont(dpi_, 10, FW_NORMAL);
     statusFont_ = makeFont(dpi_, 13, FW_SEMIBOLD);
     smallFont_ = makeFont(dpi_, 9, FW_NORMAL);
+    for (const auto& [id, text] : texts_) SendDlgItemMessageW(panel_, id, WM_SETFONT, fontFor(id), TRUE);
+}
+
+WPARAM FallbackViewWin32::fontFor(FallbackControl id) const {
+    const HFONT font = id == kFallbackStatus ? statusFont_ : (id == kFallbackRuntimeLine ? smallFont_ : font_);
+    return reinterpret_cast<WPARAM>(font);
 }
 
 HWND FallbackViewWin32::add(const wchar_t* className, FallbackControl id, DWORD style, const std::string& text) {
     const std::wstring shown = controlText(text);
-    HWND control = CreateWindowExW(0, className, shown.c_str(), WS_CHILD | WS_VISIBLE | style, 0, 0, 0, 0, panel_,
-                                   reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), GetModuleHandleW(nullptr),
-                                   nullptr);
-    HFONT font = id == kFallbackStatus ? statusFont_ : (id == kFallbackRuntimeLine ? smallFont_ : font_);
-    SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
+    HWND control =
+        CreateWindowExW(0, className, shown.c_str(), WS_CHILD | WS_VISIBLE | style, 0, 0, 0, 0, panel_,
+                        reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), GetModuleHandleW(nullptr), nullptr);
+    SendMessageW(control, WM_SETFONT, fontFor(id), FALSE);
     texts_.emplace_back(id, shown);
     return control;
 }
@@ -150,6 +157,11 @@ void FallbackViewWin32::render(const FallbackViewModel& model) {
 
 void FallbackViewWin32::layout(const WindowGeometry::Rect& client) {
     if (!panel_) return;
+    // The window moved to a monitor of another scale.
+    if (const UINT dpi = windowDpi(parent_); dpi != dpi_) {
+        dpi_ = dpi;
+        makeFonts();
+    }
     MoveWindow(panel_, client.left, client.top, client.width(), client.height(), TRUE);
     auto place = [this](FallbackControl id, int x, int y, int width, int height) {
         MoveWindow(GetDlgItem(panel_, id), x, y, std::max(width, 0), std::max(height, 0), TRUE);

@@ -46,6 +46,7 @@ public:
     FallbackViewWin32& operator=(const FallbackViewWin32&) = delete;
 
     void render(const FallbackViewModel& model);
+    // Places the controls in `client`, scaled for the window's DPI as it is now.
     void layout(const WindowGeometry::Rect& client);
 
     HWND panel() const { return panel_; }
@@ -56,7 +57,9 @@ private:
     HWND add(const wchar_t* className, FallbackControl id, DWORD style, const std::string& text = {});
     void setText(FallbackControl id, const std::string& text);
     int scaled(int pixels) const { return MulDiv(pixels, dpi_, 96); }
+    // The fonts for dpi_, given to the controls made so far.
     void makeFonts();
+    WPARAM fontFor(FallbackControl id) const;
 
     HWND parent_;
     Command command_;

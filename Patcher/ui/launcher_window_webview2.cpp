@@ -63,6 +63,9 @@ public:
 
     void open(int showCommand) { window_.create(showCommand); }
 
+    // Tab, Enter and Space move between and press the fallback view's buttons.
+    bool keyboardMessage(MSG& message) { return fallback_ && IsDialogMessageW(fallback_->panel(), &message) != FALSE; }
+
     void created(HWND window) override {
         channel_ = std::make_shared<WindowChannel>(window);
         runs_ = std::make_unique<RunService>(channel_, RunService::productEngine(context_));
@@ -183,6 +186,7 @@ int runMainWindow(HINSTANCE instance, int showCommand, const PatcherContext& con
     launcher->open(showCommand);
     MSG message{};
     while (GetMessageW(&message, nullptr, 0, 0) > 0) {
+        if (launcher->keyboardMessage(message)) continue;
         TranslateMessage(&message);
         DispatchMessageW(&message);
     }
