@@ -25,6 +25,7 @@ bool isPlainHostUnit(char16_t unit) {
 }  // namespace
 
 bool isAcceptedLink(std::u16string_view address) {
+    if (address == kWebView2RuntimePage) return true;
     if (address.size() < kScheme.size() || !address.starts_with(kScheme)) return false;
     if (address.size() > kMaxAddressUnits) return false;
     // A NUL would cut the address short on its way to the platform.

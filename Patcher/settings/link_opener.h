@@ -1,7 +1,7 @@
 #pragma once
 // The host's only door to the outside world: an address from the page is handed
 // to the platform only when it is an https address on the site host or one of
-// its subdomains.
+// its subdomains, or exactly the download page of the web view's runtime.
 
 #include <filesystem>
 #include <iosfwd>
@@ -28,6 +28,10 @@ public:
 private:
     std::ostream& out_;
 };
+
+// Where the launcher without a web view sends the player for the runtime; the
+// one address off the site that is accepted, and only as written here.
+inline constexpr std::u16string_view kWebView2RuntimePage = u"https://developer.microsoft.com/microsoft-edge/webview2/";
 
 // Whether the link tests accept `address` (UTF-16, as the page sent it).
 bool isAcceptedLink(std::u16string_view address);

@@ -1,6 +1,7 @@
 #pragma once
 // The whole launcher on Windows: the main window filled by the WebView2 view,
-// the web view host, the event channel and the page command dispatcher.
+// the web view host, the event channel and the page command dispatcher; the
+// native fallback view when the web view cannot be had or is lost.
 
 #include <windows.h>
 

@@ -29,6 +29,8 @@ using NavigationStarting =
 using NewWindowRequested =
     ComHandler<ICoreWebView2NewWindowRequestedEventHandler, IID_ICoreWebView2NewWindowRequestedEventHandler,
                ICoreWebView2*, ICoreWebView2NewWindowRequestedEventArgs*>;
+using ProcessFailed = ComHandler<ICoreWebView2ProcessFailedEventHandler, IID_ICoreWebView2ProcessFailedEventHandler,
+                                 ICoreWebView2*, ICoreWebView2ProcessFailedEventArgs*>;
 using NavigationCompleted =
     ComHandler<ICoreWebView2NavigationCompletedEventHandler, IID_ICoreWebView2NavigationCompletedEventHandler,
                ICoreWebView2*, ICoreWebView2NavigationCompletedEventArgs*>;
@@ -44,12 +46,6 @@ WideString takePlatformString(LPWSTR text) {
     WideString copy(reinterpret_cast<const char16_t*>(text));
     CoTaskMemFree(text);
     return copy;
-}
-
-std::string hexCode(HRESULT code) {
-    char text[16];
-    std::snprintf(text, sizeof text, "0x%08lX", static_cast<unsigned long>(code));
-    return text;
 }
 
 // Registers `handler` through an add_* method and gives up our reference to it.
@@ -325,6 +321,19 @@ HRESULT controllerReady(const std::shared_ptr<Chain>& chain, HRESULT code, ICore
     }
     settleView(controller.get(), view.get(), chain->creation.background);
     keepToOwnPage(view.get());
+    if (chain->creation.processFailed) {
+        auto* failed = ProcessFailed::make(
+            [lost = chain->creation.processFailed](ICoreWebView2*, ICoreWebView2ProcessFailedEventArgs* args) {
+                COREWEBVIEW2_PROCESS_FAILED_KIND kind = COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED;
+                if (args) args->get_ProcessFailedKind(&kind);
+                // A page that is only slow, or a frame's process, leaves the view usable.
+                if (kind == COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED ||
+                    kind == COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED)
+                    lost();
+                return S_OK;
+            });
+        registerHandler(failed, [&view](auto* h, auto* token) { view->add_ProcessFailed(h, token); });
+    }
     chain->succeed(std::make_unique<WebView2View>(chain->environment, std::move(controller), std::move(view)));
     return S_OK;
 }
@@ -368,25 +377,6 @@ bool isBrowserAcceleratorKey(unsigned key, bool control, bool shift, bool alt) {
     case 'C': return shift;  // their element picker; Ctrl+C alone copies
     default: return false;
     }
-}
-
-WideString webView2FailureText(const WebView2Failure& failure) {
-    std::string detail;
-    switch (failure.step) {
-    case WebView2Failure::Step::Loader:
-        detail = "WebView2Loader.dll est absent ou illisible a cote de Patcher.exe";
-        break;
-    case WebView2Failure::Step::Environment: detail = "l'environnement WebView2 n'a pas pu etre cree"; break;
-    case WebView2Failure::Step::Controller: detail = "la vue WebView2 n'a pas pu etre creee"; break;
-    }
-    return utf8ToWide(
-        "Le lanceur ne peut pas s'afficher : il a besoin du runtime Microsoft Edge WebView2.\n\n"
-        "Ce runtime est fourni avec Windows 11 et avec les versions a jour de Windows 10. "
-        "S'il manque, telechargez gratuitement le programme d'installation \"Evergreen\" du runtime "
-        "Microsoft Edge WebView2 sur https://developer.microsoft.com/microsoft-edge/webview2/ , "
-        "installez-le, puis relancez le lanceur.\n\n"
-        "Detail : " +
-        detail + " (code " + hexCode(failure.code) + ").");
 }
 
 std::optional<CreateWebView2Environment> loadWebView2Loader(const std::filesystem::path& path,

@@ -27,10 +27,6 @@ struct WebView2Failure {
     HRESULT code;
 };
 
-// The player's message for a web view that could not be made: the Microsoft
-// Edge WebView2 runtime is needed and where to get it, then the step and code.
-WideString webView2FailureText(const WebView2Failure& failure);
-
 // Loads the loader library at `path` (kept loaded for the process) and finds
 // its entry point; on failure, says why in `failure`.
 std::optional<CreateWebView2Environment> loadWebView2Loader(const std::filesystem::path& path,
@@ -45,6 +41,9 @@ struct WebView2Creation {
     // createWebView2 returns.
     std::function<void(std::unique_ptr<WebView>)> ready;
     std::function<void(const WebView2Failure&)> failed;
+    // After ready: the view's browser or page process has ended, and the view
+    // with it. Runs inside the platform's event: do the work after it returns.
+    std::function<void()> processFailed;
 };
 
 // Whether a key pressed with these modifiers is one of the browser's own

@@ -33,6 +33,7 @@ const LinkCase kLinkCases[] = {
     {"2048 units", longAddress(2048), true},
     {"at sign in the path only", u"https://korvale.example/a@b", true},
     {"backslash in the path only", u"https://korvale.example/a\\b", true},
+    {"the runtime's download page", std::u16string(kWebView2RuntimePage), true},
 
     {"scheme in upper case", u"HTTPS://korvale.example/", false},
     {"plain http", u"http://korvale.example/", false},
@@ -45,6 +46,9 @@ const LinkCase kLinkCases[] = {
     {"letters of the host without a dot", u"https://evilkorvale.example/", false},
     {"a dot and the site host only", u"https://.korvale.example/", false},
     {"other site", u"https://example.org/", false},
+    {"the runtime's site, another page", u"https://developer.microsoft.com/", false},
+    {"the runtime's page with a query", u"https://developer.microsoft.com/microsoft-edge/webview2/?x=1", false},
+    {"the runtime's page over plain http", u"http://developer.microsoft.com/microsoft-edge/webview2/", false},
     {"2049 units", longAddress(2049), false},
     {"line feed after the host", u"https://korvale.example/\nx", false},
     {"carriage return", u"https://korvale.example\r/", false},

@@ -54,6 +54,7 @@ protected:
         view_.navigationStarting.reset();
         view_.newWindowRequested.reset();
         controller_.acceleratorKeyPressed.reset();
+        view_.processFailed.reset();
         environment_.controllerCompleted.reset();
         environmentCompleted_.reset();
         current = nullptr;
@@ -93,6 +94,7 @@ protected:
             host_->attach(std::move(view), {0, 0, 1280, 800}, false);
         };
         creation.failed = [this](const WebView2Failure& failure) { failure_ = failure; };
+        creation.processFailed = [this] { ++processesLost_; };
         createWebView2(std::move(creation));
     }
 
@@ -162,6 +164,7 @@ protected:
     Environment environment_{log_};
     std::unique_ptr<WebViewHost> host_;
     std::optional<WebView2Failure> failure_;
+    int processesLost_ = 0;
 };
 
 TEST_F(WebView2Test, CreationChainRunsInOrderAndLoadsThePageInUtf16) {
@@ -558,6 +561,28 @@ TEST_F(WebView2Test, ClosingTheViewClosesTheController) {
     EXPECT_EQ(log_.back(), "close");
 }
 
+// The launcher's fallback view takes over when the view's process has ended,
+// not when a page is slow or a frame's process ended.
+TEST_F(WebView2Test, AnEndedProcessIsReportedASlowOneIsNot) {
+    startAndComplete();
+    ASSERT_TRUE(view_.processFailed) << "no process failure handler";
+    const struct {
+        COREWEBVIEW2_PROCESS_FAILED_KIND kind;
+        int lost;
+    } cases[] = {
+        {COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_UNRESPONSIVE, 0},
+        {COREWEBVIEW2_PROCESS_FAILED_KIND_FRAME_RENDER_PROCESS_EXITED, 0},
+        {COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED, 1},
+        {COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED, 1},
+    };
+    for (const auto& c : cases) {
+        processesLost_ = 0;
+        ProcessFailedArgs args(c.kind);
+        view_.processFailed.get()->Invoke(&view_, &args);
+        EXPECT_EQ(processesLost_, c.lost) << "kind " << static_cast<int>(c.kind);
+    }
+}
+
 struct FailureCase {
     const char* name;
     WebView2Failure::Step step;
@@ -610,15 +635,5 @@ INSTANTIATE_TEST_SUITE_P(Steps, WebView2FailureTest,
                                  if (ch == ' ') ch = '_';
                              return name;
                          });
-
-TEST(WebView2FailureText, SaysWhatIsNeededWhereToGetItAndTheStep) {
-    const std::string text =
-        wideToUtf8(webView2FailureText({WebView2Failure::Step::Environment, HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND)}));
-    EXPECT_NE(text.find("runtime Microsoft Edge WebView2"), std::string::npos);
-    EXPECT_NE(text.find("https://developer.microsoft.com/microsoft-edge/webview2/"), std::string::npos);
-    EXPECT_NE(text.find("environnement"), std::string::npos);
-    EXPECT_NE(text.find("0x80070002"), std::string::npos);
-    for (unsigned char ch : text) EXPECT_LT(ch, 0x80) << "the program's texts carry no accents";
-}
 
 }  // namespace

@@ -154,6 +154,13 @@ public:
                                                      EventRegistrationToken* token) override {
         return registered("new window handler", newWindowRequested, handler, token);
     }
+    // Kept without a log line: the chain's order is the same with it or not.
+    HRESULT STDMETHODCALLTYPE add_ProcessFailed(ICoreWebView2ProcessFailedEventHandler* handler,
+                                                EventRegistrationToken* token) override {
+        processFailed.keep(handler);
+        token->value = ++tokens_;
+        return S_OK;
+    }
     HRESULT STDMETHODCALLTYPE NavigateToString(LPCWSTR html) override {
         log_.push_back("navigate");
         page = html ? std::wstring(html) : std::wstring();
@@ -172,6 +179,7 @@ public:
     Held<ICoreWebView2NavigationCompletedEventHandler> navigationCompleted;
     Held<ICoreWebView2NavigationStartingEventHandler> navigationStarting;
     Held<ICoreWebView2NewWindowRequestedEventHandler> newWindowRequested;
+    Held<ICoreWebView2ProcessFailedEventHandler> processFailed;
     std::wstring page;
 
 private:
@@ -363,6 +371,18 @@ private:
 };
 
 class NavigationArgs final : public UnimplementedICoreWebView2NavigationCompletedEventArgs {};
+
+class ProcessFailedArgs final : public UnimplementedICoreWebView2ProcessFailedEventArgs {
+public:
+    explicit ProcessFailedArgs(COREWEBVIEW2_PROCESS_FAILED_KIND kind) : kind_(kind) {}
+    HRESULT STDMETHODCALLTYPE get_ProcessFailedKind(COREWEBVIEW2_PROCESS_FAILED_KIND* kind) override {
+        *kind = kind_;
+        return S_OK;
+    }
+
+private:
+    COREWEBVIEW2_PROCESS_FAILED_KIND kind_;
+};
 
 class NavigationStartingArgs final : public UnimplementedICoreWebView2NavigationStartingEventArgs {
 public:

@@ -22,5 +22,8 @@ set_source_files_properties(${windows_generated}/patcher.rc PROPERTIES
 add_executable(Patcher WIN32 ${windows_dir}/patcher_main.cpp ${CMAKE_CURRENT_SOURCE_DIR}/ui/launcher_window_webview2.cpp
   ${windows_generated}/patcher.rc)
 target_link_libraries(Patcher PRIVATE patcher_app patcher_webview2 patcher_embedded_assets ole32)
+# The fallback view's controls (ui/fallback_view_win32.cpp); comctl32 is no
+# KnownDLL, so it is delay-loaded from the system folder.
+target_link_libraries(patcher_ui PUBLIC system_dll::comctl32)
 add_dependencies(Patcher webview2_loader)
 target_link_options(Patcher PRIVATE -municode)
