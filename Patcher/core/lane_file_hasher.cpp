@@ -14,6 +14,10 @@ constexpr std::size_t kPiecesTogether = 512 * 1024;
 // buffer a few bytes into a page slows the kernel's copy by 4 KiB aliasing).
 constexpr std::size_t kEndPage = kPageSize;
 
+// One lane's piece, whole pages (so whole blocks, and every buffer on a page
+// boundary) whatever the lane count.
+std::size_t pieceSize(std::size_t lanes) { return kPiecesTogether / lanes / kPageSize * kPageSize; }
+
 }  // namespace
 
 struct LaneFileHasher::Lane {
@@ -29,7 +33,7 @@ struct LaneFileHasher::Lane {
 
 LaneFileHasher::LaneFileHasher(std::unique_ptr<Sha256Lanes> lanes) : lanes_(std::move(lanes)) {
     const std::size_t count = lanes_->lanes();
-    const std::size_t piece = kPiecesTogether / count;
+    const std::size_t piece = pieceSize(count);
     arena_ = std::make_unique_for_overwrite<unsigned char[]>(count * (piece + kEndPage) + kPageSize);
     void* start = arena_.get();
     std::size_t space = count * (piece + kEndPage) + kPageSize;
@@ -43,7 +47,7 @@ LaneFileHasher::~LaneFileHasher() = default;
 // Reads the next piece of a lane's file; at its end (or a read error) the
 // buffer gets the stream's padded end after the last whole block.
 void LaneFileHasher::readPiece(Lane& lane, const OnRead& onRead) {
-    const std::size_t piece = kPiecesTogether / lanes_->lanes();
+    const std::size_t piece = pieceSize(lanes_->lanes());
     std::size_t got = 0;
     if (lane.file) {
         lane.file.read(reinterpret_cast<char*>(lane.buffer), static_cast<std::streamsize>(piece));
