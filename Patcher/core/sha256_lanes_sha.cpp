@@ -25,14 +25,12 @@ struct Stream {
 
 // Word k of `lane` is at state[k * kShaLanes + lane].
 __attribute__((always_inline)) inline void load(Stream& s, const uint32_t* state, size_t lane) {
-    const __m128i abcd = _mm_setr_epi32(static_cast<int>(state[0 * kShaLanes + lane]),
-                                        static_cast<int>(state[1 * kShaLanes + lane]),
-                                        static_cast<int>(state[2 * kShaLanes + lane]),
-                                        static_cast<int>(state[3 * kShaLanes + lane]));
-    const __m128i efgh = _mm_setr_epi32(static_cast<int>(state[4 * kShaLanes + lane]),
-                                        static_cast<int>(state[5 * kShaLanes + lane]),
-                                        static_cast<int>(state[6 * kShaLanes + lane]),
-                                        static_cast<int>(state[7 * kShaLanes + lane]));
+    const __m128i abcd =
+        _mm_setr_epi32(static_cast<int>(state[0 * kShaLanes + lane]), static_cast<int>(state[1 * kShaLanes + lane]),
+                       static_cast<int>(state[2 * kShaLanes + lane]), static_cast<int>(state[3 * kShaLanes + lane]));
+    const __m128i efgh =
+        _mm_setr_epi32(static_cast<int>(state[4 * kShaLanes + lane]), static_cast<int>(state[5 * kShaLanes + lane]),
+                       static_cast<int>(state[6 * kShaLanes + lane]), static_cast<int>(state[7 * kShaLanes + lane]));
     const __m128i cdab = _mm_shuffle_epi32(abcd, 0xB1);
     const __m128i hgfe = _mm_shuffle_epi32(efgh, 0x1B);
     s.abef = _mm_alignr_epi8(cdab, hgfe, 8);
