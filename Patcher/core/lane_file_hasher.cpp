@@ -1,8 +1,8 @@
 #include "core/lane_file_hasher.h"
 
-#include <algorithm>
-#include <fstream>
 #include <memory>
+
+#include "core/file_reader.h"
 
 namespace {
 
@@ -22,7 +22,7 @@ std::size_t pieceSize(std::size_t lanes) { return kPiecesTogether / lanes / kPag
 
 struct LaneFileHasher::Lane {
     Job job;
-    std::ifstream file;
+    FileReader file;
     unsigned char* buffer = nullptr;
     std::uint64_t total = 0;  // bytes read from the file so far
     std::size_t at = 0;       // first byte of the buffer not yet hashed
@@ -48,11 +48,7 @@ LaneFileHasher::~LaneFileHasher() = default;
 // buffer gets the stream's padded end after the last whole block.
 void LaneFileHasher::readPiece(Lane& lane, const OnRead& onRead) {
     const std::size_t piece = pieceSize(lanes_->lanes());
-    std::size_t got = 0;
-    if (lane.file) {
-        lane.file.read(reinterpret_cast<char*>(lane.buffer), static_cast<std::streamsize>(piece));
-        got = static_cast<std::size_t>(std::max<std::streamsize>(lane.file.gcount(), 0));
-    }
+    const std::size_t got = lane.file.read(lane.buffer, piece);
     lane.total += got;
     lane.at = 0;
     if (got > 0) onRead(lane.job, got);
@@ -68,7 +64,7 @@ void LaneFileHasher::readPiece(Lane& lane, const OnRead& onRead) {
 
 bool LaneFileHasher::startLane(Lane& lane, std::size_t index, const NextJob& next, const OnRead& onRead) {
     if (!next(lane.job)) return false;
-    lane.file = std::ifstream(lane.job.path, std::ios::binary);
+    lane.file.open(lane.job.path);  // a file that cannot be opened reads as empty
     lane.total = 0;
     lane.ended = false;
     lane.busy = true;
