@@ -1,8 +1,8 @@
 #include "core/lane_file_hasher.h"
 
-#include <algorithm>
-#include <fstream>
 #include <memory>
+
+#include "core/file_reader.h"
 
 namespace {
 
@@ -14,11 +14,15 @@ constexpr std::size_t kPiecesTogether = 512 * 1024;
 // buffer a few bytes into a page slows the kernel's copy by 4 KiB aliasing).
 constexpr std::size_t kEndPage = kPageSize;
 
+// One lane's piece, whole pages (so whole blocks, and every buffer on a page
+// boundary) whatever the lane count.
+std::size_t pieceSize(std::size_t lanes) { return kPiecesTogether / lanes / kPageSize * kPageSize; }
+
 }  // namespace
 
 struct LaneFileHasher::Lane {
     Job job;
-    std::ifstream file;
+    FileReader file;
     unsigned char* buffer = nullptr;
     std::uint64_t total = 0;  // bytes read from the file so far
     std::size_t at = 0;       // first byte of the buffer not yet hashed
@@ -29,7 +33,7 @@ struct LaneFileHasher::Lane {
 
 LaneFileHasher::LaneFileHasher(std::unique_ptr<Sha256Lanes> lanes) : lanes_(std::move(lanes)) {
     const std::size_t count = lanes_->lanes();
-    const std::size_t piece = kPiecesTogether / count;
+    const std::size_t piece = pieceSize(count);
     arena_ = std::make_unique_for_overwrite<unsigned char[]>(count * (piece + kEndPage) + kPageSize);
     void* start = arena_.get();
     std::size_t space = count * (piece + kEndPage) + kPageSize;
@@ -43,12 +47,8 @@ LaneFileHasher::~LaneFileHasher() = default;
 // Reads the next piece of a lane's file; at its end (or a read error) the
 // buffer gets the stream's padded end after the last whole block.
 void LaneFileHasher::readPiece(Lane& lane, const OnRead& onRead) {
-    const std::size_t piece = kPiecesTogether / lanes_->lanes();
-    std::size_t got = 0;
-    if (lane.file) {
-        lane.file.read(reinterpret_cast<char*>(lane.buffer), static_cast<std::streamsize>(piece));
-        got = static_cast<std::size_t>(std::max<std::streamsize>(lane.file.gcount(), 0));
-    }
+    const std::size_t piece = pieceSize(lanes_->lanes());
+    const std::size_t got = lane.file.read(lane.buffer, piece);
     lane.total += got;
     lane.at = 0;
     if (got > 0) onRead(lane.job, got);
@@ -64,7 +64,7 @@ void LaneFileHasher::readPiece(Lane& lane, const OnRead& onRead) {
 
 bool LaneFileHasher::startLane(Lane& lane, std::size_t index, const NextJob& next, const OnRead& onRead) {
     if (!next(lane.job)) return false;
-    lane.file = std::ifstream(lane.job.path, std::ios::binary);
+    lane.file.open(lane.job.path);  // a file that cannot be opened reads as empty
     lane.total = 0;
     lane.ended = false;
     lane.busy = true;

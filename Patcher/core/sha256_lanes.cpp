@@ -39,6 +39,8 @@ std::unique_ptr<Sha256Lanes> Sha256Lanes::withLanes(std::size_t lanes) {
         return std::unique_ptr<Sha256Lanes>(new Sha256Lanes(lanes, k::compressAvx512));
     if (lanes == k::kAvx2Lanes && k::haveAvx2Kernel() && cpuHasAvx2())
         return std::unique_ptr<Sha256Lanes>(new Sha256Lanes(lanes, k::compressAvx2));
+    if (lanes == k::kShaLanes && k::haveShaKernel() && cpuHasShaInstructions())
+        return std::unique_ptr<Sha256Lanes>(new Sha256Lanes(lanes, k::compressSha));
     return nullptr;
 }
 
@@ -53,7 +55,7 @@ bool Sha256Lanes::cpuHasShaInstructions() {
 }
 
 std::unique_ptr<Sha256Lanes> Sha256Lanes::forThisCpu() {
-    if (cpuHasShaInstructions()) return nullptr;
+    if (cpuHasShaInstructions()) return withLanes(sha256_lane_kernels::kShaLanes);
     if (auto wide = withLanes(sha256_lane_kernels::kAvx512Lanes)) return wide;
     return withLanes(sha256_lane_kernels::kAvx2Lanes);
 }

@@ -1,8 +1,8 @@
 #pragma once
 // Several SHA-256 hashes advanced side by side on one thread, each stream in
-// its own element of the processor's vector registers: where a single stream
-// is bound by the latency of its rounds, eight or sixteen streams run in about
-// the time of one or two. Lanes take whole 64-byte blocks; padEnd writes the
+// its own element of the processor's vector registers (or, on the SHA
+// instructions, in its own registers): where a single stream is bound by the
+// latency of its rounds, several run in about the time of one or two. Lanes take whole 64-byte blocks; padEnd writes the
 // padding that closes a stream, after which the lane's state is its digest.
 
 #include <array>
@@ -18,13 +18,13 @@ public:
     // Room padEnd may write past a stream's last whole block.
     static constexpr std::size_t kEndRoom = 2 * kBlockSize;
 
-    // The widest kernel this processor runs; null when it has none (no AVX2),
-    // or when it has the SHA instructions: with them the platform's provider
-    // hashes one stream faster than the lanes hash sixteen.
+    // The fastest kernel this processor runs: the three lanes of the SHA
+    // instructions where it has them (one such stream outruns sixteen vector
+    // lanes), else the widest vector kernel; null when it has none (no AVX2).
     static std::unique_ptr<Sha256Lanes> forThisCpu();
     static bool cpuHasShaInstructions();
-    // A kernel of exactly `lanes` lanes (8 or 16), null when this processor
-    // cannot run it.
+    // A kernel of exactly `lanes` lanes (3 on the SHA instructions, 8 or 16),
+    // null when this processor cannot run it.
     static std::unique_ptr<Sha256Lanes> withLanes(std::size_t lanes);
 
     std::size_t lanes() const { return lanes_; }

@@ -2,10 +2,10 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <fstream>
 #include <memory>
 #include <string>
 
+#include "core/file_reader.h"
 #include "core/sha256.h"
 #include "core/sha256_lanes.h"
 #include "update/steps/parallel_runner.h"
@@ -25,20 +25,19 @@ void hashOneAtATime(const LaneFileHasher::NextJob& next, const LaneFileHasher::O
     void* start = storage.get();
     std::size_t space = kBlockSize + kPageSize;
     char* const block = static_cast<char*>(std::align(kPageSize, kBlockSize, start, space));
+    FileReader file;
     LaneFileHasher::Job job;
     while (next(job)) {
         Sha256Hasher::HashHandle hash = hasher.beginHash();
         std::uint64_t bytes = 0;
         try {
-            std::ifstream file(job.path, std::ios::binary);
-            while (file) {
-                file.read(block, static_cast<std::streamsize>(kBlockSize));
-                const std::streamsize count = file.gcount();
-                if (count <= 0) break;
-                hasher.hashData(hash, block, static_cast<std::size_t>(count));
-                bytes += static_cast<std::uint64_t>(count);
-                if (onRead) onRead(job, static_cast<std::uint64_t>(count));
+            file.open(job.path);  // a file that cannot be opened reads as empty
+            while (const std::size_t count = file.read(block, kBlockSize)) {
+                hasher.hashData(hash, block, count);
+                bytes += count;
+                if (onRead) onRead(job, count);
             }
+            file.close();
         } catch (...) {
             hasher.finishHex(hash);
             throw;

@@ -1,6 +1,6 @@
 #pragma once
-// Hashing many files for the runs: on a processor with vector lanes (and
-// without the SHA instructions) each worker hashes several files at once,
+// Hashing many files for the runs: on a processor with the SHA instructions
+// or vector lanes each worker hashes several files at once (Sha256Lanes),
 // otherwise one at a time. The digests are those of Sha256Hasher::hashFile.
 
 #include "core/lane_file_hasher.h"

@@ -147,8 +147,9 @@ TEST_P(Sha256LanesTest, StreamsOfEveryEdgeLengthMatchTheOneStreamHash) {
     }
 }
 
-// Files around the read piece's size (a piece is 512 KiB shared by the lanes),
-// more files than lanes, and a file that is not there.
+// Files around the read piece's size (512 KiB shared by the lanes, in whole
+// pages: three lanes do not divide it), more files than lanes, and a file that
+// is not there.
 TEST_P(Sha256LanesTest, TheFileHasherGivesTheDigestsOfHashFile) {
     namespace fs = std::filesystem;
     const fs::path dir = fs::temp_directory_path() / ("lane_file_hasher_" + std::to_string(::getpid()));
@@ -156,7 +157,7 @@ TEST_P(Sha256LanesTest, TheFileHasherGivesTheDigestsOfHashFile) {
     fs::create_directories(dir);
     std::mt19937 random(7);
     std::vector<fs::path> paths;
-    const std::size_t piece = 512 * 1024 / lanes_->lanes();
+    const std::size_t piece = 512 * 1024 / lanes_->lanes() / 4096 * 4096;
     for (const std::size_t size : {std::size_t{0}, std::size_t{70}, piece - 1, piece, piece + 1, 2 * piece,
                                    3 * piece + 56, std::size_t{1} << 20}) {
         for (int copy = 0; copy < 5; ++copy) {
@@ -206,10 +207,11 @@ TEST(Sha256LanesPadding, TheEndTakesOneBlockBelow56BytesAndTwoFrom56) {
     }
 }
 
-TEST(Sha256LanesChoice, TheWidestKernelIsChosenUnlessTheProcessorHasShaInstructions) {
+TEST(Sha256LanesChoice, TheShaInstructionsAreChosenFirstThenTheWidestKernel) {
     const auto chosen = Sha256Lanes::forThisCpu();
-    if (Sha256Lanes::cpuHasShaInstructions()) {
-        EXPECT_FALSE(chosen);  // the platform's one stream is faster there
+    if (Sha256Lanes::cpuHasShaInstructions() && Sha256Lanes::withLanes(3)) {
+        ASSERT_TRUE(chosen);
+        EXPECT_EQ(chosen->lanes(), 3u);
     } else if (Sha256Lanes::withLanes(16)) {
         ASSERT_TRUE(chosen);
         EXPECT_EQ(chosen->lanes(), 16u);
@@ -222,7 +224,7 @@ TEST(Sha256LanesChoice, TheWidestKernelIsChosenUnlessTheProcessorHasShaInstructi
     EXPECT_FALSE(Sha256Lanes::withLanes(4));
 }
 
-INSTANTIATE_TEST_SUITE_P(Kernels, Sha256LanesTest, testing::Values(std::size_t{8}, std::size_t{16}),
+INSTANTIATE_TEST_SUITE_P(Kernels, Sha256LanesTest, testing::Values(std::size_t{3}, std::size_t{8}, std::size_t{16}),
                          [](const testing::TestParamInfo<std::size_t>& row) {
                              return std::to_string(row.param) + "_lanes";
                          });
