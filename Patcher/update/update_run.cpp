@@ -13,6 +13,7 @@
 
 #include "core/free_space.h"
 #include "core/sha256.h"
+#include "net/debug_log.h"
 #include "net/server_manifest.h"
 #include "update/bundles/bundle_decision.h"
 #include "update/bundles/bundle_step.h"
@@ -159,8 +160,11 @@ private:
     // True when a newer patcher was downloaded and the swap was asked for.
     // With a host that installs it itself, the run goes on (false) after it.
     bool selfUpdate() {
-        if (manifest_.patcherVersion <= context_.patcherBuild || manifest_.patcherUrl.empty() || !session_.secure())
+        if (manifest_.patcherVersion <= context_.patcherBuild || manifest_.patcherUrl.empty()) return false;
+        if (!session_.secure()) {
+            appendDebugLog(context_.debugLogPath(), plainHttpPatcherLine(manifest_));
             return false;
+        }
         if (launcherInstall_ && launcherIsPublished()) return false;
         PostStatus(events_, "Mise a jour du patcher...");
         if (!downloadNewPatcher(session_, manifestText_, manifest_, dir_)) {
