@@ -18,6 +18,7 @@
 #include "update/bundles/bundle_decision.h"
 #include "update/bundles/bundle_step.h"
 #include "update/cleanup/cleanup.h"
+#include "update/cleanup/dropped_files.h"
 #include "update/steps/disk_room.h"
 #include "update/download/failure_text.h"
 #include "update/disk_scan.h"
@@ -149,8 +150,11 @@ private:
         return false;
     }
 
-    UpdateOutcome upToDate() {
+    // `previous`: the record's hashes when it is no copy of the manifest.
+    UpdateOutcome upToDate(const RecordedHashes* previous) {
         dropStagedInstallRecord(recordPath_);
+        if (previous) saveDroppedFiles(dir_, *previous, manifest_);
+        removeDroppedFiles(events_, dir_, manifest_, context_.debugLogPath());
         postComplete();
         PostStatus(events_, "A jour.");
         PostReady(events_, true);
@@ -201,7 +205,7 @@ private:
 
         const DiskScan scan =
             scanDisk(events_, dir_, manifest_, recordIsManifest ? nullptr : &recorded, context_.debugLogPath());
-        if (scan.found.empty() && scan.toFetch.empty()) return upToDate();
+        if (scan.found.empty() && scan.toFetch.empty()) return upToDate(recordIsManifest ? nullptr : &recorded);
         // A record that is the manifest's copy holds the manifest's hashes.
         RecordKeeper record(recordPath_, recordIsManifest ? recordedHashesOf(manifest_) : std::move(recorded),
                             installed, clock_);
@@ -211,7 +215,7 @@ private:
                        std::to_string(scan.found.size()) + " fichier(s) deja corrects retrouves sur le disque.");
             record.write();
         }
-        if (scan.toFetch.empty()) return upToDate();
+        if (scan.toFetch.empty()) return upToDate(recordIsManifest ? nullptr : &record.atStart());
 
         BundleDecision decision = decideBundles(events_, scan.toFetch, manifest_.bundles);
         if (!roomForDownloads(decision, scan.toFetch)) {
@@ -254,11 +258,14 @@ private:
             PostReady(events_, clientPresent(dir_));
             return UpdateOutcome::Failed;
         }
+        if (!recordIsManifest) saveDroppedFiles(dir_, record.atStart(), manifest_);  // before the record forgets them
         // Without a staged copy nor the text (the copy could not be made and
         // has its line in the debug log), the record stays as the steps left it.
         const bool recordWritten = recordStaged        ? commitStagedInstallRecord(recordPath_)
                                    : !recordIsManifest ? replaceInstallRecord(recordPath_, manifestText_)
                                                        : false;
+        // Before the residual sweep, which then says only what the player left.
+        removeDroppedFiles(events_, dir_, manifest_, context_.debugLogPath());
         residualFileCleanup(events_, manifest_, dir_);
         obsoleteItemCleanup(events_, manifest_, dir_);
         if (recordWritten) {
