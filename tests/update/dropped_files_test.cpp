@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "core/text.h"
 #include "net/server_manifest.h"
 #include "support/symlink.h"
 #include "update/record/install_record.h"
@@ -66,10 +67,10 @@ TEST_F(DroppedFilesTest, OnlyUnchangedFilesThatTheLauncherInstalledGo) {
         const char* path;
         const char* content;  // nullptr: removed
     };
-    for (const Expected& e : {Expected{"Data/Maps/a.res", nullptr}, Expected{"Model/gone.bin", nullptr},
-                              Expected{"Maps/only.res", nullptr}, Expected{"Data/Maps/b.res", "map b, edited"},
-                              Expected{"Data/Maps/mine.res", "player's map"}, Expected{"Data/keep.res", "kept by v2"},
-                              Expected{"Korvale.exe", "client v2"}}) {
+    for (const Expected& e :
+         {Expected{"Data/Maps/a.res", nullptr}, Expected{"Model/gone.bin", nullptr}, Expected{"Maps/only.res", nullptr},
+          Expected{"Data/Maps/b.res", "map b, edited"}, Expected{"Data/Maps/mine.res", "player's map"},
+          Expected{"Data/keep.res", "kept by v2"}, Expected{"Korvale.exe", "client v2"}}) {
         if (e.content) {
             EXPECT_EQ(readFile(dir() / e.path), e.content) << e.path;
         } else {
@@ -80,7 +81,8 @@ TEST_F(DroppedFilesTest, OnlyUnchangedFilesThatTheLauncherInstalledGo) {
     EXPECT_TRUE(fs::is_directory(dir() / "Data/Maps"));
 
     // Each file said once: the dropped ones by their line, the player's own by the residual sweep's.
-    EXPECT_TRUE(says(lines, "status:Suppression de 3 fichier(s) retire(s) de la version.")) << ::testing::PrintToString(lines);
+    EXPECT_TRUE(says(lines, "status:Suppression de 3 fichier(s) retire(s) de la version."))
+        << ::testing::PrintToString(lines);
     const auto residual = std::find_if(lines.begin(), lines.end(),
                                        [](const std::string& l) { return l.find("residuel(s)") != std::string::npos; });
     ASSERT_NE(residual, lines.end());
@@ -88,9 +90,9 @@ TEST_F(DroppedFilesTest, OnlyUnchangedFilesThatTheLauncherInstalledGo) {
     EXPECT_NE(residual->find("stray.bin"), std::string::npos) << *residual;
     EXPECT_EQ(lines.back(), "ready:1");
 
-    for (const char* line : {"DroppedFile Data/Maps/a.res removed", "DroppedFile Model/gone.bin removed",
-                             "DroppedFile Maps/only.res removed",
-                             "DroppedFile Data/Maps/b.res kept: changed since it was installed"})
+    for (const char* line :
+         {"DroppedFile Data/Maps/a.res removed", "DroppedFile Model/gone.bin removed",
+          "DroppedFile Maps/only.res removed", "DroppedFile Data/Maps/b.res kept: changed since it was installed"})
         EXPECT_TRUE(logged(line)) << line;
     EXPECT_FALSE(fs::exists(list()));
     EXPECT_EQ(readFile(record()), v2.manifestText());
@@ -125,7 +127,7 @@ TEST_F(DroppedFilesTest, APathSpelledAnewIsNotDropped) {
     publish(v2);
     const std::vector<std::string> lines = run();
     EXPECT_EQ(lines.back(), "ready:1");
-    EXPECT_EQ(readFile(dir() / "Data/\xC3\xA9t\xC3\xA9.res"), "summer");
+    EXPECT_EQ(readFile(dir() / narrowToPath("Data/\xC3\xA9t\xC3\xA9.res")), "summer");
     EXPECT_EQ(readFile(dir() / "Data/fix.res"), "fix");
     EXPECT_FALSE(fs::exists(list()));
 }
@@ -161,10 +163,12 @@ TEST_F(DroppedFilesTest, NothingIsReachedThroughALink) {
         EXPECT_EQ(readFile(c.folder ? outside / "moved/a.res" : outside / "moved"), "map a");
         EXPECT_TRUE(isSymlink(link));
         const std::vector<std::string> log = install.debugLog();
-        EXPECT_NE(std::find(log.begin(), log.end(), "DroppedFile " + std::string(c.dropped) + " kept: reached through a link"),
+        EXPECT_NE(std::find(log.begin(), log.end(),
+                            "DroppedFile " + std::string(c.dropped) + " kept: reached through a link"),
                   log.end());
         const std::vector<std::string> lines = channel.statusLines();
-        EXPECT_EQ(std::count_if(lines.begin(), lines.end(), [](const std::string& l) { return l.starts_with("Suppression"); }),
+        EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                                [](const std::string& l) { return l.starts_with("Suppression"); }),
                   0);
     }
 }
@@ -172,9 +176,11 @@ TEST_F(DroppedFilesTest, NothingIsReachedThroughALink) {
 // A record or a list that names the launcher's files or protected paths (an
 // old or a forged one) removes none of them.
 TEST_F(DroppedFilesTest, LauncherFilesAndProtectedPathsAreKept) {
-    const std::vector<std::pair<std::string, std::string>> files = {
-        {"patcher.ini", "BaseUrl=http://x\n"}, {"Patcher.exe", "launcher"}, {"Client/zhon.ini", "settings"},
-        {"Client/log/today.txt", "log"},      {"Data/a.res", "map a"}};
+    const std::vector<std::pair<std::string, std::string>> files = {{"patcher.ini", "BaseUrl=http://x\n"},
+                                                                    {"Patcher.exe", "launcher"},
+                                                                    {"Client/zhon.ini", "settings"},
+                                                                    {"Client/log/today.txt", "log"},
+                                                                    {"Data/a.res", "map a"}};
     RecordedHashes named;
     for (const auto& [path, content] : files) {
         writeFile(dir() / path, content);

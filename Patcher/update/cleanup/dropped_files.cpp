@@ -6,13 +6,13 @@
 #include <optional>
 #include <string>
 #include <system_error>
+#include <unordered_set>
 #include <vector>
 
 #include "core/file_link.h"
 #include "core/text.h"
 #include "net/debug_log.h"
 #include "net/server_manifest.h"
-#include "update/cleanup/cleanup.h"
 #include "update/file_hashing.h"
 #include "update/paths/path_rule.h"
 #include "update/paths/protected_paths.h"
@@ -22,16 +22,18 @@ namespace fs = std::filesystem;
 namespace {
 
 // The key under which two manifest paths may name one file on a disk that
-// folds letter case: pathKey's, with each run of bytes that Windows may fold
-// together beyond ASCII case (any byte outside ASCII, and "i" and "s", onto
-// which a dotless i and a long s fold) made one "*". Two paths of one key
-// may be more than one file: such a dropped file is kept, never the reverse.
+// folds letter case: ASCII letters lowered, "\\" made "/", and each run of
+// bytes that Windows may fold together beyond ASCII case (any byte outside
+// ASCII, and "i" and "s", onto which a dotless i and a long s fold) made one
+// "*". Two paths of one key may be two files: such a dropped file is kept,
+// never the reverse.
 std::string sameFileKey(std::string_view manifestPath) {
-    const std::string key = pathKey(manifestPath);
     std::string folded;
-    folded.reserve(key.size());
+    folded.reserve(manifestPath.size());
     bool inRun = false;
-    for (const char c : key) {
+    for (char c : manifestPath) {
+        if (c == '\\') c = '/';
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
         const bool folds = static_cast<unsigned char>(c) >= 0x80 || c == 'i' || c == 's';
         if (!(folds && inRun)) folded += folds ? '*' : c;
         inRun = folds;
@@ -45,12 +47,11 @@ class ListedPaths {
 public:
     explicit ListedPaths(const ServerManifest& manifest) : manifest_(manifest) {
         exact_.reserve(manifest.files.size());
-        for (const FileEntry& entry : manifest.files) exact_.push_back(entry.path);
-        std::sort(exact_.begin(), exact_.end());
+        for (const FileEntry& entry : manifest.files) exact_.insert(entry.path);
     }
 
     bool lists(std::string_view path) {
-        if (std::binary_search(exact_.begin(), exact_.end(), path)) return true;
+        if (exact_.count(path)) return true;
         if (!keysMade_) {
             keys_.reserve(manifest_.files.size());
             for (const FileEntry& entry : manifest_.files) keys_.push_back(sameFileKey(entry.path));
@@ -62,7 +63,7 @@ public:
 
 private:
     const ServerManifest& manifest_;
-    std::vector<std::string_view> exact_;
+    std::unordered_set<std::string_view> exact_;
     std::vector<std::string> keys_;
     bool keysMade_ = false;
 };
@@ -168,7 +169,8 @@ void removeDroppedFiles(UiChannel& events, const fs::path& installDir, const Ser
             std::optional<fs::path> relative = removablePath(path);
             if (!relative) continue;
             const Reach found = reach(installDir, *relative);
-            if (found == Reach::Link) lines.push_back("DroppedFile " + printable(path) + " kept: reached through a link");
+            if (found == Reach::Link)
+                lines.push_back("DroppedFile " + printable(path) + " kept: reached through a link");
             if (found == Reach::File) candidates.push_back({&path, &digest, std::move(*relative)});
         }
 
