@@ -13,10 +13,12 @@
 
 #include "core/free_space.h"
 #include "core/sha256.h"
+#include "net/debug_log.h"
 #include "net/server_manifest.h"
 #include "update/bundles/bundle_decision.h"
 #include "update/bundles/bundle_step.h"
 #include "update/cleanup/cleanup.h"
+#include "update/cleanup/dropped_files.h"
 #include "update/steps/disk_room.h"
 #include "update/download/failure_text.h"
 #include "update/disk_scan.h"
@@ -155,9 +157,12 @@ private:
         return false;
     }
 
-    UpdateOutcome upToDate() {
+    // `previous`: the record's hashes when it is no copy of the manifest.
+    UpdateOutcome upToDate(const RecordedHashes* previous) {
         noteReleaseInPlace();
         dropStagedInstallRecord(recordPath_);
+        if (previous) saveDroppedFiles(dir_, *previous, manifest_);
+        removeDroppedFiles(events_, dir_, manifest_, context_.debugLogPath());
         postComplete();
         PostStatus(events_, "A jour.");
         PostReady(events_, true);
@@ -167,9 +172,12 @@ private:
     // True when a newer patcher was downloaded and the swap was asked for.
     // With a host that installs it itself, the run goes on (false) after it.
     bool selfUpdate() {
-        if (gameFilesOnly_ || manifest_.patcherVersion <= context_.patcherBuild || manifest_.patcherUrl.empty() ||
-            !session_.secure())
+        if (gameFilesOnly_ || manifest_.patcherVersion <= context_.patcherBuild || manifest_.patcherUrl.empty())
             return false;
+        if (!session_.secure()) {
+            appendDebugLog(context_.debugLogPath(), plainHttpPatcherLine(manifest_));
+            return false;
+        }
         if (launcherInstall_ && launcherIsPublished()) return false;
         PostStatus(events_, "Mise a jour du patcher...");
         if (!downloadNewPatcher(session_, manifestText_, manifest_, dir_)) {
@@ -206,7 +214,7 @@ private:
 
         const DiskScan scan =
             scanDisk(events_, dir_, manifest_, recordIsManifest ? nullptr : &recorded, context_.debugLogPath());
-        if (scan.found.empty() && scan.toFetch.empty()) return upToDate();
+        if (scan.found.empty() && scan.toFetch.empty()) return upToDate(recordIsManifest ? nullptr : &recorded);
         // A record that is the manifest's copy holds the manifest's hashes.
         RecordKeeper record(recordPath_, recordIsManifest ? recordedHashesOf(manifest_) : std::move(recorded),
                             installed, clock_);
@@ -216,7 +224,7 @@ private:
                        std::to_string(scan.found.size()) + " fichier(s) deja corrects retrouves sur le disque.");
             record.write();
         }
-        if (scan.toFetch.empty()) return upToDate();
+        if (scan.toFetch.empty()) return upToDate(recordIsManifest ? nullptr : &record.atStart());
         // Part files of names this release no longer lists: a walk of the
         // installation, taken only by a run that fetches.
         sweepStaleFileParts(dir_, manifest_);
@@ -263,11 +271,14 @@ private:
             return UpdateOutcome::Failed;
         }
         noteReleaseInPlace();
+        if (!recordIsManifest) saveDroppedFiles(dir_, record.atStart(), manifest_);  // before the record forgets them
         // Without a staged copy nor the text (the copy could not be made and
         // has its line in the debug log), the record stays as the steps left it.
         const bool recordWritten = recordStaged        ? commitStagedInstallRecord(recordPath_)
                                    : !recordIsManifest ? replaceInstallRecord(recordPath_, manifestText_)
                                                        : false;
+        // Before the residual sweep, which then says only what the player left.
+        removeDroppedFiles(events_, dir_, manifest_, context_.debugLogPath());
         residualFileCleanup(events_, manifest_, dir_);
         obsoleteItemCleanup(events_, manifest_, dir_);
         if (recordWritten) {

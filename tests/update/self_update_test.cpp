@@ -71,6 +71,29 @@ TEST(SelfUpdateDownload, WithoutAWellFormedDigestNothingIsFetched) {
     EXPECT_TRUE(server.requestsFor("/patch/Patcher27.exe").empty());
 }
 
+// Over plain http a newer patcher is never fetched (only TLS vouches for its
+// bytes); the debug log says why, so that an operator who published one knows.
+TEST(SelfUpdateDownload, APatcherPublishedOverPlainHttpIsNeverUsed) {
+    TestInstallDir install;
+    TestHttpServer server;
+    ReleaseBuilder release;
+    release.version(2).add("Data/a.res", "a").patcher(27, "Patcher27.exe");
+    release.member("patcherSha256", "\"" + sha256Hex("new patcher") + "\"");
+    for (const auto& [path, body] : release.servedFiles()) server.serve(path, TestResponse::text(body));
+    server.serve("/patch/Patcher27.exe", TestResponse::text("new patcher"));
+    RecordingChannel channel;
+    FakeClock clock;
+    EXPECT_EQ(runUpdate(channel, install.context(server.baseUrl()), {.clock = &clock, .http = {}}),
+              UpdateOutcome::Updated);
+    EXPECT_TRUE(server.requestsFor("/patch/Patcher27.exe").empty());
+    EXPECT_FALSE(fs::exists(install.dir() / "Patcher.new.exe"));
+    const std::vector<std::string> log = install.debugLog();
+    EXPECT_NE(std::find(log.begin(), log.end(),
+                        "SelfUpdate Patcher27.exe (build 27) not used: published over plain http, a launcher is "
+                        "taken over https only"),
+              log.end());
+}
+
 class SwapTest : public ::testing::Test {
 protected:
     fs::path at(const char* name) const { return dir_ / name; }

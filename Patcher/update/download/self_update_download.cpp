@@ -24,6 +24,14 @@ bool isDigestText(std::string_view text) {
                                             [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
 }
 
+std::string plainHttpPatcherLine(const ServerManifest& manifest) {
+    std::string url = manifest.patcherUrl;
+    for (char& c : url)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = '?';
+    return "SelfUpdate " + url + " (build " + std::to_string(manifest.patcherVersion) +
+           ") not used: published over plain http, a launcher is taken over https only";
+}
+
 bool downloadNewPatcher(const HttpSession& session, const std::string& manifestText, const ServerManifest& manifest,
                         const std::filesystem::path& installDir) {
     // The swap starts whatever lands here: without a digest to check it

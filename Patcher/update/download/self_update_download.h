@@ -26,6 +26,11 @@ inline constexpr std::uint64_t kMaxPatcherBytes = 256ull << 20;
 // 64 lower-case hexadecimal characters.
 bool isDigestText(std::string_view text);
 
+// The debug-log line for a newer patcher that a manifest taken over plain
+// http names: it is never fetched, since only TLS would vouch for where its
+// bytes come from.
+std::string plainHttpPatcherLine(const ServerManifest& manifest);
+
 // True when the new patcher is complete on disk with the SHA-256 the manifest
 // publishes. A manifest without a well-formed digest gets nothing fetched; a
 // patcher with another digest is deleted, since the swap would start it. (The
