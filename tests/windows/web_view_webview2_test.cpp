@@ -466,6 +466,16 @@ protected:
         return found;
     }
 
+    // Under Wine the window manager's answers come back asynchronously: pumps
+    // until the queue stays empty for a moment (at most about two seconds).
+    static void settle() {
+        const ULONGLONG end = GetTickCount64() + 2000;
+        while (GetTickCount64() < end) {
+            pump();
+            if (MsgWaitForMultipleObjects(0, nullptr, FALSE, 100, QS_ALLINPUT) == WAIT_TIMEOUT) return;
+        }
+    }
+
     std::string lastBounds() const {
         for (auto line = log_.rbegin(); line != log_.rend(); ++line)
             if (line->starts_with("bounds ")) return *line;
@@ -481,11 +491,11 @@ protected:
 TEST_F(WebView2WindowTest, MinimisedHidesTheViewAndRestoredShowsItAgainAtItsBounds) {
     const size_t mark = log_.size();
     ShowWindow(hwnd_, SW_MINIMIZE);
-    pump();
+    settle();
     ASSERT_TRUE(IsIconic(hwnd_));
     EXPECT_EQ(only(mark, {"visible", "invisible"}), (std::vector<std::string>{"invisible"}));
     ShowWindow(hwnd_, SW_RESTORE);
-    pump();
+    settle();
     EXPECT_EQ(only(mark, {"visible", "invisible"}), (std::vector<std::string>{"invisible", "visible"}));
     RECT client{};
     GetClientRect(hwnd_, &client);
@@ -495,15 +505,16 @@ TEST_F(WebView2WindowTest, MinimisedHidesTheViewAndRestoredShowsItAgainAtItsBoun
     const size_t shown = log_.size();
     ShowWindow(hwnd_, SW_MAXIMIZE);
     ShowWindow(hwnd_, SW_RESTORE);
-    pump();
+    settle();
     EXPECT_TRUE(only(shown, {"visible", "invisible"}).empty()) << "only a minimised window is hidden";
 }
 
 TEST_F(WebView2WindowTest, MovesAndActivationsReachTheController) {
     const size_t mark = log_.size();
     SetWindowPos(hwnd_, nullptr, 40, 30, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
-    pump();
+    settle();
     EXPECT_EQ(only(mark, {"parent moved", "focus"}), (std::vector<std::string>{"parent moved"}));
+    settle();  // a late answer to the move is not the activation's
     const size_t inactive = log_.size();
     SendMessageW(hwnd_, WM_ACTIVATE, MAKEWPARAM(WA_INACTIVE, 0), 0);
     SendMessageW(hwnd_, WM_ACTIVATE, MAKEWPARAM(WA_ACTIVE, TRUE), 0);  // while minimised
@@ -520,7 +531,7 @@ TEST_F(WebView2WindowTest, ADpiChangeTakesTheSuggestedRectangleAndScalesTheBand)
     // What the platform sends on a move to a monitor at 150 %.
     RECT suggested{50, 40, 50 + 1500, 40 + 960};
     ASSERT_TRUE(PostMessageW(hwnd_, WM_DPICHANGED, MAKEWPARAM(144, 144), reinterpret_cast<LPARAM>(&suggested)));
-    pump();
+    settle();
     RECT now{};
     GetWindowRect(hwnd_, &now);
     EXPECT_EQ(now.left, 50);
@@ -529,7 +540,7 @@ TEST_F(WebView2WindowTest, ADpiChangeTakesTheSuggestedRectangleAndScalesTheBand)
     EXPECT_EQ(now.bottom, 1000);
     EXPECT_EQ(lastBounds(), "bounds 9,9,1491,951") << "a band of 6 device-independent pixels";
     ShowWindow(hwnd_, SW_MAXIMIZE);
-    pump();
+    settle();
     RECT client{};
     GetClientRect(hwnd_, &client);
     EXPECT_EQ(lastBounds(), "bounds 0,0," + std::to_string(client.right) + "," + std::to_string(client.bottom));

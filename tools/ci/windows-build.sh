@@ -184,9 +184,10 @@ if [ "${PATCHER_WINDOWS_TLS:-1}" = 1 ]; then
   export PATCHER_TLS_FRONT_PORT
 fi
 # Wine now and then fails a test program's start (it ends at once with no output
-# at all); a failed test is run once more, alone, and only a second failure counts.
-# The first failure stays in the log above.
-if ! ctest --test-dir "$build" --output-on-failure -j "$jobs" --timeout 600; then
+# at all, or, under load, never gets going); a failed test is run once more,
+# alone, and only a second failure counts. The first failure stays in the log
+# above. No test here takes a minute, so a start that hangs is cut at two.
+if ! ctest --test-dir "$build" --output-on-failure -j "$jobs" --timeout 120; then
   step "running the failed tests once more"
   ctest --test-dir "$build" --rerun-failed --output-on-failure --timeout 600
 fi
