@@ -54,6 +54,8 @@ Rect clientRect(HWND window) {
 
 }  // namespace
 
+bool activationTakesFocus(WPARAM wParam) { return LOWORD(wParam) != WA_INACTIVE && HIWORD(wParam) == 0; }
+
 Win32MainWindow::Win32MainWindow(HINSTANCE instance, PageSink& page, const PatcherContext& context,
                                  MainWindowContent* content)
     : instance_(instance),
@@ -150,7 +152,7 @@ LRESULT Win32MainWindow::handle(UINT message, WPARAM wParam, LPARAM lParam) {
         // The default handling gives the window the keyboard focus; the content
         // takes it over from there.
         const LRESULT result = DefWindowProcW(window_, message, wParam, lParam);
-        if (LOWORD(wParam) != WA_INACTIVE && HIWORD(wParam) == 0 && content_) content_->activated();
+        if (activationTakesFocus(wParam) && content_) content_->activated();
         return result;
     }
     case WM_DPICHANGED: {

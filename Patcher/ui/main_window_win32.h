@@ -40,6 +40,10 @@ public:
     virtual void activated() {}
 };
 
+// Whether a WM_ACTIVATE's `wParam` hands the keyboard focus to the content: an
+// activation, by click or otherwise, of a window that is not minimised.
+bool activationTakesFocus(WPARAM wParam);
+
 class Win32MainWindow {
 public:
     // `page` receives the page messages (the web view, once there is one);

@@ -61,6 +61,21 @@ protected:
     HWND hwnd_ = nullptr;
 };
 
+TEST(ActivationTakesFocus, OnlyAnActivationOfAWindowThatIsNotMinimised) {
+    const struct {
+        const char* name;
+        WPARAM wParam;
+        bool takes;
+    } cases[] = {
+        {"activated", MAKEWPARAM(WA_ACTIVE, 0), true},
+        {"activated by a click", MAKEWPARAM(WA_CLICKACTIVE, 0), true},
+        {"deactivated", MAKEWPARAM(WA_INACTIVE, 0), false},
+        {"activated while minimised", MAKEWPARAM(WA_ACTIVE, TRUE), false},
+        {"clicked while minimised", MAKEWPARAM(WA_CLICKACTIVE, TRUE), false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(activationTakesFocus(c.wParam), c.takes) << c.name;
+}
+
 TEST_F(MainWindowTest, ClassStylesAndTitle) {
     wchar_t className[64] = {};
     GetClassNameW(hwnd_, className, 64);

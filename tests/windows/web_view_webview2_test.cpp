@@ -514,11 +514,8 @@ TEST_F(WebView2WindowTest, MovesAndActivationsReachTheController) {
     SetWindowPos(hwnd_, nullptr, 40, 30, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
     settle();
     EXPECT_EQ(only(mark, {"parent moved", "focus"}), (std::vector<std::string>{"parent moved"}));
-    settle();  // a late answer to the move is not the activation's
-    const size_t inactive = log_.size();
-    SendMessageW(hwnd_, WM_ACTIVATE, MAKEWPARAM(WA_INACTIVE, 0), 0);
-    SendMessageW(hwnd_, WM_ACTIVATE, MAKEWPARAM(WA_ACTIVE, TRUE), 0);  // while minimised
-    EXPECT_TRUE(only(inactive, {"parent moved", "focus"}).empty());
+    // Which activations take the focus is activationTakesFocus's table: here the
+    // window manager may activate the window for real at any moment.
     const size_t activated = log_.size();
     SendMessageW(hwnd_, WM_ACTIVATE, MAKEWPARAM(WA_CLICKACTIVE, 0), 0);
     // The default handling's focus can activate the window for real once more.
