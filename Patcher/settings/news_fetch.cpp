@@ -8,14 +8,18 @@
 #include "settings/settings_commands.h"
 
 void NewsFetch(UiChannel& events, const std::string& baseUrl, HttpSessionOptions options) {
-    HttpSession session(std::move(options));
     std::string body;
     bool ok = false;
-    if (session.connect(baseUrl) == ConnectFailure::None) {
-        ok = session.fetchText(kNewsPath, body, kNewsMaxBytes) == HttpSession::TextFetch::Received && !body.empty();
+    {
+        // The connection is gone before the page hears of the news: once it
+        // has, the thread holds nothing more.
+        HttpSession session(std::move(options));
+        if (session.connect(baseUrl) == ConnectFailure::None) {
+            ok = session.fetchText(kNewsPath, body, kNewsMaxBytes) == HttpSession::TextFetch::Received && !body.empty();
+        }
+        session.close();
     }
     PostNews(events, ok ? std::optional<std::string>(std::move(body)) : std::nullopt);
-    session.close();
 }
 
 void startNewsFetch(UiChannel& events, const PatcherContext& context) {
