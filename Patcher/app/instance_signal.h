@@ -10,10 +10,7 @@
 #include <string>
 #include <string_view>
 
-// The folder's key: the first 32 hexadecimal characters of the SHA-256 of its
-// canonical path (the path as given when it cannot be made canonical), so that
-// two spellings of one folder meet.
-std::string instanceFolderKey(const std::filesystem::path& installDir);
+#include "ui/instance_folder_key.h"
 
 // The one request the channel knows.
 inline constexpr std::string_view kRaiseRequest = "raise\n";
@@ -42,8 +39,9 @@ public:
 
 // nullptr when the socket cannot be made (another process has the name).
 std::unique_ptr<RaiseListener> listenForRaise(const std::filesystem::path& installDir);
+#endif
 
 // The second launcher's end: true when the first launcher answered within
-// `patience` that it comes to the front.
+// `patience` that it comes to the front. On Windows the first is found by its
+// main window's class and folder property, and may take the foreground.
 bool askFirstLauncherToRaise(const std::filesystem::path& installDir, std::chrono::milliseconds patience);
-#endif

@@ -30,6 +30,12 @@ private:
     int fd_;
 };
 
+bool fromThisUser(int connection) {
+    ucred credentials{};
+    socklen_t size = sizeof credentials;
+    return ::getsockopt(connection, SOL_SOCKET, SO_PEERCRED, &credentials, &size) == 0 && credentials.uid == ::getuid();
+}
+
 bool addressOf(const std::string& name, sockaddr_un& address, socklen_t& length) {
     std::memset(&address, 0, sizeof address);
     address.sun_family = AF_UNIX;
@@ -65,10 +71,7 @@ public:
     bool answer() override {
         const Socket peer(::accept4(socket_.get(), nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK));
         if (peer.get() < 0) return false;
-        ucred credentials{};
-        socklen_t size = sizeof credentials;
-        if (::getsockopt(peer.get(), SOL_SOCKET, SO_PEERCRED, &credentials, &size) != 0) return false;
-        if (credentials.uid != ::getuid()) return false;
+        if (!fromThisUser(peer.get())) return false;
         if (!isRaiseRequest(readUpTo(peer.get(), kRaiseRequest.size(), kRequestWaitMs))) return false;
         ::send(peer.get(), kRaiseAnswer.data(), kRaiseAnswer.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
         return true;
@@ -91,8 +94,7 @@ std::unique_ptr<RaiseListener> listenForRaise(const std::filesystem::path& insta
     const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     if (fd < 0) return nullptr;
     auto listener = std::make_unique<PosixRaiseListener>(fd);
-    if (::bind(fd, reinterpret_cast<const sockaddr*>(&address), length) != 0 || ::listen(fd, 4) != 0)
-        return nullptr;
+    if (::bind(fd, reinterpret_cast<const sockaddr*>(&address), length) != 0 || ::listen(fd, 4) != 0) return nullptr;
     return listener;
 }
 
@@ -105,6 +107,9 @@ bool askFirstLauncherToRaise(const std::filesystem::path& installDir, std::chron
     // Non-blocking, a local connect never waits: it fails at once when nobody
     // listens or the first launcher's queue is full.
     if (::connect(socket.get(), reinterpret_cast<const sockaddr*>(&address), length) != 0) return false;
+    // Any user may take a name in the abstract namespace: another user's
+    // socket under this one's name is not the first launcher.
+    if (!fromThisUser(socket.get())) return false;
     if (::send(socket.get(), kRaiseRequest.data(), kRaiseRequest.size(), MSG_NOSIGNAL) !=
         static_cast<ssize_t>(kRaiseRequest.size()))
         return false;

@@ -4,6 +4,7 @@
 
 #ifndef _WIN32
 #include <poll.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <sys/wait.h>
@@ -173,6 +174,41 @@ TEST_F(InstanceSignalTest, AnotherUsersRequestRaisesNothing) {
     ASSERT_EQ(::waitpid(child, &status, 0), child);
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0) << "1: answered; 2: could not become the other user; 3: could not connect";
+}
+
+// Another user who took the name before the player's launcher answers every
+// request: the second launcher does not take it for the first one.
+TEST_F(InstanceSignalTest, AnotherUsersSocketUnderThePlayersNameIsNoAnswer) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to act as another user";
+    constexpr uid_t kNobody = 65534;
+    const std::string name = instanceSocketName(dir_ / "game", ::getuid());
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        if (::setresgid(kNobody, kNobody, kNobody) != 0 || ::setresuid(kNobody, kNobody, kNobody) != 0) ::_exit(2);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::memcpy(address.sun_path, name.data(), name.size());
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        const auto length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + name.size());
+        const char bound =
+            fd >= 0 && ::bind(fd, reinterpret_cast<const sockaddr*>(&address), length) == 0 && ::listen(fd, 4) == 0;
+        if (::write(ready[1], &bound, 1) != 1) ::_exit(2);
+        for (;;) {
+            const int peer = ::accept(fd, nullptr, nullptr);
+            if (peer >= 0) (void)::send(peer, kRaiseAnswer.data(), kRaiseAnswer.size(), MSG_NOSIGNAL);
+        }
+    }
+    ASSERT_GT(child, 0);
+    ::close(ready[1]);
+    char bound = 0;
+    EXPECT_EQ(::read(ready[0], &bound, 1), 1);
+    ::close(ready[0]);
+    EXPECT_EQ(bound, 1) << "the other user could not take the name";
+    EXPECT_FALSE(askFirstLauncherToRaise(dir_ / "game", kRaisePatience));
+    ::kill(child, SIGKILL);
+    ::waitpid(child, nullptr, 0);
 }
 
 #endif
