@@ -12,7 +12,7 @@
 
 #include "ui/instance_folder_key.h"
 
-// The one request the channel knows.
+// The one request the channel knows, and its answer.
 inline constexpr std::string_view kRaiseRequest = "raise\n";
 inline constexpr std::string_view kRaiseAnswer = "ok\n";
 // How long the second launcher waits for the first's answer.
