@@ -5,10 +5,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/instance_lock.h"
+#include "app/instance_signal.h"
 #include "app/startup.h"
 #include "net/debug_log.h"
 #include "ui/cli_options.h"
@@ -34,9 +37,13 @@ int main(int argc, char** argv) {
     int code = 0;
     if (instanceLock) {
         appendDebugLog(context.debugLogPath(), configNotes);
-        code = runMainWindow(argc, argv, context);
-    } else {
-        // Another launcher works on this folder: it is the one to use.
+        // Without the channel the launcher still works: a second one shows its box.
+        const std::shared_ptr<RaiseListener> listener = listenForRaise(context.installDir);
+        RaiseRequests raise;
+        if (listener) raise = {listener->fd(), [listener] { return listener->answer(); }};
+        code = runMainWindow(argc, argv, context, std::move(raise));
+    } else if (!askFirstLauncherToRaise(context.installDir, kRaisePatience)) {
+        // Another launcher works on this folder but does not answer: say so.
         code = showLauncherAlreadyOpen(argc, argv, kLauncherAlreadyOpen);
     }
     // Worker threads are not waited for and end with the process; leaving

@@ -5,6 +5,7 @@
 
 #include "ui/main_window.h"
 
+#include <glib-unix.h>
 #include <gtk/gtk.h>
 
 #include <cstdio>
@@ -12,6 +13,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "settings/link_opener.h"
 #include "ui/embedded_page_parts.h"
@@ -161,6 +163,18 @@ public:
         gtk_widget_show_all(widget);
     }
 
+    void watch(RaiseRequests raise) {
+        if (raise.fd < 0 || !raise.answer) return;
+        raise_ = std::move(raise);
+        g_unix_fd_add(raise_.fd, G_IO_IN, onRaiseRequest, this);
+    }
+
+    // Restores a minimised window and brings it to the front.
+    void presentWindow() {
+        gtk_window_deiconify(window_);
+        gtk_window_present(window_);
+    }
+
 private:
     WebViewHostParts hostParts() {
         WebViewHostParts parts = embeddedPageParts();
@@ -211,6 +225,12 @@ private:
         return FALSE;
     }
 
+    static gboolean onRaiseRequest(gint, GIOCondition, gpointer data) {
+        auto* self = static_cast<Desktop*>(data);
+        if (self->raise_.answer()) self->presentWindow();
+        return G_SOURCE_CONTINUE;
+    }
+
     static gboolean onButtonPress(GtkWidget*, GdkEventButton* event, gpointer data) {
         auto* self = static_cast<Desktop*>(data);
         if (event->button != GDK_BUTTON_PRIMARY || event->type != GDK_BUTTON_PRESS) return FALSE;
@@ -244,13 +264,14 @@ private:
     WebViewHost host_;
     PageMessageHandler messages_;
     PageCommandDispatcher dispatcher_;
+    RaiseRequests raise_;
     bool maximized_ = false;
     const char* cursorName_ = nullptr;
 };
 
 }  // namespace
 
-int runMainWindow(int& argc, char**& argv, const PatcherContext& context) {
+int runMainWindow(int& argc, char**& argv, const PatcherContext& context, RaiseRequests raise) {
     chooseRenderingPath();
     if (!gtk_init_check(&argc, &argv)) {
         std::fputs(
@@ -263,6 +284,7 @@ int runMainWindow(int& argc, char**& argv, const PatcherContext& context) {
     // channel while the process goes down.
     auto* desktop = new Desktop(context);
     desktop->open();
+    desktop->watch(std::move(raise));
     gtk_main();
     return 0;
 }

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 
+#include "ui/instance_folder_key.h"
 #include "ui/launcher_actions.h"
 #include "ui/message_box_win32.h"
 #include "ui/web_view_host.h"
@@ -41,6 +42,11 @@ Rect startPlacement(HMONITOR monitor, unsigned dpi) {
                                : Rect{0, 0, WindowGeometry::scaledForDpi(WindowGeometry::kStartWidth, dpi),
                                       WindowGeometry::scaledForDpi(WindowGeometry::kStartHeight, dpi)};
     return WindowGeometry::startPlacement(workArea, dpi);
+}
+
+UINT raiseMessage() {
+    static const UINT message = RegisterWindowMessageW(kMainWindowRaiseMessage);
+    return message;
 }
 
 // Messages that arrive during CreateWindowExW, before the window knows its object.
@@ -95,6 +101,7 @@ HWND Win32MainWindow::create(int showCommand) {
     window_ = CreateWindowExW(WS_EX_APPWINDOW, kMainWindowClass, wideTitle.c_str(), kMainWindowStyle, place.left,
                               place.top, place.width(), place.height(), nullptr, nullptr, instance_, nullptr);
     windowBeingCreated = nullptr;
+    SetPropW(window_, kMainWindowFolderProperty, reinterpret_cast<HANDLE>(mainWindowFolderTag(context_.installDir)));
     dpi_ = windowDpi(window_);
     // Creation computes the frame with wParam FALSE, which the default handling
     // answers with a sizing frame; asking again makes the whole window client
@@ -104,6 +111,12 @@ HWND Win32MainWindow::create(int showCommand) {
     ShowWindow(window_, showCommand);
     UpdateWindow(window_);
     return window_;
+}
+
+std::uintptr_t mainWindowFolderTag(const std::filesystem::path& installDir) {
+    const std::string key = instanceFolderKey(installDir);
+    const std::uintptr_t tag = static_cast<std::uintptr_t>(std::stoull(key.substr(0, 2 * sizeof tag), nullptr, 16));
+    return tag ? tag : 1;
 }
 
 LRESULT CALLBACK Win32MainWindow::procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -123,11 +136,20 @@ LRESULT CALLBACK Win32MainWindow::procedure(HWND window, UINT message, WPARAM wP
 
 LRESULT Win32MainWindow::handle(UINT message, WPARAM wParam, LPARAM lParam) {
     const bool maximized = IsZoomed(window_) != FALSE;
+    if (message == raiseMessage() && message != 0) {
+        // From another process: whatever it carries, it only brings the window back.
+        if (IsIconic(window_)) ShowWindow(window_, SW_RESTORE);
+        SetForegroundWindow(window_);
+        return kMainWindowRaised;
+    }
     switch (message) {
     case WM_CREATE:
         if (content_) content_->created(window_);
         return 0;
-    case WM_DESTROY: PostQuitMessage(0); return 0;
+    case WM_DESTROY:
+        RemovePropW(window_, kMainWindowFolderProperty);
+        PostQuitMessage(0);
+        return 0;
     case WM_SIZE: {
         const bool shown = wParam == SIZE_RESTORED || wParam == SIZE_MAXIMIZED;
         if (shown) page_.SendToPage(WindowState{wParam == SIZE_MAXIMIZED});

@@ -8,6 +8,9 @@
 
 #include <windows.h>
 
+#include <cstdint>
+#include <filesystem>
+
 #include "core/patcher_context.h"
 #include "ui/page_messages.h"
 #include "ui/window_channel_win32.h"
@@ -17,6 +20,16 @@ inline constexpr wchar_t kMainWindowClass[] = L"KorvaleMMOPatcherWnd";
 // WS_POPUP | WS_CLIPCHILDREN | WS_SYSMENU | WS_THICKFRAME | WS_MINIMIZEBOX | WS_MAXIMIZEBOX
 inline constexpr DWORD kMainWindowStyle = 0x820F0000;
 inline constexpr COLORREF kMainWindowBackground = RGB(13, 20, 38);
+
+// A second launcher on the same folder finds this window by its class and
+// this property, a number made of the folder's key, and brings it to the front
+// with the registered message, which the window answers with
+// kMainWindowRaised. The message does nothing else, whatever it carries.
+inline constexpr wchar_t kMainWindowFolderProperty[] = L"KorvaleMMOPatcherFolder";
+inline constexpr wchar_t kMainWindowRaiseMessage[] = L"KorvaleMMOPatcherRaise";
+inline constexpr LRESULT kMainWindowRaised = 0x52414953;
+// The property's value for a folder; never 0, which is no property.
+std::uintptr_t mainWindowFolderTag(const std::filesystem::path& installDir);
 
 // Messages of this number and above, below WM_APP + 0x4000, belong to the
 // window's content.

@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "app/instance_lock.h"
 #include "child_process.h"
 #include "support/release_builder.h"
 #include "support/temp_dir.h"
@@ -188,6 +189,26 @@ protected:
         options.environment = {{"DISPLAY", session->display()}, {"WEBKIT_SKIA_ENABLE_CPU_RENDERING", "1"}};
         options.unset = {"WAYLAND_DISPLAY"};
         return std::make_unique<ChildProcess>(options);
+    }
+
+    fs::path secondLauncherLog() const { return output / "second-launcher.log"; }
+
+    ChildProcess::Options secondLauncherOptions() {
+        ChildProcess::Options options = launcherOptions(install, secondLauncherLog());
+        fs::remove(options.output);
+        options.environment = {{"DISPLAY", session->display()}, {"WEBKIT_SKIA_ENABLE_CPU_RENDERING", "1"}};
+        options.unset = {"WAYLAND_DISPLAY"};
+        return options;
+    }
+
+    // The visible windows with exactly this title.
+    std::vector<std::string> windowsTitled(const std::string& title) {
+        std::vector<std::string> ids;
+        std::istringstream lines(
+            session->tool({"xdotool", "search", "--onlyvisible", "--name", "^" + title + "$"}).value_or(""));
+        for (std::string id; std::getline(lines, id);)
+            if (!id.empty()) ids.push_back(id);
+        return ids;
     }
 
     std::optional<Screenshot> shoot(const std::string& name) { return session->screenshot(output / name); }
@@ -422,30 +443,49 @@ TEST_F(DesktopLauncherTest, DirNamesTheFolderItUpdates) {
     EXPECT_FALSE(launcher->waitFor(0ms).has_value()) << launcherState(*launcher);
 }
 
-TEST_F(DesktopLauncherTest, ASecondLauncherOnTheFolderSaysTheFirstIsOpenAndEnds) {
+// A second launcher on the folder brings the first to the front, restored,
+// and ends quietly: no box that the window manager might put behind it.
+TEST_F(DesktopLauncherTest, ASecondLauncherOnTheFolderBringsTheFirstToTheFrontAndEnds) {
     writeFile(install / "patcher.ini", "BaseUrl=http://127.0.0.1:" + std::to_string(unusedLocalPort()) + "\r\n");
     auto first = startLauncher();
     const auto window = session->findWindow(kTitle, 30s);
     ASSERT_TRUE(window.has_value()) << launcherState(*first);
+    const auto windowState = [&] { return session->tool({"xprop", "-id", window->id, "WM_STATE"}).value_or(""); };
+    session->tool({"xdotool", "windowminimize", "--sync", window->id});
+    ASSERT_TRUE(waitUntil(10s, [&] { return windowState().find("Iconic") != std::string::npos; }))
+        << "the window was not minimised: " << windowState();
 
-    ChildProcess::Options options = launcherOptions(install, output / "second-launcher.log");
-    fs::remove(options.output);
-    options.environment = {{"DISPLAY", session->display()}, {"WEBKIT_SKIA_ENABLE_CPU_RENDERING", "1"}};
-    options.unset = {"WAYLAND_DISPLAY"};
-    ChildProcess second(options);
-    // Its message box carries the launcher's title too.
+    ChildProcess second(secondLauncherOptions());
+    const auto end = second.waitFor(20s);
+    ASSERT_TRUE(end.has_value()) << "the second launcher did not end; " << readText(secondLauncherLog());
+    EXPECT_EQ(end->exitCode, std::optional<int>(0)) << "signal " << end->signal.value_or(0);
+    EXPECT_EQ(readText(secondLauncherLog()), "") << "the second launcher ends quietly";
+    EXPECT_TRUE(waitUntil(10s, [&] { return windowState().find("Normal") != std::string::npos; }))
+        << "the first window was not restored: " << windowState();
+    EXPECT_TRUE(waitUntil(10s, [&] {
+        const std::string active = session->tool({"xdotool", "getactivewindow"}).value_or("");
+        return active.substr(0, active.find('\n')) == window->id;
+    })) << "the first window is not in front";
+    EXPECT_EQ(windowsTitled(kTitle), std::vector<std::string>{window->id}) << "no box, no second window";
+    shoot("second-launcher-raised.png");
+    EXPECT_FALSE(first->waitFor(0ms).has_value()) << "the first launcher ended";
+}
+
+// A folder held by a launcher that does not answer (here the lock of the test
+// itself): the second launcher says so in a box, then ends.
+TEST_F(DesktopLauncherTest, ASecondLauncherSaysTheFirstIsOpenWhenItDoesNotAnswer) {
+    const auto held = lockInstallDir(install, 0ms);
+    ASSERT_NE(held, nullptr);
+    ChildProcess second(secondLauncherOptions());
+    // Its message box carries the launcher's title.
     std::string dialog;
-    EXPECT_TRUE(waitUntil(
-        20s,
-        [&] {
-            const std::string ids =
-                session->tool({"xdotool", "search", "--onlyvisible", "--name", "^" + kTitle + "$"}).value_or("");
-            std::istringstream lines(ids);
-            for (std::string id; std::getline(lines, id);)
-                if (!id.empty() && id != window->id) dialog = id;
-            return !dialog.empty();
-        }))
-        << "no message box; " << readText(output / "second-launcher.log");
+    EXPECT_TRUE(waitUntil(20s,
+                          [&] {
+                              const auto ids = windowsTitled(kTitle);
+                              if (!ids.empty()) dialog = ids.front();
+                              return !dialog.empty();
+                          }))
+        << "no message box; " << readText(secondLauncherLog());
     shoot("second-launcher.png");
     // Its one button, OK, has the focus: Return closes it.
     if (!dialog.empty()) {
@@ -455,10 +495,7 @@ TEST_F(DesktopLauncherTest, ASecondLauncherOnTheFolderSaysTheFirstIsOpenAndEnds)
     const auto end = second.waitFor(20s);
     ASSERT_TRUE(end.has_value()) << "the second launcher did not end";
     EXPECT_EQ(end->exitCode, std::optional<int>(0));
-    EXPECT_NE(readText(output / "second-launcher.log").find("Le lanceur est deja ouvert pour ce dossier."),
-              std::string::npos);
-    EXPECT_FALSE(first->waitFor(0ms).has_value()) << "the first launcher ended";
-    EXPECT_EQ(session->findWindow(kTitle, 5s)->id, window->id);
+    EXPECT_NE(readText(secondLauncherLog()).find("Le lanceur est deja ouvert pour ce dossier."), std::string::npos);
 }
 
 TEST_F(DesktopLauncherTest, WindowMovesResizesAndMaximisesThroughThePage) {

@@ -4,12 +4,16 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <filesystem>
+#include <future>
 #include <optional>
 #include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "app/instance_signal.h"
 #include "core/text.h"
 #include "core/ui_channel.h"
 #include "ui/main_window_win32.h"
@@ -260,6 +264,26 @@ TEST_F(MainWindowTest, TheLastReadyDecidesCanPlay) {
     ASSERT_EQ(page_.sent.size(), 3u);
     EXPECT_EQ(page_.sent[1], R"({"type":"ready","canPlay":false})");
     EXPECT_EQ(page_.sent[2], R"({"type":"server","online":true})");
+}
+
+// The second launcher's side, from another thread as from another process:
+// the window of its folder comes back from minimised, another folder's stays.
+TEST_F(MainWindowTest, ASecondLauncherRestoresTheWindowOfItsFolderOnly) {
+    ShowWindow(hwnd_, SW_MINIMIZE);
+    pump();
+    ASSERT_TRUE(IsIconic(hwnd_));
+    const auto ask = [&](const std::filesystem::path& folder) {
+        auto asked = std::async(std::launch::async,
+                                [folder] { return askFirstLauncherToRaise(folder, std::chrono::seconds(10)); });
+        while (asked.wait_for(std::chrono::milliseconds(10)) != std::future_status::ready) pump();
+        return asked.get();
+    };
+    const std::filesystem::path other = std::filesystem::temp_directory_path() / "patcher-raise-other-folder";
+    ASSERT_NE(mainWindowFolderTag(other), mainWindowFolderTag(context_.installDir));
+    EXPECT_FALSE(ask(other)) << "no launcher on that folder";
+    EXPECT_TRUE(IsIconic(hwnd_));
+    EXPECT_TRUE(ask(context_.installDir));
+    EXPECT_FALSE(IsIconic(hwnd_)) << "the window was not restored";
 }
 
 TEST(WindowChannelTest, OnlyTheChannelsMessageWithAnEventIsOne) {

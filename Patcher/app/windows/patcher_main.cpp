@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "app/instance_lock.h"
+#include "app/instance_signal.h"
 #include "app/startup.h"
 #include "app/terminal.h"
 #include "app/windows/system_dll_search.h"
@@ -46,8 +47,10 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int showCommand) {
     const PatcherContext context = prepareProcess(installDir, &configNotes);
     const auto instanceLock = lockInstallDir(context.installDir, kRestartPatience);
     if (!instanceLock) {
-        // Another launcher works on this folder: it is the one to use.
-        Win32ErrorMessageBox().showError(windowTitle(), utf8ToWide(kLauncherAlreadyOpen));
+        // Another launcher works on this folder: it comes to the front, or,
+        // when it does not answer, the player is told.
+        if (!askFirstLauncherToRaise(context.installDir, kRaisePatience))
+            Win32ErrorMessageBox().showError(windowTitle(), utf8ToWide(kLauncherAlreadyOpen));
         CoUninitialize();
         exitWithoutCleanup(0);
     }
