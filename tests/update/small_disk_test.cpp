@@ -1,0 +1,81 @@
+// The free-space check on a real small disk: a 2 MiB tmpfs mounted on the
+// install folder (Linux, as root; skipped elsewhere). Each case either stops
+// before the first download or completes, as the disk really allows.
+#include "update/update_run.h"
+
+#include <gtest/gtest.h>
+
+#ifdef __linux__
+#include <sys/mount.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "update_run_fixture.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class SmallDiskTest : public UpdateRunTest {
+protected:
+    void SetUp() override {
+        if (::mount("tmpfs", dir().c_str(), "tmpfs", 0, "size=2m") != 0)
+            GTEST_SKIP() << "cannot mount a small disk here: " << std::strerror(errno);
+        mounted_ = true;
+    }
+    void TearDown() override {
+        if (mounted_) ::umount2(dir().c_str(), MNT_DETACH);
+    }
+
+    std::vector<std::string> fileRequests() const {
+        std::vector<std::string> paths;
+        for (const RecordedRequest& r : server.requests())
+            if (r.path != "/patch/version.json") paths.push_back(r.path);
+        return paths;
+    }
+
+    bool mounted_ = false;
+};
+
+// 1.5 MiB to fetch on a 2 MiB disk where a cut download already holds 1.4 MiB:
+// only the rest is still to come, and it fits.
+TEST_F(SmallDiskTest, APartFileHoldingMostOfTheFileLetsTheUpdateFinish) {
+    constexpr std::uint64_t kSize = 1536 * 1024;
+    constexpr std::uint64_t kHeld = 1434 * 1024;
+    ReleaseBuilder release;
+    release.version(2).add("Data/big.res", generatedBytes(kSize));
+    publish(release);
+    server.serve("/patch/Data/big.res", TestResponse::ranged(kSize));
+    fs::create_directories(dir() / "Data");
+    writeFile(dir() / "Data/big.res.part", generatedBytes(kHeld));
+
+    run();
+    EXPECT_EQ(outcome, UpdateOutcome::Updated);
+    EXPECT_EQ(readFile(dir() / "Data/big.res"), generatedBytes(kSize));
+    ASSERT_EQ(server.requestsFor("/patch/Data/big.res").size(), 1u);
+    EXPECT_EQ(server.requestsFor("/patch/Data/big.res")[0].header("Range"), "bytes=" + std::to_string(kHeld) + "-");
+}
+
+// 600 files of 100 bytes are 60 KB of bytes but 600 units of 4 KiB: they do not
+// fit on 2 MiB, and the run says so before writing anything.
+TEST_F(SmallDiskTest, ManySmallFilesThatDoNotFitInWholeUnitsAreRefusedBeforeAnyDownload) {
+    ReleaseBuilder release;
+    release.version(2);
+    for (int i = 0; i < 600; ++i) release.add("Data/f" + std::to_string(i) + ".res", std::string(100, 'a'));
+    publish(release);
+
+    const std::vector<std::string> posts = run();
+    EXPECT_EQ(outcome, UpdateOutcome::Failed);
+    bool refused = false;
+    for (const std::string& post : posts) refused = refused || post.starts_with("status:Espace disque insuffisant");
+    EXPECT_TRUE(refused);
+    EXPECT_TRUE(fileRequests().empty());
+    EXPECT_FALSE(fs::exists(dir() / "Data"));
+}
+
+}  // namespace
+#endif
