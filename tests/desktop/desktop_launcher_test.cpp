@@ -191,7 +191,11 @@ protected:
         return std::make_unique<ChildProcess>(options);
     }
 
-    fs::path secondLauncherLog() const { return output / "second-launcher.log"; }
+    // Named for the test: the tests of this program run side by side in one folder.
+    fs::path secondLauncherLog() const {
+        return output /
+               (std::string(testing::UnitTest::GetInstance()->current_test_info()->name()) + "-second-launcher.log");
+    }
 
     ChildProcess::Options secondLauncherOptions() {
         ChildProcess::Options options = launcherOptions(install, secondLauncherLog());
