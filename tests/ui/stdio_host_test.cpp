@@ -57,13 +57,15 @@ protected:
         StreamLinkOpener links(errors);
         PatcherContext context = install.context();
         context.startNotice = startNotice;
+        // Before the host: the host's reader thread, which it joins when it
+        // goes, may read the input to its end after the host stopped.
+        std::istringstream commands(input);
         StdioHost host(context, out, box, links,
                        [body, finished, result](RunKind, UiChannel& events, std::stop_token, VerificationMemory&) {
                            body(events);
                            finished->set_value();
                            return result;
                        });
-        std::istringstream commands(input);
         const int code = host.run(commands);
         newPatcherFetched = host.newPatcherFetched();
         return code;
