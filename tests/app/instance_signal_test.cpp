@@ -82,14 +82,25 @@ TEST_F(InstanceSignalTest, TheSocketNameIsAbstractAndNamesTheUserAndTheFolder) {
 
 // Connects to the first launcher's socket and sends `bytes`; returns the
 // connection (the caller closes it).
+// The address of the abstract socket `name`, and its length.
+struct AbstractAddress {
+    sockaddr_un address{};
+    socklen_t length = 0;
+    const sockaddr* get() const { return reinterpret_cast<const sockaddr*>(&address); }
+};
+AbstractAddress abstractAddress(const std::string& name) {
+    AbstractAddress a;
+    a.address.sun_family = AF_UNIX;
+    std::memcpy(a.address.sun_path, name.data(), name.size());
+    a.length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + name.size());
+    return a;
+}
+
 int connectAndSend(const fs::path& folder, std::string_view bytes) {
     const std::string name = instanceSocketName(folder, ::getuid());
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    std::memcpy(address.sun_path, name.data(), name.size());
+    const AbstractAddress address = abstractAddress(name);
     const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    const auto length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + name.size());
-    if (fd < 0 || ::connect(fd, reinterpret_cast<const sockaddr*>(&address), length) != 0) return -1;
+    if (fd < 0 || ::connect(fd, address.get(), address.length) != 0) return -1;
     if (!bytes.empty() && ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL) < 0) return -1;
     return fd;
 }
@@ -156,12 +167,9 @@ TEST_F(InstanceSignalTest, AnotherUsersRequestRaisesNothing) {
     const pid_t child = ::fork();
     if (child == 0) {
         if (::setresgid(kNobody, kNobody, kNobody) != 0 || ::setresuid(kNobody, kNobody, kNobody) != 0) ::_exit(2);
-        sockaddr_un address{};
-        address.sun_family = AF_UNIX;
-        std::memcpy(address.sun_path, name.data(), name.size());
+        const AbstractAddress address = abstractAddress(name);
         const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
-        const auto length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + name.size());
-        if (fd < 0 || ::connect(fd, reinterpret_cast<const sockaddr*>(&address), length) != 0) ::_exit(3);
+        if (fd < 0 || ::connect(fd, address.get(), address.length) != 0) ::_exit(3);
         // The first launcher may close the connection before the request is sent.
         (void)::send(fd, kRaiseRequest.data(), kRaiseRequest.size(), MSG_NOSIGNAL);
         ::_exit(answered(fd) ? 1 : 0);
@@ -187,13 +195,9 @@ TEST_F(InstanceSignalTest, AnotherUsersSocketUnderThePlayersNameIsNoAnswer) {
     const pid_t child = ::fork();
     if (child == 0) {
         if (::setresgid(kNobody, kNobody, kNobody) != 0 || ::setresuid(kNobody, kNobody, kNobody) != 0) ::_exit(2);
-        sockaddr_un address{};
-        address.sun_family = AF_UNIX;
-        std::memcpy(address.sun_path, name.data(), name.size());
+        const AbstractAddress address = abstractAddress(name);
         const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
-        const auto length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + name.size());
-        const char bound =
-            fd >= 0 && ::bind(fd, reinterpret_cast<const sockaddr*>(&address), length) == 0 && ::listen(fd, 4) == 0;
+        const char bound = fd >= 0 && ::bind(fd, address.get(), address.length) == 0 && ::listen(fd, 4) == 0;
         if (::write(ready[1], &bound, 1) != 1) ::_exit(2);
         for (;;) {
             const int peer = ::accept(fd, nullptr, nullptr);
