@@ -7,6 +7,7 @@ folder, prune it.
                        [--patcher-file FILE] [--link] [--plain]
                        [--bundle NAME=PATTERN[,PATTERN...]]... [--stored]
                        [--sign-key KEY] [--news FILE]
+                       [--deltas K] [--delta-max-size BYTES] [--no-compressed] [--jobs N]
     publish_release.py check OUT_DIR [--public-key PUB]
     publish_release.py prune OUT_DIR --keep K [--dry-run]
 
@@ -27,6 +28,12 @@ exact bytes of version.json with `openssl dgst -sha256 -sign`. --news FILE
 checks the news document against the format the launcher's page reads and
 publishes it as OUT_DIR/api/news.json.
 
+Every file is also published as one zstd frame when that saves 5 %, and each
+changed file gets zstd patches from its versions in the last --deltas K
+releases of OUT_DIR (default 3) when a patch weighs at most half of the file
+compressed; both are objects listed in the file's manifest entry
+(publisher/zstd_forms.py). The zstd command makes and checks them.
+
 check reads OUT_DIR and says whether every location the current manifest names
 is there with its size and digest, and whether the signature verifies (with
 --public-key, the key the launcher was built with); it exits 1 when not.
@@ -44,7 +51,7 @@ import zipfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
-from publisher import layout, news_format, path_rule, signing  # noqa: E402
+from publisher import layout, news_format, path_rule, signing, zstd_forms  # noqa: E402
 from publisher.layout import MANIFEST_NAME, PATCH_FOLDER, SIGNATURE_NAME  # noqa: E402
 
 NEWS_PATH = ("api", "news.json")
@@ -181,9 +188,12 @@ def read_news(news_file):
 
 def publish(release_dir, out_dir, version, patcher_version=0, patcher_url="", link=False,
             bundle_specs=(), stored=False, patcher_file=None, sign_key=None, news_file=None,
-            plain=False, step=lambda name: None):
+            plain=False, step=lambda name: None, deltas=zstd_forms.DEFAULT_DELTAS,
+            delta_max_size=zstd_forms.DEFAULT_DELTA_MAX_SIZE, compressed=True, jobs=None):
     """Publishes the release; returns the manifest written. `step` is called
-    before each write that changes what the folder serves (tests stop there)."""
+    before each write that changes what the folder serves (tests stop there).
+    `deltas` earlier releases give patches, `compressed` adds compressed
+    copies (tools/publisher/zstd_forms.py), made by `jobs` zstd processes."""
     if not os.path.isdir(release_dir):
         raise PublishError("not a folder: %s" % release_dir)
     patch_dir = os.path.join(out_dir, PATCH_FOLDER)
@@ -213,6 +223,10 @@ def publish(release_dir, out_dir, version, patcher_version=0, patcher_url="", li
     news = read_news(news_file) if news_file else None
     if sign_key:
         signing.check_signing_key(sign_key)
+    if deltas < 0 or delta_max_size < 0 or (jobs is not None and jobs < 1):
+        raise PublishError("--deltas and --delta-max-size cannot be negative, --jobs is at least 1")
+    if deltas > 0 or compressed:
+        zstd_forms.zstd_command()
 
     os.makedirs(patch_dir, exist_ok=True)
     entries = []
@@ -222,6 +236,9 @@ def publish(release_dir, out_dir, version, patcher_version=0, patcher_url="", li
         step("object " + rel)
         url = layout.put_object(patch_dir, source, sha256, link)
         entries.append({"path": rel, "size": os.path.getsize(source), "sha256": sha256, "url": url})
+    zstd_forms.add_forms(patch_dir, entries, {rel: os.path.join(release_dir, *rel.split("/")) for rel in paths},
+                         version, layout.published_releases(patch_dir), deltas, delta_max_size, compressed, jobs,
+                         step, lambda text: print("publish_release: %s" % text, file=sys.stderr))
     bundles = build_bundles(release_dir, entries, patch_dir, bundle_specs, stored, step)
     announced_url, patcher_sha256 = place_patcher(patch_dir, patcher_url, patcher_file, link, step)
     manifest = build_manifest(version, patcher_version, announced_url, bundles, entries, patcher_sha256)
@@ -246,6 +263,8 @@ def check(out_dir, public_key=None):
         return [str(error)], []
     problems = []
     wanted = [(e.get("url", ""), e.get("size"), e.get("sha256")) for e in manifest.get("files", [])]
+    wanted += [(form["url"], form.get("size"), form.get("sha256"))
+               for e in manifest.get("files", []) for form in layout.form_entries(e)]
     wanted += [(b.get("name", ""), b.get("size"), b.get("sha256")) for b in manifest.get("bundles", [])]
     if manifest.get("patcherUrl") and manifest.get("patcherSha256"):
         wanted.append((manifest["patcherUrl"], None, manifest["patcherSha256"]))
@@ -309,6 +328,20 @@ def prune(out_dir, keep, dry_run=False):
     return kept, sorted(removed)
 
 
+def parse_size(text):
+    """"536870912", "512M", "1G" -> bytes."""
+    units = {"K": 1 << 10, "M": 1 << 20, "G": 1 << 30}
+    text = text.strip().upper().removesuffix("IB").removesuffix("B")
+    scale = units.get(text[-1:], 1)
+    try:
+        value = int(text[:-1] if text[-1:] in units else text)
+    except ValueError:
+        raise argparse.ArgumentTypeError("not a size: %r" % text)
+    if value < 0:
+        raise argparse.ArgumentTypeError("a size cannot be negative")
+    return value * scale
+
+
 def publish_main(argv):
     parser = argparse.ArgumentParser(description="Publish a release folder as patch server files.",
                                      epilog="Also: publish_release.py check OUT_DIR | prune OUT_DIR --keep K")
@@ -337,6 +370,16 @@ def publish_main(argv):
                              "signature of version.json beside it as version.json.sig")
     parser.add_argument("--news", default=None, metavar="FILE",
                         help="the news document, checked and published as api/news.json")
+    parser.add_argument("--deltas", type=int, default=zstd_forms.DEFAULT_DELTAS, metavar="K",
+                        help="make zstd patches of each changed file from its versions in the last K releases "
+                             "published in OUT_DIR (default %(default)s, 0 for none)")
+    parser.add_argument("--delta-max-size", type=parse_size, default=zstd_forms.DEFAULT_DELTA_MAX_SIZE,
+                        metavar="BYTES", help="no patch of a file (or from a version) larger than this "
+                        "(default 512M; K, M, G suffixes)")
+    parser.add_argument("--no-compressed", dest="compressed", action="store_false",
+                        help="publish no zstd-compressed copies of the files")
+    parser.add_argument("--jobs", type=int, default=None, metavar="N",
+                        help="zstd processes at once (default: the cores, at most 4)")
     args = parser.parse_args(argv)
     for name, value in (("--version", args.version), ("--patcher-version", args.patcher_version)):
         if not -2**31 <= value < 2**31:
@@ -344,14 +387,22 @@ def publish_main(argv):
     try:
         manifest = publish(args.release_dir, args.out_dir, args.version, args.patcher_version,
                            args.patcher_url, args.link, args.bundle, args.stored, args.patcher_file,
-                           args.sign_key, args.news, args.plain)
-    except (PublishError, layout.LayoutError, signing.SigningError, OSError) as error:
+                           args.sign_key, args.news, args.plain, deltas=args.deltas,
+                           delta_max_size=args.delta_max_size, compressed=args.compressed, jobs=args.jobs)
+    except (PublishError, layout.LayoutError, signing.SigningError, zstd_forms.FormsError, OSError) as error:
         print("publish_release: %s" % error, file=sys.stderr)
         return 1
     total = sum(entry["size"] for entry in manifest["files"])
     print("published version %d: %d files, %d bytes, %d bundle(s), in %s" %
           (args.version, len(manifest["files"]), total, len(manifest["bundles"]),
            os.path.join(args.out_dir, PATCH_FOLDER)))
+    compressed = [e for e in manifest["files"] if "compressed" in e]
+    deltas = [d for e in manifest["files"] for d in e.get("deltas", [])]
+    if compressed or deltas:
+        print("%d compressed cop%s (%d bytes for %d), %d patch(es) (%d bytes)" %
+              (len(compressed), "y" if len(compressed) == 1 else "ies",
+               sum(e["compressed"]["size"] for e in compressed), sum(e["size"] for e in compressed),
+               len(deltas), sum(d["size"] for d in deltas)))
     if manifest.get("patcherUrl") and args.patcher_version > 0:
         print("note: launchers fetch a new patcher only over https; a launcher whose BaseUrl is "
               "http:// never uses build %d" % args.patcher_version)

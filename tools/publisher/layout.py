@@ -135,9 +135,19 @@ def read_manifest(path):
         raise LayoutError("%s is not a manifest: %s" % (path, error))
 
 
+def form_entries(entry):
+    """The compressed copy and patches a file entry lists (well-formed ones)."""
+    forms = [entry.get("compressed")] + list(entry.get("deltas") or [])
+    return [form for form in forms if isinstance(form, dict) and isinstance(form.get("url"), str)]
+
+
 def object_urls(manifest):
     """Every location below patch/ that the manifest names."""
-    urls = [entry.get("url", "") for entry in manifest.get("files", [])]
+    urls = []
+    for entry in manifest.get("files", []):
+        urls.append(entry.get("url", ""))
+        for form in form_entries(entry):
+            urls.append(form.get("url", ""))
     urls += [bundle.get("name", "") for bundle in manifest.get("bundles", [])]
     if manifest.get("patcherSha256") and manifest.get("patcherUrl"):
         urls.append(manifest["patcherUrl"])
