@@ -113,8 +113,8 @@ class ZstdFormsTest(PublishingTest):
             # (label, bytes, listed)
             ("text", text(100000, 1), True),
             ("noise", noise(100000, 2), False),
-            ("saves 7 %", noise(93000, 3) + bytes(7000), True),
-            ("saves 3 %", noise(97000, 4) + bytes(3000), False),
+            ("saves 7 %", noise(46500, 3) + bytes(3500), True),
+            ("saves 3 %", noise(48500, 4) + bytes(1500), False),
             ("saves 7 %, past the quick pass", noise(1950000, 5) + bytes(150000), True),
             ("saves 3 %, past the quick pass", noise(2040000, 6) + bytes(60000), False),
             ("under 1 KiB", bytes(1000), False),

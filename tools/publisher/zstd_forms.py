@@ -31,7 +31,7 @@ DECODE_ARGS = ["--long=31"]
 # compressed, random) does not save 5 % at -19 either, which takes 100 times longer.
 PROBE_ARGS = ["-3", "--long"]
 PROBE_LIMIT = 0.97
-PROBE_FROM = 1 << 20
+PROBE_FROM = 64 << 10
 MIN_SAVING = 0.05
 # Under this size a form saves less than a request's headers weigh, and a
 # release of many tiny files would start zstd for each of them.
@@ -56,8 +56,14 @@ def zstd_command():
     return found
 
 
-def compress_memory(size):
-    return 4 * min(size, 128 << 20) + (16 << 20)
+def compress_threads(size, jobs):
+    """Threads of the compression of a file: a large one is cut into parts
+    compressed at once (the bytes made do not depend on the count)."""
+    return max(1, min(jobs, size // (32 << 20)))
+
+
+def compress_memory(size, threads):
+    return 4 * min(size, 128 << 20) + (16 << 20) + (threads - 1) * (96 << 20)
 
 
 def patch_memory(base_size, size):
@@ -65,7 +71,9 @@ def patch_memory(base_size, size):
     return 2 * (base_size + size) + (64 << 20)
 
 
-class MemoryBudget:
+class Budget:
+    """What the running zstd processes hold together (memory, cores)."""
+
     def __init__(self, total):
         self.total = total
         self.free = total
@@ -127,7 +135,7 @@ def _check_decodes(args, size, sha256, what):
         raise FormsError("%s decodes to %d bytes of another digest, not to the file" % (what, got[0]))
 
 
-def compress(zstd, objects_dir, source, size, sha256):
+def compress(zstd, objects_dir, source, size, sha256, threads=1):
     """(temp file of the compressed copy or None, size at -19 or None when not tried)."""
     if size >= PROBE_FROM:
         quick, _ = _output([zstd, "-q", "-c", *PROBE_ARGS, source])
@@ -135,7 +143,7 @@ def compress(zstd, objects_dir, source, size, sha256):
             return None, None
     temp = _temp(objects_dir)
     try:
-        _run([zstd, "-q", "-f", *COMPRESS_ARGS, source, "-o", temp])
+        _run([zstd, "-q", "-f", "-T%d" % threads, *COMPRESS_ARGS, source, "-o", temp])
         compressed = os.path.getsize(temp)
         if compressed > size * (1 - MIN_SAVING):
             _remove(temp)
@@ -223,8 +231,8 @@ def add_forms(patch_dir, entries, sources, version, releases, deltas=DEFAULT_DEL
         if isinstance(old, dict) and ("compressed" in old or "deltas" in old):
             kept[(old.get("path"), old.get("sha256"))] = old
 
-    budget = MemoryBudget(MEMORY_BUDGET)
     jobs = jobs or min(4, os.cpu_count() or 1)
+    memory, cores = Budget(MEMORY_BUDGET), Budget(jobs)
     work = []   # (entry, kind, base (release, sha256, path) or None, callable, weight)
     for entry in entries:
         old = kept.get((entry["path"], entry["sha256"]))
@@ -238,15 +246,16 @@ def add_forms(patch_dir, entries, sources, version, releases, deltas=DEFAULT_DEL
             continue
         if compressed:
             def run_compress(source=source, size=size, sha256=sha256):
-                with budget.hold(compress_memory(size)):
-                    return compress(zstd, objects_dir, source, size, sha256)
+                threads = compress_threads(size, jobs)
+                with cores.hold(threads), memory.hold(compress_memory(size, threads)):
+                    return compress(zstd, objects_dir, source, size, sha256, threads)
             work.append((entry, "compressed", None, run_compress, size))
         if size > delta_max_size:
             continue
         for base in bases_of(patch_dir, entry, earlier, delta_max_size):
             def run_patch(base=base, source=source, size=size, sha256=sha256):
                 base_size = os.path.getsize(base[2])
-                with budget.hold(patch_memory(base_size, size)):
+                with cores.hold(1), memory.hold(patch_memory(base_size, size)):
                     # A patch over half the raw size loses against any compressed copy.
                     return make_patch(zstd, objects_dir, base[2], base[1], source, size, sha256, size // 2)
             work.append((entry, "delta", base, run_patch, 3 * size))
@@ -260,10 +269,11 @@ def add_forms(patch_dir, entries, sources, version, releases, deltas=DEFAULT_DEL
         for item in sorted(work, key=lambda item: -item[4]):
             futures.append((item, pool.submit(item[3])))
         done = {id(item): future for item, future in futures}
+        by_entry = {}
+        for item in work:
+            by_entry.setdefault(id(item[0]), []).append(item)
         for entry in entries:
-            mine = [item for item in work if item[0] is entry]
-            if not mine:
-                continue
+            mine = by_entry.get(id(entry), [])
             whole = entry["size"]
             for item in mine:
                 if item[1] == "compressed":
