@@ -80,13 +80,17 @@ class Budget:
         self.changed = threading.Condition()
 
     @contextlib.contextmanager
-    def hold(self, amount):
+    def hold(self, amount, least=None):
+        """Holds `amount` (or, with `least`, what is free of it, at least
+        `least`); yields the amount held."""
         amount = min(amount, self.total)
+        least = amount if least is None else min(least, amount)
         with self.changed:
-            self.changed.wait_for(lambda: self.free >= amount)
+            self.changed.wait_for(lambda: self.free >= least)
+            amount = min(amount, self.free)
             self.free -= amount
         try:
-            yield
+            yield amount
         finally:
             with self.changed:
                 self.free += amount
@@ -246,9 +250,9 @@ def add_forms(patch_dir, entries, sources, version, releases, deltas=DEFAULT_DEL
             continue
         if compressed:
             def run_compress(source=source, size=size, sha256=sha256):
-                threads = compress_threads(size, jobs)
-                with cores.hold(threads), memory.hold(compress_memory(size, threads)):
-                    return compress(zstd, objects_dir, source, size, sha256, threads)
+                with cores.hold(compress_threads(size, jobs), least=1) as threads:
+                    with memory.hold(compress_memory(size, threads)):
+                        return compress(zstd, objects_dir, source, size, sha256, threads)
             work.append((entry, "compressed", None, run_compress, size))
         if size > delta_max_size:
             continue
