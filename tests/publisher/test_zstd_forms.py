@@ -113,10 +113,12 @@ class ZstdFormsTest(PublishingTest):
             # (label, bytes, listed)
             ("text", text(100000, 1), True),
             ("noise", noise(100000, 2), False),
+            ("saves 7 %, small", noise(18600, 7) + bytes(1400), True),
+            ("saves 3 %, small", noise(19400, 8) + bytes(600), False),
             ("saves 7 %", noise(46500, 3) + bytes(3500), True),
             ("saves 3 %", noise(48500, 4) + bytes(1500), False),
-            ("saves 7 %, past the quick pass", noise(1950000, 5) + bytes(150000), True),
-            ("saves 3 %, past the quick pass", noise(2040000, 6) + bytes(60000), False),
+            ("saves 7 %, 2 MB", noise(1950000, 5) + bytes(150000), True),
+            ("saves 3 %, 2 MB", noise(2040000, 6) + bytes(60000), False),
             ("under 1 KiB", bytes(1000), False),
         ]
         for number, (label, data, listed) in enumerate(cases):

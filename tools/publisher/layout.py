@@ -1,7 +1,8 @@
 """The published folder (OUT/patch):
 
-    objects/<2 hex>/<sha256>      every file, bundle and patcher, named by its
-                                  content, never rewritten
+    objects/<2 hex>/<sha256>      every file, bundle, patcher, compressed copy
+                                  and patch, named by its content, never
+                                  rewritten
     releases/<version>/version.json (+ .sig)
                                   the manifest of each published release
     current -> releases/<version> the release being served

@@ -21,6 +21,7 @@ import shutil
 import subprocess
 import tempfile
 import threading
+import zlib
 
 from . import layout
 
@@ -28,10 +29,12 @@ COMPRESS_ARGS = ["-19", "--long"]
 PATCH_ARGS = ["-19", "--long=31"]
 DECODE_ARGS = ["--long=31"]
 # A quick pass first: a file that zstd -3 shrinks by less than 3 % (already
-# compressed, random) does not save 5 % at -19 either, which takes 100 times longer.
+# compressed, random) does not save 5 % at -19 either, which takes 100 times
+# longer. Up to 32 KiB, deflate's window sees the whole file: zlib makes that
+# pass without starting a process.
 PROBE_ARGS = ["-3", "--long"]
 PROBE_LIMIT = 0.97
-PROBE_FROM = 64 << 10
+ZLIB_PROBE_UPTO = 32 << 10
 MIN_SAVING = 0.05
 # Under this size a form saves less than a request's headers weigh, and a
 # release of many tiny files would start zstd for each of them.
@@ -141,10 +144,13 @@ def _check_decodes(args, size, sha256, what):
 
 def compress(zstd, objects_dir, source, size, sha256, threads=1):
     """(temp file of the compressed copy or None, size at -19 or None when not tried)."""
-    if size >= PROBE_FROM:
+    if size <= ZLIB_PROBE_UPTO:
+        with open(source, "rb") as stream:
+            quick = len(zlib.compress(stream.read(), 6))
+    else:
         quick, _ = _output([zstd, "-q", "-c", *PROBE_ARGS, source])
-        if quick > size * PROBE_LIMIT:
-            return None, None
+    if quick > size * PROBE_LIMIT:
+        return None, None
     temp = _temp(objects_dir)
     try:
         _run([zstd, "-q", "-f", "-T%d" % threads, *COMPRESS_ARGS, source, "-o", temp])
