@@ -2,7 +2,7 @@
 files: each checked here by decoding it with the zstd command; the 5 % and
 half rules, the size cap, the K releases, bundles, prune and check."""
 
-import json
+import hashlib
 import os
 import random
 import shutil
@@ -188,7 +188,7 @@ class ZstdFormsTest(PublishingTest):
         b = rewritten(a, 0.05, 2)
         c = rewritten(b, 0.05, 3)
         d = rewritten(c, 0.05, 4)
-        shas = [layout.hashlib.sha256(x).hexdigest() for x in (a, b, c, d)]
+        shas = [hashlib.sha256(x).hexdigest() for x in (a, b, c, d)]
         cases = [
             # (label, versions published, deltas, "from" of the last one's patches)
             ("three of three", [a, b, c, d], 3, [shas[2], shas[1], shas[0]]),
