@@ -80,8 +80,8 @@ private:
         manifestText_ = std::move(received.text);
         manifest_ = std::move(received.manifest);
         PostServerState(events_, true);
-        if (isRollback()) {
-            playOffline(kOlderManifest, true);
+        if (const std::optional<std::string_view> refusal = whyRefused()) {
+            playOffline(*refusal, true);
             return UpdateOutcome::Offline;
         }
         sweepSetAsideFiles(dir_, manifest_);
@@ -132,18 +132,21 @@ private:
 
     // With the publisher's key, a signed manifest older than the installed
     // version (the record's, or the highest ever found complete) is an old
-    // release served again (a rollback): refused.
-    bool isRollback() {
-        if (context_.releaseKey.empty()) return false;
+    // release served again (a rollback), and one of the installed version
+    // with other bytes than the manifest accepted for it is a second signing
+    // of that number: both refused, with the status line that says why.
+    std::optional<std::string_view> whyRefused() {
+        if (context_.releaseKey.empty()) return std::nullopt;
+        manifestDigest_ = manifestDigestOf(manifestText_);
         std::int32_t installed = 0;
         RecordedHashes recorded;
         readRecord(installed, recorded);
-        return isOlderRelease(dir_, context_.releaseKey, manifest_.version, installed);
+        return refusedRelease(dir_, context_.releaseKey, manifest_.version, manifestDigest_, installed);
     }
 
-    // Every listed file is verified in place: the signed release's version is
-    // remembered at once, whatever becomes of the record.
-    void noteReleaseInPlace() { noteAcceptedVersion(dir_, context_.releaseKey, manifest_.version); }
+    // Every listed file is verified in place: the signed release's version and
+    // manifest are remembered at once, whatever becomes of the record.
+    void noteReleaseInPlace() { noteAcceptedVersion(dir_, context_.releaseKey, manifest_.version, manifestDigest_); }
 
     // True when the record is a byte-for-byte copy of the manifest (what a
     // complete update leaves): its hashes are then the manifest's own, and
@@ -337,6 +340,7 @@ private:
     const bool realDisk_;  // a probe stands for a disk whose allocation unit is one byte
     HttpSession session_;
     std::string manifestText_;
+    std::string manifestDigest_;  // with a key: the SHA-256 of the manifest's bytes
     ServerManifest manifest_;
 };
 

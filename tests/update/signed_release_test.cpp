@@ -179,6 +179,48 @@ TEST_F(SignedReleaseTest, TheVersionIsKeptBeforeTheRecordIsReplaced) {
     EXPECT_EQ(readFile(dir() / "Korvale.exe"), "client v2");
 }
 
+// A version is signed once: another signed manifest numbered as the installed
+// release is refused, whatever the record says, while the same bytes served
+// again are up to date. A state kept before the manifest's digest was does
+// not know the manifest: the next one found complete becomes the known one.
+TEST_F(SignedReleaseTest, AnotherSigningOfTheInstalledVersionIsRefused) {
+    ReleaseBuilder again;
+    again.version(2).add("Korvale.exe", "client v2, signed again").add("Data/a.res", "alpha v2");
+    const std::vector<std::string> resigned = {kConnecting, "server:1", "status:" + std::string(kResignedManifest),
+                                               "status:Hors ligne : utilisation des fichiers deja installes.",
+                                               "ready:1"};
+    const std::string key = readTestKey("release-test-key.pub.pem");
+
+    publishSigned(releaseOf(2));
+    EXPECT_EQ(runWithKey().back(), "ready:1");
+    EXPECT_EQ(acceptedManifestDigest(dir(), key), manifestDigestOf(releaseOf(2).manifestText()));
+
+    publishSigned(again);
+    EXPECT_EQ(runWithKey(), resigned);
+    fs::remove(record());
+    EXPECT_EQ(runWithKey(), resigned);
+    EXPECT_EQ(readFile(dir() / "Korvale.exe"), "client v2");
+
+    publishSigned(releaseOf(2));
+    const std::vector<std::string> same = runWithKey();
+    EXPECT_EQ(std::vector<std::string>(same.end() - 2, same.end()),
+              (std::vector<std::string>{"status:A jour.", "ready:1"}));
+
+    // A state of the earlier form: version and key only.
+    writeFile(dir() / kTrustStateName, "{\"version\": 2, \"key\": \"" + keyDigest("release-test-key.pub.pem") + "\"}");
+    publishSigned(again);
+    const std::vector<std::string> taken = runWithKey();
+    EXPECT_EQ(taken.at(taken.size() - 2), "status:Pret a jouer.");
+    EXPECT_EQ(readFile(dir() / "Korvale.exe"), "client v2, signed again");
+    EXPECT_EQ(acceptedManifestDigest(dir(), key), manifestDigestOf(again.manifestText()));
+    publishSigned(releaseOf(2));
+    EXPECT_EQ(runWithKey(), resigned);
+
+    publishSigned(releaseOf(3));  // a new number is the way to fix a release
+    EXPECT_EQ(runWithKey().back(), "ready:1");
+    EXPECT_EQ(readFile(dir() / "Korvale.exe"), "client v3");
+}
+
 // A state file that cannot be the launcher's own for this key is no memory:
 // the release installs (and the state is written anew). One of this key with
 // a version above the served one refuses it, the game staying playable.

@@ -116,11 +116,13 @@ public:
         std::string manifestText;
         if (!fetchManifest(manifest, manifestText)) return CheckOutcome::Failed;
         PostServerState(events_, true);
-        const bool older = servesOlderRelease(manifest, manifestText);
+        const std::string manifestDigest = context_.releaseKey.empty() ? "" : manifestDigestOf(manifestText);
+        const std::optional<std::string_view> refusal = refusalOf(manifest, manifestText, manifestDigest);
         std::string().swap(manifestText);
-        if (older) {
-            // An old release served again is no measure of the installed files.
-            PostStatus(events_, kOlderManifest);
+        if (refusal) {
+            // An old release served again, or another signing of the installed
+            // one, is no measure of the installed files.
+            PostStatus(events_, *refusal);
             PostCheckFailed(events_, mode_, "manifeste illisible");
             PostReady(events_, clientPresent(context_.installDir));
             return CheckOutcome::Failed;
@@ -133,7 +135,7 @@ public:
 
         // Every listed file verified: the signed release is remembered as the update run remembers it.
         if (result.problemPaths.empty())
-            noteAcceptedVersion(context_.installDir, context_.releaseKey, manifest.version);
+            noteAcceptedVersion(context_.installDir, context_.releaseKey, manifest.version, manifestDigest);
         if (result.problemPaths.empty() || !repair_) {
             if (repair_) PostStatus(events_, "Rien a reparer.");
             PostReady(events_, clientPresent(context_.installDir));
@@ -181,16 +183,17 @@ private:
     }
 
     // The update run's rule: with the publisher's key, a signed manifest older
-    // than the installed version is refused.
-    bool servesOlderRelease(const ServerManifest& manifest, const std::string& text) const {
-        if (context_.releaseKey.empty()) return false;
+    // than the installed version, or of that version with other bytes, is refused.
+    std::optional<std::string_view> refusalOf(const ServerManifest& manifest, const std::string& text,
+                                              std::string_view digest) const {
+        if (context_.releaseKey.empty()) return std::nullopt;
         const fs::path recordPath = context_.installDir / kInstallRecordName;
         std::int32_t installed = manifest.version;
         if (!installRecordIsCopyOf(recordPath, text)) {
             installed = 0;
             readInstallRecord(recordPath, installed);
         }
-        return isOlderRelease(context_.installDir, context_.releaseKey, manifest.version, installed);
+        return refusedRelease(context_.installDir, context_.releaseKey, manifest.version, digest, installed);
     }
 
     void fail(std::string_view status, std::string_view error) {
