@@ -145,7 +145,7 @@ std::unique_ptr<HttpResponse> HttpSession::openGetFrom(std::string_view path, st
 }
 
 std::unique_ptr<HttpResponse> HttpSession::open(std::string_view requestPath, std::uint64_t offset,
-                                                TransferFailure* failure) const {
+                                                TransferFailure* failure, Pace pace) const {
     // The logs name what was asked for on the server, prefix included.
     const std::string fullPath = pathPrefix_ + std::string(requestPath);
     const std::string_view path = fullPath;
@@ -184,11 +184,12 @@ std::unique_ptr<HttpResponse> HttpSession::open(std::string_view requestPath, st
         return nullptr;
     }
     why = TransferFailure{};
-    return std::make_unique<HttpResponse>(std::move(request), rateLimit_.get(), options_.stop, status);
+    RateLimit* const rateLimit = pace == Pace::Capped ? rateLimit_.get() : nullptr;
+    return std::make_unique<HttpResponse>(std::move(request), rateLimit, options_.stop, status);
 }
 
 HttpSession::TextFetch HttpSession::fetchText(std::string_view path, std::string& body, std::uint64_t maxBytes,
-                                              TransferFailure* failure) const {
+                                              TransferFailure* failure, Pace pace) const {
     const auto deadline = std::chrono::steady_clock::now() + options_.textDeadline;
     std::unique_ptr<HttpResponse> response;
     const auto late = [&] {
@@ -200,7 +201,7 @@ HttpSession::TextFetch HttpSession::fetchText(std::string_view path, std::string
         appendDebugLog(options_.debugLogPath, line);
         return true;
     };
-    response = openGet(path, failure);
+    response = open(path, 0, failure, pace);
     if (!response) return TextFetch::Failed;
     body.clear();
     if (late()) return TextFetch::TooSlow;

@@ -46,8 +46,8 @@ struct HttpSessionOptions {
     int connectionCount = 4;
     // Where transfer failures are appended; empty logs nothing.
     std::filesystem::path debugLogPath;
-    // Cap on the body bytes of all the session's transfers together, per
-    // second; 0 for none.
+    // Cap on the body bytes of all the session's transfers together (bar
+    // those fetched Pace::Uncapped), per second; 0 for none.
     std::uint64_t maxBytesPerSecond = 0;
     // The cap's clock; null for the real one.
     RateClock* rateClock = nullptr;
@@ -179,6 +179,12 @@ public:
     std::unique_ptr<HttpResponse> openGetFrom(std::string_view path, std::uint64_t offset,
                                               TransferFailure* failure = nullptr) const;
 
+    // Whether a transfer keeps to the session's rate cap. The release's
+    // metadata (the manifest and its signature) does not: nothing else can
+    // start before it, and at a low cap a large manifest would hold the run
+    // for minutes.
+    enum class Pace { Capped, Uncapped };
+
     enum class TextFetch {
         Received,  // the whole body
         Broken,    // the part of the body that arrived before it broke off
@@ -190,7 +196,7 @@ public:
     // deadline. Received and Broken leave what arrived in `body`. `failure`,
     // when given, receives why a fetch Failed.
     TextFetch fetchText(std::string_view path, std::string& body, std::uint64_t maxBytes,
-                        TransferFailure* failure = nullptr) const;
+                        TransferFailure* failure = nullptr, Pace pace = Pace::Capped) const;
 
     // The whole body into `body`, without a size limit. False when the request
     // failed (`body` is then untouched) or passed the text deadline; a body
@@ -208,7 +214,8 @@ public:
     std::uint16_t port() const { return port_; }
 
 private:
-    std::unique_ptr<HttpResponse> open(std::string_view path, std::uint64_t offset, TransferFailure* failure) const;
+    std::unique_ptr<HttpResponse> open(std::string_view path, std::uint64_t offset, TransferFailure* failure,
+                                       Pace pace = Pace::Capped) const;
 
     HttpSessionOptions options_;
     std::unique_ptr<HttpBackend> backend_;

@@ -1,19 +1,16 @@
 // The publisher's signature check, on the platform's cryptography (OpenSSL on
 // Linux, CNG on Windows), with a signature made once by the openssl command
-// with the test key of tests/support/keys.
+// with the test key of tests/support/keys (support/sample_signature.h).
 #include "core/release_signature.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
+#include "../support/sample_signature.h"  // header only: the core tests link no support library
+
 namespace {
 
-const std::string kPublicKey =
-    "-----BEGIN PUBLIC KEY-----\n"
-    "MFkwEwYHKoZIzj0CAQYIKoZIzj0DAQcDQgAEn3VEaL/viI3MeLprVNgZTogw/eKf\n"
-    "i0knWqMyUVlRDGlM3mUpcDljH8ngGBUU3rJJtF8u9YsKBe9n2gL7FuKIjw==\n"
-    "-----END PUBLIC KEY-----\n";
 const std::string kOtherKey =
     "-----BEGIN PUBLIC KEY-----\n"
     "MFkwEwYHKoZIzj0CAQYIKoZIzj0DAQcDQgAEu5h1vtQsGAztAkc1gBCqOaRkigl0\n"
@@ -25,18 +22,10 @@ const std::string kP384Key =
     "4sMM1ddjMM+hSgv54hunOjKrcJFwK8ClCRszXTVPpyNwsrK6RjNzmnuEy5iJdc6H\n"
     "+uWmN4WICkCgwSOn3v96OxhyAQU4bOgO\n"
     "-----END PUBLIC KEY-----\n";
-const std::string kMessage = "signed release text";
-// openssl dgst -sha256 -sign release-test-key.pem of kMessage.
-const std::string kSignatureHex =
-    "3045022100a8d134fc12c4049a5d9bef1cdcf6c48de1f1442cd7d9a9b1f0c800625b06cc5902200b06e218a2531cb83a8fbc423ff66d1"
-    "b66985c6796ae181b92ef8de31ca56a84";
+const std::string& kPublicKey = kSamplePublicKey;
+const std::string& kMessage = kSampleMessage;
 
-std::string fromHex(const std::string& hex) {
-    std::string out;
-    for (std::size_t i = 0; i + 1 < hex.size(); i += 2)
-        out.push_back(static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16)));
-    return out;
-}
+std::string fromHex(const std::string& hex) { return bytesOfHex(hex); }
 
 struct SignatureCase {
     const char* name;
@@ -47,7 +36,7 @@ struct SignatureCase {
 };
 
 TEST(ReleaseSignature, OnlyTheKeysSignatureOfTheExactBytesIsValid) {
-    const std::string signature = fromHex(kSignatureHex);
+    const std::string signature = fromHex(kSampleSignatureHex);
     std::string flipped = signature;
     flipped[10] = static_cast<char>(flipped[10] ^ 1);
     const SignatureCase cases[] = {
@@ -79,7 +68,7 @@ TEST(ReleaseSignature, TheKeyAndTheSignatureAreReadIntoTheFixedForms) {
     EXPECT_FALSE(p256PointOfPublicKey(*pemToDer(kP384Key)));
     EXPECT_FALSE(p256PointOfPublicKey(der->substr(0, 90)));
 
-    const auto raw = p256RawSignature(fromHex(kSignatureHex));
+    const auto raw = p256RawSignature(fromHex(kSampleSignatureHex));
     ASSERT_TRUE(raw);
     EXPECT_EQ((*raw)[0], 0xA8);   // r without its leading zero byte
     EXPECT_EQ((*raw)[32], 0x0B);  // s

@@ -12,7 +12,9 @@
 #include <vector>
 
 #include "net/http_session.h"
+#include "net/manifest_fetch.h"
 #include "net/rate_limit.h"
+#include "support/sample_signature.h"
 #include "support/session_fixture.h"
 #include "support/stepped_rate_clock.h"
 
@@ -70,6 +72,29 @@ TEST_F(SessionLimits, TheCapPacesAllTransfersTogetherInSmallReads) {
     // Two bodies at one shared rate: the schedule's clock moved through at
     // least the time the rate gives them together, less the short burst.
     EXPECT_GE(clock.now() - SteppedRateClock::kStart, std::chrono::seconds(2 * kBody / kRate) - RateLimit::kBurst);
+}
+
+// Nothing can start before the manifest and its signature: even a cap of a
+// byte a second does not hold them, while a file's body keeps to it.
+TEST_F(SessionLimits, TheCapHoldsTheFilesButNotTheManifestNorItsSignature) {
+    server_.serve("/patch/version.json", TestResponse::text(kSampleMessage));
+    server_.serve("/patch/version.json.sig", TestResponse::text(bytesOfHex(kSampleSignatureHex)));
+    server_.serve("/patch/Data/a.res", TestResponse::generated(200));
+    SteppedRateClock clock;
+    HttpSessionOptions options;
+    options.maxBytesPerSecond = 1;
+    options.rateClock = &clock;
+    auto session = connect(options);
+
+    std::string text;
+    ASSERT_EQ(fetchManifestText(*session, text, kManifestMaxBytes, kSamplePublicKey), ManifestFetch::Received);
+    EXPECT_EQ(text, kSampleMessage);
+    EXPECT_TRUE(clock.sleeps().empty());
+
+    auto response = session->openGet("/patch/Data/a.res");
+    ASSERT_TRUE(response);
+    EXPECT_EQ(response->readBody([](const char*, std::size_t) { return true; }).end, BodyRead::End::Complete);
+    EXPECT_GE(clock.slept(), std::chrono::seconds(200) - RateLimit::kBurst);
 }
 
 TEST_F(SessionLimits, WithoutACapNothingWaits) {

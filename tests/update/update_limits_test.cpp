@@ -292,9 +292,12 @@ TEST_F(UpdateLimitsTest, AStopEndsTheRunWithTheRecordOfWhatArrived) {
     EXPECT_EQ(next, (std::vector<std::string>{"/patch/version.json", "/patch/Data/slow.res", "/patch/Data/z.res"}));
 }
 
-TEST_F(UpdateLimitsTest, TheCapOfTheContextPacesTheRunsTransfers) {
+// The files keep to the cap, not the manifest: a run whose manifest is large
+// does not wait for it before anything else can start.
+TEST_F(UpdateLimitsTest, TheCapOfTheContextPacesTheRunsFilesButNotItsManifest) {
     ReleaseBuilder release;
     release.version(2)
+        .member("notes", "\"" + std::string(1024 * 1024, 'n') + "\"")
         .add("Data/big.res", std::string(64 * 1024, 'b'))
         .add("Data/more.res", std::string(64 * 1024, 'm'));
     publish(release);
@@ -304,8 +307,10 @@ TEST_F(UpdateLimitsTest, TheCapOfTheContextPacesTheRunsTransfers) {
     RunSeams seams;
     seams.http.rateClock = &rateClock;
     EXPECT_EQ(run(context, seams), UpdateOutcome::Updated);
-    // 128 KB of files (and the manifest) at 32 KB/s: four seconds at least on the cap's clock.
+    // 128 KB of files at 32 KB/s: four seconds at least on the cap's clock;
+    // the manifest's megabyte would have added 32 more.
     EXPECT_GE(rateClock.now() - SteppedRateClock::kStart, 4s - RateLimit::kBurst);
+    EXPECT_LT(rateClock.now() - SteppedRateClock::kStart, 8s);
     EXPECT_EQ(readFile(dir() / "Data/more.res"), std::string(64 * 1024, 'm'));
 }
 
