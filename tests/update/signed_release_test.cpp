@@ -223,27 +223,33 @@ TEST_F(SignedReleaseTest, AnotherSigningOfTheInstalledVersionIsRefused) {
 
 // A state file that cannot be the launcher's own for this key is no memory:
 // the release installs (and the state is written anew). One of this key with
-// a version above the served one refuses it, the game staying playable.
+// a version above the served one refuses it, and one of the served version
+// with another manifest's digest too, the game staying playable; a digest
+// that is none is not known.
 TEST_F(SignedReleaseTest, AStateFileCountsOnlyWhenItIsThisKeysAndInRange) {
     const std::string key = keyDigest("release-test-key.pub.pem");
-    auto state = [&](const std::string& version, const std::string& digest) {
-        return "{\"version\": " + version + ", \"key\": \"" + digest + "\"}";
+    auto state = [&](const std::string& version, const std::string& digest, const std::string& more = "") {
+        return "{\"version\": " + version + ", \"key\": \"" + digest + "\"" + more + "}";
     };
+    const std::string otherManifest = ", \"manifest\": \"" + sha256Hex("another manifest") + "\"";
     struct StateCase {
         const char* name;
         std::optional<std::string> text;  // nullopt: a folder at the name
-        bool refused;
+        std::optional<std::string_view> refusal;
     };
     const StateCase cases[] = {
-        {"this key's, above", state("9", key), true},
-        {"not JSON", "{\"version\": 9", false},
-        {"no key", "{\"version\": 9}", false},
-        {"another key's", state("9", keyDigest("other-test-key.pub.pem")), false},
-        {"negative", state("-1", key), false},
-        {"a fraction", state("9.5", key), false},
-        {"beyond 32 bits", state("4294967305", key), false},  // 2^32 + 9
-        {"beyond any integer", state("1e300", key), false},
-        {"a folder", std::nullopt, false},
+        {"this key's, above", state("9", key), kOlderManifest},
+        {"this key's, with another manifest of the version", state("5", key, otherManifest), kResignedManifest},
+        {"this key's, with a manifest digest that is none", state("5", key, ", \"manifest\": \"x\""), std::nullopt},
+        {"this key's, with a manifest digest of another type", state("5", key, ", \"manifest\": 5"), std::nullopt},
+        {"not JSON", "{\"version\": 9", std::nullopt},
+        {"no key", "{\"version\": 9}", std::nullopt},
+        {"another key's", state("9", keyDigest("other-test-key.pub.pem")), std::nullopt},
+        {"negative", state("-1", key), std::nullopt},
+        {"a fraction", state("9.5", key), std::nullopt},
+        {"beyond 32 bits", state("4294967305", key), std::nullopt},  // 2^32 + 9
+        {"beyond any integer", state("1e300", key), std::nullopt},
+        {"a folder", std::nullopt, std::nullopt},
     };
     for (const StateCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -256,8 +262,10 @@ TEST_F(SignedReleaseTest, AStateFileCountsOnlyWhenItIsThisKeysAndInRange) {
         const ReleaseBuilder v5 = threeFiles();
         publishSigned(v5);
         const std::vector<std::string> lines = runWithKey();
-        if (c.refused) {
-            EXPECT_EQ(lines, kRefused);
+        if (c.refusal) {
+            EXPECT_EQ(lines, (std::vector<std::string>{kConnecting, "server:1", "status:" + std::string(*c.refusal),
+                                                       "status:Hors ligne : utilisation des fichiers deja installes.",
+                                                       "ready:1"}));
             EXPECT_EQ(readFile(dir() / "Korvale.exe"), "client v4");
             continue;
         }
@@ -265,6 +273,8 @@ TEST_F(SignedReleaseTest, AStateFileCountsOnlyWhenItIsThisKeysAndInRange) {
         EXPECT_EQ(readFile(dir() / "Korvale.exe"), "client v5");
         if (c.text) {
             EXPECT_EQ(remembered(), 5);
+            EXPECT_EQ(acceptedManifestDigest(dir(), readTestKey("release-test-key.pub.pem")),
+                      manifestDigestOf(v5.manifestText()));
         }
     }
 }
