@@ -33,9 +33,8 @@ ManifestReceipt receiveManifestOrFromMirror(HttpSession& session, const std::str
             mirror = url;
             return fromMirror;
         }
-        appendDebugLog(options.debugLogPath,
-                       "Manifest not served by mirror " + url + ": " +
-                           manifestFailureText(std::get<ManifestFailure>(fromMirror)));
+        appendDebugLog(options.debugLogPath, "Manifest not served by mirror " + url + ": " +
+                                                 manifestFailureText(std::get<ManifestFailure>(fromMirror)));
         if (mirrorSession.stopRequested()) break;
     }
     return receipt;
