@@ -22,9 +22,11 @@ TEST(MirrorMemory, OnlyUsableMirrorsOfAWellFormedFileAreRemembered) {
         std::vector<std::string> mirrors;
     };
     const Stored cases[] = {
-        {"two mirrors", R"({"mirrors": ["https://a.example/k", "https://b.example"]})",
+        {"two mirrors",
+         R"({"mirrors": ["https://a.example/k", "https://b.example"]})",
          {"https://a.example/k", "https://b.example"}},
-        {"plain http and other kinds left out", R"({"mirrors": ["http://a.example", 3, "https://b.example", "x"]})",
+        {"plain http and other kinds left out",
+         R"({"mirrors": ["http://a.example", 3, "https://b.example", "x"]})",
          {"https://b.example"}},
         {"not JSON", R"({"mirrors": ["https://a.example")", {}},
         {"no list", R"({"mirrors": "https://a.example"})", {}},

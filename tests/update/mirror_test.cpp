@@ -15,6 +15,7 @@
 #include "support/release_signing.h"
 #include "support/skip_reasons.h"
 #include "support/test_certificate.h"
+#include "update/check/check_run.h"
 #include "update/download/failure_text.h"
 #include "update/record/install_record.h"
 #include "update/record/mirror_memory.h"
@@ -266,6 +267,16 @@ TEST_F(MirrorTest, AnUnreachableBaseLeavesTheManifestToTheRememberedMirrors) {
         EXPECT_EQ(readFile(install_.dir() / "Data/version.res"), "v" + std::to_string(version));
         ++version;
     }
+
+    // A repair with the base gone: the remembered mirror gives the manifest
+    // and the damaged file.
+    writeFile(install_.dir() / "Data/a.res", "damaged");
+    VerificationMemory memory;
+    HttpSessionOptions http;
+    http.caFile = certificate_.certificate;
+    EXPECT_EQ(runCheck(channel_, install_.context(refusedUrl()), true, memory, {.clock = &clock_, .http = http}),
+              CheckOutcome::Repaired);
+    EXPECT_EQ(readFile(install_.dir() / "Data/a.res"), "alpha");
 }
 
 #ifndef _WIN32
