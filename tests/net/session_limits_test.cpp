@@ -95,7 +95,7 @@ TEST_F(SessionLimits, ASessionSharingAnothersCapKeepsToItTogetherWithIt) {
         readers.emplace_back([session] {
             std::string body;
             EXPECT_TRUE(session->getText("/a", body));
-            EXPECT_EQ(body.size(), kBody);
+            EXPECT_EQ(body.size(), std::size_t{kBody});
         });
     }
     for (std::thread& reader : readers) reader.join();
