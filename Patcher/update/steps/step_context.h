@@ -1,8 +1,8 @@
 #pragma once
-// What every step of an update run works with: where the files go, the session
-// they come through, the channel the page is told through, and the clock that
-// times the pauses between attempts, and the servers the files may come from
-// (the session's first).
+// What every step of an update run works with: where the files go, the
+// session of the base URL, the servers the files come from (that session
+// first, then the manifest's mirrors), the channel the page is told through,
+// and the clock that times the pauses between attempts.
 
 #include <filesystem>
 
