@@ -357,9 +357,11 @@ def check(out_dir, public_key=None, mirrors=()):
     if manifest.get("patcherUrl") and manifest.get("patcherSha256"):
         wanted.append((manifest["patcherUrl"], None, manifest["patcherSha256"]))
     checked = []
+    seen = set()
     for url, size, sha256 in wanted:
-        if (url, size, sha256) in checked:
+        if (url, size, sha256) in seen:
             continue
+        seen.add((url, size, sha256))
         checked.append((url, size, sha256))
         refusal = path_rule.refusal(url, installed=False)
         path = os.path.join(patch_dir, *url.split("/"))
