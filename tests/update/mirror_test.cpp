@@ -20,6 +20,7 @@
 #include "update/record/install_record.h"
 #include "update/record/mirror_memory.h"
 #include "update_run_fixture.h"
+#include "zip_archive_fixture.h"
 
 namespace fs = std::filesystem;
 
@@ -160,6 +161,37 @@ TEST_F(MirrorTest, AFileThatFailsOnAServerComesFromTheNext) {
         EXPECT_TRUE(logged("Served /patch/Korvale.exe by " + base_.baseUrl()));
         EXPECT_EQ(rememberedMirrors(install_.dir()), (std::vector<std::string>{firstUrl, secondUrl()}));
     }
+}
+
+// A bundle the base cannot serve comes from a mirror too, and its files with it.
+TEST_F(MirrorTest, ABundleThatFailsOnTheBaseComesFromAMirror) {
+    ReleaseBuilder release;
+    release.version(5)
+        .add("Korvale.exe", std::string(1000, 'k'))
+        .add("Data/a.res", std::string(1000, 'a'))
+        .add("Data/sub/b.res", std::string(1000, 'b'))
+        .member("mirrors", quoted({first_.baseUrl()}));
+    std::vector<ZipFixtureEntry> entries;
+    for (const ReleaseFile& file : release.files()) {
+        entries.push_back(zipEntry(file.path, file.content));
+        entries.back().compress = true;
+    }
+    ReleaseBundle bundle;
+    bundle.name = "all.zip";
+    bundle.archive = buildZip(entries);
+    bundle.files = {"Korvale.exe", "Data/a.res", "Data/sub/b.res"};
+    release.bundle(bundle);
+    serveRelease(base_, release);
+    serveRelease(first_, release);
+    base_.serve("/patch/all.zip", TestResponse::text("busy", 503));
+
+    const std::vector<std::string> posts = run();
+    EXPECT_EQ(outcome_, UpdateOutcome::Updated);
+    EXPECT_TRUE(has(posts, mirrorLine(first_.baseUrl())));
+    for (const ReleaseFile& file : release.files()) EXPECT_EQ(readFile(install_.dir() / file.path), file.content);
+    EXPECT_EQ(first_.requestsFor("/patch/all.zip").size(), 1u);
+    EXPECT_TRUE(base_.requestsFor("/patch/Data/a.res").empty());
+    EXPECT_TRUE(first_.requestsFor("/patch/Data/a.res").empty());
 }
 
 // Every server fails the file: its attempts are spent, the last server's
