@@ -98,8 +98,10 @@ BodyRead HttpResponse::readBody(const BodySink& sink, std::uint64_t limit, std::
 }
 
 HttpSession::HttpSession(HttpSessionOptions options) : options_(std::move(options)) {
-    if (options_.maxBytesPerSecond > 0)
-        rateLimit_ = std::make_unique<RateLimit>(options_.maxBytesPerSecond,
+    if (options_.sharedRateLimit)
+        rateLimit_ = options_.sharedRateLimit;
+    else if (options_.maxBytesPerSecond > 0)
+        rateLimit_ = std::make_shared<RateLimit>(options_.maxBytesPerSecond,
                                                  options_.rateClock ? *options_.rateClock : systemRateClock());
 }
 

@@ -51,6 +51,9 @@ struct HttpSessionOptions {
     std::uint64_t maxBytesPerSecond = 0;
     // The cap's clock; null for the real one.
     RateClock* rateClock = nullptr;
+    // Another session's cap to keep to instead of one of its own (the mirrors
+    // of a run share the run's cap); null: maxBytesPerSecond decides.
+    std::shared_ptr<RateLimit> sharedRateLimit;
     // Once requested, every transfer of the session ends at its next chunk (a
     // body read then ends as Stopped); a default token never stops.
     std::stop_token stop;
@@ -204,6 +207,8 @@ public:
     bool getText(std::string_view path, std::string& body) const;
 
     bool secure() const { return secure_; }
+    // The cap every transfer of the session keeps to; null without one.
+    const std::shared_ptr<RateLimit>& rateLimit() const { return rateLimit_; }
     // True once the stop of the session's options was requested.
     bool stopRequested() const { return options_.stop.stop_requested(); }
     // Where this session's transfer failures are logged (empty: nowhere).
@@ -219,7 +224,7 @@ private:
 
     HttpSessionOptions options_;
     std::unique_ptr<HttpBackend> backend_;
-    std::unique_ptr<RateLimit> rateLimit_;  // shared by every transfer of the session
+    std::shared_ptr<RateLimit> rateLimit_;  // shared by every transfer of the session
     bool secure_ = false;
     std::string host_;
     std::uint16_t port_ = 0;

@@ -49,6 +49,8 @@ enum class Place {
     BundleSha256,
     BundleFilesList,
     BundleFile,
+    MirrorsList,
+    Mirror,
 };
 
 enum class ValueKind { Null, Bool, Number, String, Container };
@@ -59,6 +61,7 @@ struct ReadManifest {
     std::optional<std::string> patcherUrl;
     std::vector<FileEntry> files;
     std::vector<BundleEntry> bundles;
+    std::vector<std::string> mirrors;
 };
 
 // Fills a ReadManifest straight from the reader's events, without a tree of
@@ -106,6 +109,7 @@ private:
             if (key == "patcherUrl") return Place::PatcherUrl;
             if (key == "files") return Place::FilesList;
             if (key == "bundles") return Place::BundlesList;
+            if (key == "mirrors") return Place::MirrorsList;
             return Place::Nowhere;
         case Place::File:
             if (key == "path") return Place::FilePath;
@@ -134,6 +138,7 @@ private:
         case Place::FilesList: return Place::File;
         case Place::BundlesList: return Place::Bundle;
         case Place::BundleFilesList: return Place::BundleFile;
+        case Place::MirrorsList: return Place::Mirror;
         default: return Place::Nowhere;
         }
     }
@@ -158,6 +163,7 @@ private:
         case Place::BundleSize: bundle_.size = isNumber ? uint64Of(number) : 0; break;
         case Place::BundleSha256: bundle_.sha256 = textOf(kind, text); break;
         case Place::BundleFile: bundle_.files.push_back(textOf(kind, text)); break;
+        case Place::Mirror: out_.mirrors.push_back(textOf(kind, text)); break;
         default: break;  // the lists and the root hold nothing when they are not containers
         }
     }
@@ -169,7 +175,8 @@ private:
         put(place, ValueKind::Container, 0.0, {});
         Place container = Place::Nowhere;
         if (isObject && (place == Place::Root || place == Place::File || place == Place::Bundle)) container = place;
-        if (!isObject && (place == Place::FilesList || place == Place::BundlesList || place == Place::BundleFilesList))
+        if (!isObject && (place == Place::FilesList || place == Place::BundlesList || place == Place::BundleFilesList ||
+                          place == Place::MirrorsList))
             container = place;
         if (container == Place::Bundle) bundle_ = BundleEntry{};
         frames_.push_back(Frame{container});
@@ -218,5 +225,6 @@ bool parseManifest(const std::string& text, ServerManifest& manifest, std::strin
     if (read.patcherUrl) manifest.patcherUrl = std::move(*read.patcherUrl);
     appendAll(manifest.bundles, read.bundles);
     appendAll(manifest.files, read.files);
+    appendAll(manifest.mirrors, read.mirrors);
     return true;
 }

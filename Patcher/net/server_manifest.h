@@ -26,6 +26,9 @@ struct ServerManifest {
     std::string patcherUrl;
     std::vector<FileEntry> files;
     std::vector<BundleEntry> bundles;
+    // Other servers with the same layout, as listed (an entry that is not a
+    // string is empty); which of them may be used is the run's choice.
+    std::vector<std::string> mirrors;
 };
 
 // Fills `manifest` (created with its initial values by the caller; the lists

@@ -50,7 +50,11 @@ ManifestReceipt receiveManifest(HttpSession& session, const std::string& baseUrl
                                .detail = ManifestFailure::Detail::None};
     ReceivedManifest received;
     int status = 0;
-    const ManifestFetch fetched = fetchManifestText(session, received.text, maxBytes, releaseKey, &status);
+    ManifestFetch fetched = fetchManifestText(session, received.text, maxBytes, releaseKey, &status);
+    // A release switched between the two requests gives a manifest and a
+    // signature that do not match: the pair is asked for once more.
+    if (fetched == ManifestFetch::Unsigned && !session.stopRequested())
+        fetched = fetchManifestText(session, received.text, maxBytes, releaseKey, &status);
     if (fetched != ManifestFetch::Received) return failureOf(fetched, status);
     std::string parseError;
     if (!parseManifest(received.text, received.manifest, parseError))

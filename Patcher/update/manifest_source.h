@@ -42,7 +42,9 @@ struct ManifestFailure {
 using ManifestReceipt = std::variant<ReceivedManifest, ManifestFailure>;
 
 // `releaseKey`: the publisher's PEM public key, or empty to take the manifest
-// unsigned; a text longer than `maxBytes` is refused, never held.
+// unsigned; a text longer than `maxBytes` is refused, never held. A manifest
+// whose signature does not verify is fetched once more with its signature
+// before it is refused.
 ManifestReceipt receiveManifest(HttpSession& session, const std::string& baseUrl, std::string_view releaseKey,
                                 std::uint64_t maxBytes);
 

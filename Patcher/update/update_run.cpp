@@ -7,6 +7,7 @@
 #include <string_view>
 #include <system_error>
 #include <functional>
+#include <memory>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -30,7 +31,10 @@
 #include "update/steps/progress_tracker.h"
 #include "update/record/record_keeper.h"
 #include "update/record/trust_state.h"
+#include "update/download/manifest_from_mirrors.h"
 #include "update/download/self_update_download.h"
+#include "update/download/server_list.h"
+#include "update/record/mirror_memory.h"
 #include "update/steps/single_file_step.h"
 
 namespace fs = std::filesystem;
@@ -55,7 +59,8 @@ public:
           gameFilesOnly_(request.gameFilesOnly),
           freeSpace_(seams.freeSpace ? seams.freeSpace : FreeSpaceProbe(freeDiskSpace)),
           realDisk_(!seams.freeSpace),
-          session_(sessionOptionsFor(context, seams.http, std::move(stop))) {}
+          sessionOptions_(sessionOptionsFor(context, seams.http, std::move(stop))),
+          session_(sessionOptions_) {}
 
     ~UpdateRun() { session_.close(); }
 
@@ -74,8 +79,11 @@ private:
     UpdateOutcome steps() {
         sweepLeftovers(dir_);
         PostStatus(events_, "Connexion au serveur de patch...");
-        ManifestReceipt receipt = receiveManifest(session_, context_.baseUrl, context_.releaseKey, manifestMaxBytes_);
+        std::string mirror;  // the one that gave the manifest, when the base could not
+        ManifestReceipt receipt = receiveManifestOrFromMirror(session_, context_.baseUrl, context_.releaseKey,
+                                                              manifestMaxBytes_, dir_, sessionOptions_, mirror);
         if (const auto* failure = std::get_if<ManifestFailure>(&receipt)) return notReceived(*failure);
+        if (!mirror.empty()) PostStatus(events_, manifestFromMirrorText(mirror));
         ReceivedManifest& received = std::get<ReceivedManifest>(receipt);
         manifestText_ = std::move(received.text);
         manifest_ = std::move(received.manifest);
@@ -84,6 +92,7 @@ private:
             playOffline(*refusal, true);
             return UpdateOutcome::Offline;
         }
+        chooseServers(mirror);
         sweepSetAsideFiles(dir_, manifest_);
         sweepStaleBundleParts(dir_, manifest_);
         if (selfUpdate()) return UpdateOutcome::SelfUpdatePending;
@@ -147,6 +156,19 @@ private:
     // Every listed file is verified in place: the signed release's version and
     // manifest are remembered at once, whatever becomes of the record.
     void noteReleaseInPlace() { noteAcceptedVersion(dir_, context_.releaseKey, manifest_.version, manifestDigest_); }
+
+    // The servers the files come from: the base, then the manifest's mirrors
+    // (behind them when the manifest itself came from a mirror), which the
+    // next run remembers.
+    void chooseServers(const std::string& manifestMirror) {
+        const bool trusted = !context_.releaseKey.empty() || session_.secure() || !manifestMirror.empty();
+        const std::vector<std::string> mirrors = usableMirrors(manifest_.mirrors, trusted, context_.debugLogPath());
+        rememberMirrors(dir_, mirrors, context_.debugLogPath());
+        servers_ = std::make_unique<ServerList>(session_, context_.baseUrl);
+        servers_->tellMirrorsTo(events_);
+        for (const std::string& url : mirrors) servers_->addMirror(url, sessionOptions_);
+        if (!manifestMirror.empty()) servers_->putBaseLast();
+    }
 
     // True when the record is a byte-for-byte copy of the manifest (what a
     // complete update leaves): its hashes are then the manifest's own, and
@@ -242,7 +264,8 @@ private:
         const bool recordStaged =
             recordIsManifest ? stageInstallRecordCopy(recordPath_) : stageInstallRecord(recordPath_, manifestText_);
         if (recordStaged) std::string().swap(manifestText_);
-        const StepContext step{.installDir = dir_, .session = session_, .events = events_, .clock = clock_};
+        const StepContext step{
+            .installDir = dir_, .session = session_, .events = events_, .clock = clock_, .servers = *servers_};
         const bool bundlesDelivered = runBundleStep({.context = step,
                                                      .record = record,
                                                      .decision = decision,
@@ -337,8 +360,10 @@ private:
     const LauncherInstall* launcherInstall_;
     const bool gameFilesOnly_;
     const FreeSpaceProbe freeSpace_;
-    const bool realDisk_;  // a probe stands for a disk whose allocation unit is one byte
+    const bool realDisk_;                      // a probe stands for a disk whose allocation unit is one byte
+    const HttpSessionOptions sessionOptions_;  // the base's, and each mirror's
     HttpSession session_;
+    std::unique_ptr<ServerList> servers_;  // once the manifest is accepted
     std::string manifestText_;
     std::string manifestDigest_;  // with a key: the SHA-256 of the manifest's bytes
     ServerManifest manifest_;

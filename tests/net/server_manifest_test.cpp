@@ -114,6 +114,13 @@ const ManifestCase kCases[] = {
          EXPECT_TRUE(m.files.empty());
          EXPECT_TRUE(m.bundles.empty());
      }},
+    {"MirrorsAreListedAsGivenAndOtherKindsAreEmpty",
+     R"({"mirrors": ["https://a.example/k", 5, null, "http://b.example", ["c"]], "mirrors": ["dup"]})",
+     [](const ServerManifest& m) {
+         EXPECT_EQ(m.mirrors, (std::vector<std::string>{"https://a.example/k", "", "", "http://b.example", ""}));
+     }},
+    {"MirrorsOfAnotherKindAreNone", R"({"mirrors": "https://a.example"})",
+     [](const ServerManifest& m) { EXPECT_TRUE(m.mirrors.empty()); }},
     {"RootNotAnObjectGivesDefaults", R"([{"version": 3}])",
      [](const ServerManifest& m) {
          EXPECT_EQ(m.version, 0);
@@ -225,6 +232,7 @@ bool parse(const std::string& text, ServerManifest& manifest, std::string& error
         for (const Value& file : elementsOf(member(element, "files"))) bundle.files.push_back(textOf(&file));
         if (!bundle.name.empty() && !bundle.sha256.empty()) manifest.bundles.push_back(std::move(bundle));
     }
+    for (const Value& element : elementsOf(member(root, "mirrors"))) manifest.mirrors.push_back(textOf(&element));
     for (const Value& element : elementsOf(member(root, "files"))) {
         manifest.files.push_back(FileEntry{textOf(member(element, "path")), uint64Of(member(element, "size")),
                                            textOf(member(element, "sha256")), textOf(member(element, "url"))});
@@ -245,6 +253,7 @@ std::string describe(bool ok, const ServerManifest& m, const std::string& error)
     }
     for (const FileEntry& f : m.files)
         out << "file [" << f.path << "] " << f.size << " [" << f.sha256 << "] [" << f.url << "]\n";
+    for (const std::string& mirror : m.mirrors) out << "mirror [" << mirror << "]\n";
     return out.str();
 }
 
@@ -256,6 +265,7 @@ void expectSameAsTree(const std::string& text) {
         m.patcherUrl = "before";
         m.files.push_back(FileEntry{"kept", 1, "aa", "kept"});
         m.bundles.push_back(BundleEntry{"kept.zip", 2, "bb", {"kept"}});
+        m.mirrors.push_back("https://kept.example");
         return m;
     };
     ServerManifest direct = prepared();
@@ -286,6 +296,8 @@ const char* const kShapes[] = {
     R"({"version": -2147483648.5, "patcherVersion": 2147483647.9,
         "files": [{"size": -1}, {"size": 18446744073709551615}]})",
     R"({"version": 3} {"version": 4})",
+    R"({"mirrors": ["https://a.example/x", {"mirrors": ["no"]}, ["n"], 1, "b"], "files": [{"mirrors": ["f"]}]})",
+    R"({"mirrors": {"0": "https://a.example"}, "bundles": [{"mirrors": ["b"], "name": "a", "sha256": "1"}]})",
 };
 
 TEST(ParseManifestAsTree, SameResultsOnEveryShape) {

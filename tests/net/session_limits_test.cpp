@@ -97,6 +97,36 @@ TEST_F(SessionLimits, TheCapHoldsTheFilesButNotTheManifestNorItsSignature) {
     EXPECT_GE(clock.slept(), std::chrono::seconds(200) - RateLimit::kBurst);
 }
 
+// A session given another's cap (a mirror's, the run's) keeps to it, whatever
+// its own rate: two bodies read at once through the two sessions take as long
+// as through one.
+TEST_F(SessionLimits, ASessionSharingAnothersCapKeepsToItTogetherWithIt) {
+    constexpr std::uint64_t kBody = 128 * 1024;
+    constexpr std::uint64_t kRate = 64 * 1024;
+    server_.serve("/a", TestResponse::generated(kBody));
+    SteppedRateClock clock;
+    HttpSessionOptions options;
+    options.maxBytesPerSecond = kRate;
+    options.rateClock = &clock;
+    auto first = connect(options);
+    options.maxBytesPerSecond = 100 * kRate;
+    options.sharedRateLimit = first->rateLimit();
+    auto second = connect(options);
+    ASSERT_TRUE(first->rateLimit());
+    EXPECT_EQ(second->rateLimit(), first->rateLimit());
+
+    std::vector<std::thread> readers;
+    for (HttpSession* session : {first.get(), second.get()}) {
+        readers.emplace_back([session] {
+            std::string body;
+            EXPECT_TRUE(session->getText("/a", body));
+            EXPECT_EQ(body.size(), std::size_t{kBody});
+        });
+    }
+    for (std::thread& reader : readers) reader.join();
+    EXPECT_GE(clock.now() - SteppedRateClock::kStart, std::chrono::seconds(2 * kBody / kRate) - RateLimit::kBurst);
+}
+
 TEST_F(SessionLimits, WithoutACapNothingWaits) {
     server_.serve("/a", TestResponse::generated(300'000));
     SteppedRateClock clock;

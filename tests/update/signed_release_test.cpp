@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -277,6 +278,24 @@ TEST_F(SignedReleaseTest, AStateFileCountsOnlyWhenItIsThisKeysAndInRange) {
                       manifestDigestOf(v5.manifestText()));
         }
     }
+}
+
+// A release published between the launcher's two requests gives it the old
+// manifest and the new signature: the pair is asked for once more, and the
+// new release is taken whole.
+TEST_F(SignedReleaseTest, AReleaseSwitchedBetweenTheManifestAndItsSignatureIsFetchedAgain) {
+    publishSigned(releaseOf(5));
+    std::atomic<bool> switched{false};
+    server.beforeAnswer([&](const RecordedRequest& request) {
+        if (request.path == "/patch/version.json.sig" && !switched.exchange(true)) publishSigned(releaseOf(6));
+    });
+    const std::vector<std::string> lines = runWithKey();
+    EXPECT_EQ(lines.at(lines.size() - 2), "status:Pret a jouer.");
+    EXPECT_EQ(readFile(dir() / "Korvale.exe"), "client v6");
+    EXPECT_EQ(readFile(dir() / "Data/a.res"), "alpha v6");
+    EXPECT_EQ(requestsFor("/patch/version.json"), 2u);
+    EXPECT_EQ(requestsFor("/patch/version.json.sig"), 2u);
+    EXPECT_EQ(remembered(), 6);
 }
 
 // Without a key built in, the state is neither kept nor read.

@@ -12,6 +12,7 @@
 
 #include "net/http_session.h"
 #include "net/server_manifest.h"
+#include "update/download/manifest_from_mirrors.h"
 #include "update/file_hashing.h"
 #include "update/launch/game_launch.h"
 #include "update/record/install_record.h"
@@ -157,8 +158,10 @@ public:
 
 private:
     bool fetchManifest(ServerManifest& manifest, std::string& text) {
+        std::string mirror;  // a remembered mirror stands in for an unreachable base
         ManifestReceipt receipt =
-            receiveManifest(session_, context_.baseUrl, context_.releaseKey, seams_.manifestMaxBytes);
+            receiveManifestOrFromMirror(session_, context_.baseUrl, context_.releaseKey, seams_.manifestMaxBytes,
+                                        context_.installDir, sessionOptionsFor(context_, seams_.http, stop_), mirror);
         if (auto* received = std::get_if<ReceivedManifest>(&receipt)) {
             manifest = std::move(received->manifest);
             text = std::move(received->text);

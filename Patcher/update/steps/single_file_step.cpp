@@ -8,6 +8,7 @@
 #include "update/launch/game_launch.h"
 #include "update/paths/path_rule.h"
 #include "update/steps/progress_tracker.h"
+#include "update/download/server_list.h"
 #include "update/download/verified_download.h"
 
 bool SingleFileStep::operator()(std::uint32_t index, std::int32_t) const {
@@ -19,7 +20,7 @@ bool SingleFileStep::operator()(std::uint32_t index, std::int32_t) const {
     // The disk scan only lists entries whose path passed the rule.
     const auto destination = gameFilePath(context.installDir, entry.path);
     const bool fetched =
-        destination && fetchVerified(context.session, "/patch/" + entry.url, *destination, entry.sha256, entry.size,
+        destination && fetchVerified(context.servers, "/patch/" + entry.url, *destination, entry.sha256, entry.size,
                                      tracker, context.clock, failure, retrying);
     if (!fetched) {
         // A stopped run says so once, at its end; the file did not fail.
