@@ -123,6 +123,9 @@ public:
           host_(hostParts()),
           messages_(host_,
                     [this] {
+                        // Out of sight while the new launcher starts and is waited for.
+                        gtk_widget_hide(GTK_WIDGET(window_));
+                        gdk_display_flush(gtk_widget_get_display(GTK_WIDGET(window_)));
                         GtkErrorMessageBox messageBox;
                         applySelfUpdate(context_, messageBox);
                         gtk_main_quit();  // the launcher ends either way
@@ -225,7 +228,9 @@ private:
         return FALSE;
     }
 
-    static gboolean onRaiseRequest(gint, GIOCondition, gpointer data) {
+    static gboolean onRaiseRequest(gint, GIOCondition condition, gpointer data) {
+        // The channel closed (handed over to a new launcher): no more requests.
+        if (condition & (G_IO_NVAL | G_IO_ERR | G_IO_HUP)) return G_SOURCE_REMOVE;
         auto* self = static_cast<Desktop*>(data);
         if (self->raise_.answer()) self->presentWindow();
         return G_SOURCE_CONTINUE;
