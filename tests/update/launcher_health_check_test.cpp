@@ -113,6 +113,17 @@ TEST_F(LauncherHealthCheckTest, WithoutTheOldLauncherTheFailedOneStays) {
     EXPECT_FALSE(healthVerdictText(HealthVerdict::NotRolledBack).empty());
 }
 
+// A failed launcher that cannot be moved aside (here a folder already holds
+// the set-aside name): the old one stays beside it, kept from the sweep.
+TEST_F(LauncherHealthCheckTest, WhenTheFailedOneCannotBeSetAsideTheOldOneIsKeptForLater) {
+    swappedIn("quits");
+    fs::create_directories(at("Patcher.failed.exe") / "x");
+    EXPECT_EQ(checkNewLauncher(launcher(), dir_.path(), {}), HealthVerdict::NotRolledBack);
+    sweepLeftovers(dir_.path());
+    EXPECT_TRUE(fs::exists(at("Patcher.old.exe")));
+    EXPECT_TRUE(healthCheckPending(dir_.path()));
+}
+
 // While a check is pending (underway, or cut short by the old launcher's end)
 // the sweep keeps the way back.
 TEST(LauncherHealthFiles, APendingCheckKeepsTheOldLauncherFromTheSweep) {

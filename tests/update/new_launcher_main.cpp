@@ -27,12 +27,7 @@ int main(int argc, char** argv) {
     fs::rename(dir / "new_launcher_args.tmp", dir / "new_launcher_args.txt");
     std::ostringstream mode;
     mode << std::ifstream(dir / "launcher_mode.txt", std::ios::binary).rdbuf();
-    if (mode.str() == "crash") {
-#ifdef _WIN32
-        _set_abort_behavior(0, _CALL_REPORTFAULT);  // no crash report dialog, only the end
-#endif
-        std::abort();
-    }
+    if (mode.str() == "crash") std::abort();
     if (mode.str() == "hang")
         for (;;) std::this_thread::sleep_for(std::chrono::seconds(1));
     if (mode.str() == "healthy") reportLauncherHealthy(dir);

@@ -49,9 +49,9 @@ HealthVerdict rollBack(const fs::path& executable, const fs::path& installDir) {
     } catch (const std::exception&) {
         // No hash provider: the swap is undone all the same.
     }
-    const bool restored = restoreOldPatcher(executable, installDir);
+    if (!restoreOldPatcher(executable, installDir)) return HealthVerdict::NotRolledBack;  // the check stays
     endHealthCheck(installDir);
-    return restored ? HealthVerdict::RolledBack : HealthVerdict::NotRolledBack;
+    return HealthVerdict::RolledBack;
 }
 
 }  // namespace

@@ -22,7 +22,8 @@ enum class HealthVerdict {
     Healthy,        // it reported; it runs on
     Unchecked,      // the check file could not be written: started without a check
     RolledBack,     // it failed, the old launcher is back in place
-    NotRolledBack,  // it failed, and the old launcher could not be put back
+    NotRolledBack,  // it failed, and the old launcher could not be put back: the
+                    // check stays pending, so the sweep keeps Patcher.old.exe
 };
 
 // Set once by the entry point: lets go of what keeps a second launcher off the
