@@ -218,9 +218,8 @@ public:
     void takeFocus() override { controller_->MoveFocus(COREWEBVIEW2_MOVE_FOCUS_REASON_PROGRAMMATIC); }
 
 private:
-    static void answerRequest(ICoreWebView2Environment* environment, const std::string& prefix,
-                              const PageSource& page, const ResourceHandler& handler,
-                              ICoreWebView2WebResourceRequestedEventArgs* args) {
+    static void answerRequest(ICoreWebView2Environment* environment, const std::string& prefix, const PageSource& page,
+                              const ResourceHandler& handler, ICoreWebView2WebResourceRequestedEventArgs* args) {
         if (!args || !environment || !handler) return;
         ComRef<ICoreWebView2WebResourceRequest> request;
         if (FAILED(args->get_Request(request.out())) || !request) return;
@@ -310,14 +309,13 @@ void settleView(ICoreWebView2Controller* controller, ICoreWebView2* view, COLORR
 // and its commands. Such navigations are cancelled and no new window opens;
 // the page opens its links through its own command.
 void keepToOwnPage(ICoreWebView2* view, std::shared_ptr<const PageSource> page) {
-    auto* starting =
-        NavigationStarting::make([page](ICoreWebView2*, ICoreWebView2NavigationStartingEventArgs* args) {
-            if (!args) return S_OK;
-            LPWSTR uri = nullptr;
-            const bool known = SUCCEEDED(args->get_Uri(&uri)) && uri;
-            if (!known || !isPageAddress(takePlatformString(uri), *page)) args->put_Cancel(TRUE);
-            return S_OK;
-        });
+    auto* starting = NavigationStarting::make([page](ICoreWebView2*, ICoreWebView2NavigationStartingEventArgs* args) {
+        if (!args) return S_OK;
+        LPWSTR uri = nullptr;
+        const bool known = SUCCEEDED(args->get_Uri(&uri)) && uri;
+        if (!known || !isPageAddress(takePlatformString(uri), *page)) args->put_Cancel(TRUE);
+        return S_OK;
+    });
     registerHandler(starting, [view](auto* h, auto* token) { view->add_NavigationStarting(h, token); });
     auto* newWindow = NewWindowRequested::make([](ICoreWebView2*, ICoreWebView2NewWindowRequestedEventArgs* args) {
         if (args) args->put_Handled(TRUE);
