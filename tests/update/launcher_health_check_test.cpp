@@ -47,7 +47,16 @@ protected:
 TEST_F(LauncherHealthCheckTest, AHealthyLauncherStaysAndTheOldOneGoesAtTheNextSweep) {
     swappedIn("healthy");
     const std::string newBuild = readFile(launcher());
+    // The folder's lock goes once, before the new launcher starts: it takes it before it reports.
+    int releases = 0;
+    bool startedFirst = false;
+    setFolderRelease([&] {
+        ++releases;
+        startedFirst = fs::exists(at("new_launcher_args.txt"));
+    });
     EXPECT_EQ(checkNewLauncher(launcher(), dir_.path(), {"--dir", "game dir"}), HealthVerdict::Healthy);
+    EXPECT_EQ(releases, 1);
+    EXPECT_FALSE(startedFirst);
     EXPECT_EQ(readFile(at("new_launcher_args.txt")), "3\n--dir\ngame dir\n--report-health\n");
     EXPECT_EQ(readFile(launcher()), newBuild);
     EXPECT_FALSE(fs::exists(at("patcher_health.txt")));
