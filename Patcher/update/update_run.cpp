@@ -35,6 +35,7 @@
 #include "update/download/self_update_download.h"
 #include "update/download/server_list.h"
 #include "update/record/mirror_memory.h"
+#include "update/launch/launcher_health.h"
 #include "update/steps/single_file_step.h"
 
 namespace fs = std::filesystem;
@@ -204,6 +205,11 @@ private:
             return false;
         }
         if (launcherInstall_ && launcherIsPublished()) return false;
+        if (const auto refused = refusedLauncherDigest(dir_);
+            refused && publishedPatcherDigest(manifestText_) == refused) {
+            appendDebugLog(context_.debugLogPath(), refusedPatcherLine(manifest_));
+            return false;
+        }
         PostStatus(events_, "Mise a jour du patcher...");
         if (!downloadNewPatcher(session_, manifestText_, manifest_, dir_)) {
             PostStatus(events_, "Echec de la mise a jour du patcher, poursuite avec la version actuelle.");

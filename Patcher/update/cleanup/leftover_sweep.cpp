@@ -10,6 +10,7 @@
 #include "core/text.h"
 #include "net/server_manifest.h"
 #include "update/cleanup/cleanup.h"
+#include "update/launch/launcher_health.h"
 #include "update/launch/self_update_swap.h"
 #include "update/paths/launcher_files.h"
 #include "update/paths/protected_paths.h"
@@ -42,16 +43,17 @@ void forEachTopLevelFile(const fs::path& dir, Visit visit) {
     }
 }
 
-// The previous patcher goes only once the current one is in place. Without a
-// current one (a swap cut short between its two renames) it is put back under
-// the launcher's name instead: it is the only launcher left.
+// The previous patcher goes only once the current one is in place and has
+// passed its start check. Without a current one (a swap cut short between its
+// two renames) it is put back under the launcher's name instead: it is the
+// only launcher left.
 void sweepOldPatcher(const fs::path& installDir) {
     const fs::path old = installDir / narrowToPath(kOldPatcherName);
     const fs::path current = installDir / patcherExecutableName();
     std::error_code ec;
     if (!fs::exists(fs::symlink_status(old, ec))) return;
     if (fs::exists(fs::symlink_status(current, ec))) {
-        fs::remove(old, ec);
+        if (!healthCheckPending(installDir)) fs::remove(old, ec);
         return;
     }
     fs::rename(old, current, ec);
