@@ -55,6 +55,7 @@ public:
           gameFilesOnly_(request.gameFilesOnly),
           freeSpace_(seams.freeSpace ? seams.freeSpace : FreeSpaceProbe(freeDiskSpace)),
           realDisk_(!seams.freeSpace),
+          wallClock_(seams.wallClock),
           session_(sessionOptionsFor(context, seams.http, std::move(stop))) {}
 
     ~UpdateRun() { session_.close(); }
@@ -74,9 +75,12 @@ private:
     UpdateOutcome steps() {
         sweepLeftovers(dir_);
         PostStatus(events_, "Connexion au serveur de patch...");
-        ManifestReceipt receipt = receiveManifest(session_, context_.baseUrl, context_.releaseKey, manifestMaxBytes_);
+        ManifestReceipt receipt =
+            receiveManifest(session_, context_.baseUrl, context_.releaseKey, manifestMaxBytes_, {dir_, wallClock_});
         if (const auto* failure = std::get_if<ManifestFailure>(&receipt)) return notReceived(*failure);
         ReceivedManifest& received = std::get<ReceivedManifest>(receipt);
+        rollbackKey_ = std::move(received.rollbackKey);
+        recordBarsOlder_ = received.recordBarsOlder;
         manifestText_ = std::move(received.text);
         manifest_ = std::move(received.manifest);
         PostServerState(events_, true);
@@ -114,7 +118,8 @@ private:
         case ManifestFailure::Cause::Unreachable:
         case ManifestFailure::Cause::ServerError:
         case ManifestFailure::Cause::TooLarge:
-        case ManifestFailure::Cause::Unsigned: break;
+        case ManifestFailure::Cause::Unsigned:
+        case ManifestFailure::Cause::Unverifiable: break;
         }
         playOffline(manifestFailureText(failure));
         return UpdateOutcome::Offline;
@@ -138,12 +143,12 @@ private:
         std::int32_t installed = 0;
         RecordedHashes recorded;
         readRecord(installed, recorded);
-        return isOlderRelease(dir_, context_.releaseKey, manifest_.version, installed);
+        return isOlderRelease(dir_, rollbackKey_, manifest_.version, recordBarsOlder_ ? installed : 0);
     }
 
     // Every listed file is verified in place: the signed release's version is
     // remembered at once, whatever becomes of the record.
-    void noteReleaseInPlace() { noteAcceptedVersion(dir_, context_.releaseKey, manifest_.version); }
+    void noteReleaseInPlace() { noteAcceptedVersion(dir_, rollbackKey_, manifest_.version); }
 
     // True when the record is a byte-for-byte copy of the manifest (what a
     // complete update leaves): its hashes are then the manifest's own, and
@@ -335,6 +340,9 @@ private:
     const bool gameFilesOnly_;
     const FreeSpaceProbe freeSpace_;
     const bool realDisk_;  // a probe stands for a disk whose allocation unit is one byte
+    const WallClock wallClock_;
+    std::string rollbackKey_;  // see ReceivedManifest
+    bool recordBarsOlder_ = true;
     HttpSession session_;
     std::string manifestText_;
     ServerManifest manifest_;

@@ -132,8 +132,7 @@ public:
         PostCheckFinished(events_, checkFinished(mode_, result));
 
         // Every listed file verified: the signed release is remembered as the update run remembers it.
-        if (result.problemPaths.empty())
-            noteAcceptedVersion(context_.installDir, context_.releaseKey, manifest.version);
+        if (result.problemPaths.empty()) noteAcceptedVersion(context_.installDir, rollbackKey_, manifest.version);
         if (result.problemPaths.empty() || !repair_) {
             if (repair_) PostStatus(events_, "Rien a reparer.");
             PostReady(events_, clientPresent(context_.installDir));
@@ -155,9 +154,11 @@ public:
 
 private:
     bool fetchManifest(ServerManifest& manifest, std::string& text) {
-        ManifestReceipt receipt =
-            receiveManifest(session_, context_.baseUrl, context_.releaseKey, seams_.manifestMaxBytes);
+        ManifestReceipt receipt = receiveManifest(session_, context_.baseUrl, context_.releaseKey,
+                                                  seams_.manifestMaxBytes, {context_.installDir, seams_.wallClock});
         if (auto* received = std::get_if<ReceivedManifest>(&receipt)) {
+            rollbackKey_ = std::move(received->rollbackKey);
+            recordBarsOlder_ = received->recordBarsOlder;
             manifest = std::move(received->manifest);
             text = std::move(received->text);
             return true;
@@ -167,7 +168,10 @@ private:
         case ManifestFailure::Cause::NoConnection:
             fail(manifestFailureText(failure), "serveur injoignable");
             return false;
-        case ManifestFailure::Cause::Unsigned: fail(manifestFailureText(failure), "manifeste illisible"); return false;
+        case ManifestFailure::Cause::Unsigned:
+        case ManifestFailure::Cause::Unverifiable:
+            fail(manifestFailureText(failure), "manifeste illisible");
+            return false;
         // The page's line names the cause as the status line does.
         case ManifestFailure::Cause::ServerError:
             fail(manifestFailureText(failure), "erreur du serveur (" + std::to_string(failure.status) + ")");
@@ -190,7 +194,7 @@ private:
             installed = 0;
             readInstallRecord(recordPath, installed);
         }
-        return isOlderRelease(context_.installDir, context_.releaseKey, manifest.version, installed);
+        return isOlderRelease(context_.installDir, rollbackKey_, manifest.version, recordBarsOlder_ ? installed : 0);
     }
 
     void fail(std::string_view status, std::string_view error) {
@@ -225,6 +229,8 @@ private:
     const bool repair_;
     const CheckMode mode_;
     HttpSession session_;
+    std::string rollbackKey_;  // see ReceivedManifest
+    bool recordBarsOlder_ = true;
 };
 
 }  // namespace

@@ -15,13 +15,14 @@
 namespace {
 
 // Lower case. The executable's platform name is added below.
-constexpr std::array<std::string_view, 14> kLauncherNames = {
+constexpr std::array<std::string_view, 15> kLauncherNames = {
     "webextension",       "webview2data",      "patcher.ini",         "patcher.exe",        "patcher-cli",
     "patcher-cli.exe",    "patcher_debug.txt", "patch_manifest.json", "webview2loader.dll", "patcher",
     "zhon.ini.tmp",        // the game settings written beside, then renamed
     "patcher.lock",        // one launcher per folder
     "patcher_state.json",  // the highest release version accepted
     "patch_dropped.json",  // the files a complete update removes
+    "patcher_trust.json",  // the trusted root and the signed metadata's versions
 };
 
 // Lower case. The libraries the launcher loads by name: Windows looks for one
