@@ -3,6 +3,9 @@
 // channel below leaves the installed game playable and untouched.
 #include "update/update_run.h"
 
+#include "update/check/check_run.h"
+#include "update/check/verification_memory.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -161,6 +164,15 @@ TEST_F(SignedMetadataTest, AttacksOnTheReleaseAreRefused) {
          [&] {
              serveRelease(releaseOf(6), {.timestampVersion = 11});
              serveSigned("/patch/version.json", releaseOf(7).manifestText(), {&S1(), &S2()});
+         },
+         "version.json ne correspond pas a timestamp.json"},
+        {"mix-and-match: another manifest of the same version and size",
+         [&] {
+             serveRelease(releaseOf(6), {.timestampVersion = 11});
+             ReleaseBuilder other;
+             other.version(6).add("Korvale.exe", "client v6").add("Data/a.res", "alpha x6");
+             publish(other);
+             serveSigned("/patch/version.json", other.manifestText(), {&S1(), &S2()});
          },
          "version.json ne correspond pas a timestamp.json"},
         {"a timestamp naming the right bytes with another version",
@@ -344,6 +356,34 @@ TEST_F(SignedMetadataTest, AFastForwardIsUndoneByRotatingTheKeys) {
     serveRelease(releaseOf(2147483647), {.timestampVersion = 2, .timestampSigners = {&T2()}});
     EXPECT_EQ(runWithKey(), refused("signatures de version.json insuffisantes"));
     expectInstalled(6);
+}
+
+// Verify and repair take the manifest as the update run does: an expired
+// timestamp measures nothing, and repairs nothing.
+TEST_F(SignedMetadataTest, VerifyAndRepairRefuseAnExpiredTimestamp) {
+    serveRoot2();
+    serveRelease(releaseOf(5), {});
+    ASSERT_EQ(lastTwo(runWithKey()), installed());
+    writeFile(dir() / "Data/a.res", "damaged");
+    now = at(kNextWeek);
+    PatcherContext context = install_.context(server.baseUrl());
+    context.releaseKey = readTestKey("release-test-key.pub.pem");
+    for (const bool repair : {false, true}) {
+        VerificationMemory memory;
+        const CheckOutcome result = runCheck(
+            channel, context, repair, memory,
+            {.clock = &clock, .http = {}, .manifestMaxBytes = kManifestMaxBytes, .freeSpace = {}, .wallClock = [this] {
+                 return now;
+             }});
+        EXPECT_EQ(result, CheckOutcome::Failed);
+        const std::vector<std::string> lines = describe(channel.events());
+        channel.clear();
+        EXPECT_NE(std::find(lines.begin(), lines.end(),
+                            std::string("status:Mises a jour non verifiables : timestamp.json expire depuis le ") +
+                                kNextWeek + "."),
+                  lines.end());
+        EXPECT_EQ(readFile(dir() / "Data/a.res"), "damaged");
+    }
 }
 
 // What keeps working: a built-in key and today's single signature; the
