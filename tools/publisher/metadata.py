@@ -11,6 +11,7 @@ import hashlib
 import json
 import os
 import subprocess
+import tempfile
 
 from publisher import layout, signing
 
@@ -176,7 +177,6 @@ def valid_signers(data, envelope_path, role, root):
 
 
 def _verifies(data, signature, pem):
-    import tempfile
     handle, pub = tempfile.mkstemp(suffix=".pub.pem")
     try:
         with os.fdopen(handle, "w") as stream:
