@@ -220,6 +220,14 @@ TEST_F(SignedMetadataTest, AttacksOnTheReleaseAreRefused) {
              serveRelease(v6, {.timestampVersion = 11}, withExpiry(v6.manifestText(), kYesterday));
          },
          std::string("version.json expire depuis le ") + kYesterday},
+        {"a manifest past its own expiry, the name escaped",
+         [&] {
+             const ReleaseBuilder v6 = releaseOf(6);
+             std::string manifest = withExpiry(v6.manifestText(), kYesterday);
+             manifest.replace(manifest.find("\"expires\""), 9, "\"\\u0065xpires\"");
+             serveRelease(v6, {.timestampVersion = 11}, manifest);
+         },
+         std::string("version.json expire depuis le ") + kYesterday},
         {"today's form once root 2 is trusted (and root/2.json gone)",
          [&] {
              server.serve("/patch/root/2.json", TestResponse::text("not found", 404));

@@ -67,6 +67,9 @@ private:
 };
 
 std::optional<std::string> manifestExpires(const std::string& text) {
+    // Most manifests have none: a search spares them a second parse (unless
+    // an escape could spell the name).
+    if (text.find("\"expires\"") == std::string::npos && text.find("\\u") == std::string::npos) return std::nullopt;
     ExpiresSink sink;
     try {
         std::size_t position = 0;
