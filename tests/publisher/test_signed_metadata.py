@@ -74,3 +74,32 @@ class SignedMetadataTest(PublishingTest):
         self.assertEqual(metadata.sign_root(self.patch, 3, [self.key("release")]), (0, 1, 1, 1))
         self.assertEqual(metadata.sign_root(self.patch, 3, [self.key("root")]), (1, 1, 1, 1))
         self.assertEqual(len(self.envelope("root/3.json.sigs")), 2)
+
+    def test_check_metadata_says_what_a_launcher_would_refuse(self):
+        public = SIGNING_KEY.replace(".pem", ".pub.pem")
+        roles = {"root": [self.key("root", True)], "timestamp": [self.key("timestamp", True)],
+                 "release": [self.key("release", True)]}
+        self.assertEqual(metadata.check_metadata(self.patch, public)[0], [])  # today's form
+        metadata.make_root(self.patch, 2, 30, roles, {})
+        metadata.sign_root(self.patch, 2, [self.key("root")])
+        problems = metadata.check_metadata(self.patch, public)[0]
+        self.assertIn("root 2 is not signed enough: launchers stay at root 1", problems)
+        metadata.sign_root(self.patch, 2, [SIGNING_KEY])
+        self.assertIn("no timestamp.json: launchers that trust root 2 install nothing",
+                      metadata.check_metadata(self.patch, public)[0])
+        metadata.sign_release(self.patch, [self.key("release")])
+        metadata.refresh_timestamp(self.patch, [self.key("timestamp")], 3)
+        self.assertEqual(metadata.check_metadata(self.patch, public)[0], [])
+        later = metadata.utc_now() + metadata.datetime.timedelta(days=4)
+        self.assertEqual(metadata.check_metadata(self.patch, public, now=later)[0],
+                         ["timestamp.json has expired: renew it (publish_release.py timestamp)"])
+
+        self.write("Korvale.exe", "client 5")
+        self.publish(5)
+        self.assertEqual(metadata.check_metadata(self.patch, public)[0], [
+            "timestamp.json names another version.json: renew it (publish_release.py timestamp)",
+            "version.json is not signed enough by the release keys (publish_release.py sign-release)"])
+
+        os.rename(metadata.root_path(self.patch, 2), metadata.root_path(self.patch, 3))
+        self.assertEqual(metadata.check_metadata(self.patch, public)[0][0],
+                         "root 3 follows root 1: launchers stop at the gap")

@@ -265,3 +265,86 @@ def refresh_timestamp(patch_dir, key_files, expires_days):
                                  (json.dumps({"signatures": signatures}, indent=2) + "\n").encode())
     layout.write_file_atomically(path, text)
     return document
+
+
+def _parse_time(text):
+    return datetime.datetime.strptime(text, "%Y-%m-%dT%H:%M:%SZ").replace(tzinfo=datetime.timezone.utc)
+
+
+def _read_bytes(path):
+    try:
+        with open(path, "rb") as stream:
+            return stream.read()
+    except FileNotFoundError:
+        return None
+
+
+def check_metadata(patch_dir, built_in_public_key, now=None):
+    """What a launcher built with `built_in_public_key` would say of the
+    served metadata: (problems, lines). Walks the roots from the built-in key,
+    then checks the timestamp and the release signatures."""
+    now = now or utc_now()
+    problems, lines = [], []
+    built_in_id = key_id_of_public(built_in_public_key)
+    with open(built_in_public_key) as stream:
+        pem = stream.read()
+    trusted = {"version": 1, "keys": {built_in_id: pem},
+               "roles": {role: {"keys": [built_in_id], "threshold": 1} for role in ROLES}}
+    for version in root_versions(patch_dir):
+        if version != trusted["version"] + 1:
+            problems.append("root %d follows root %d: launchers stop at the gap" % (version, trusted["version"]))
+            break
+        path = root_path(patch_dir, version)
+        data = _read_bytes(path)
+        try:
+            root = json.loads(data.decode("utf-8"))
+            old = valid_signers(data, path + SIGNATURES_SUFFIX, "root", trusted)
+            own = valid_signers(data, path + SIGNATURES_SUFFIX, "root", root)
+        except (ValueError, KeyError, TypeError, MetadataError) as error:
+            problems.append("root %d cannot be read: %s" % (version, error))
+            break
+        need_old, need_own = trusted["roles"]["root"]["threshold"], root["roles"]["root"]["threshold"]
+        lines.append("root %d: %d of %d of root %d's root keys, %d of %d of its own" %
+                     (version, len(old), need_old, version - 1, len(own), need_own))
+        if len(old) < need_old or len(own) < need_own:
+            problems.append("root %d is not signed enough: launchers stay at root %d" % (version, version - 1))
+            break
+        trusted = root
+    if trusted["version"] > 1:
+        expires = _parse_time(trusted["expires"])
+        lines.append("newest root %d expires %s" % (trusted["version"], trusted["expires"]))
+        if expires <= now:
+            problems.append("root %d has expired: no launcher installs anything" % trusted["version"])
+    timestamp_path = os.path.join(patch_dir, TIMESTAMP_NAME)
+    text = _read_bytes(timestamp_path)
+    if text is None:
+        if trusted["version"] > 1:
+            problems.append("no timestamp.json: launchers that trust root %d install nothing" % trusted["version"])
+        else:
+            lines.append("no timestamp.json: launchers take version.json.sig under their built-in key")
+        return problems, lines
+    manifest = served_manifest(patch_dir)
+    try:
+        timestamp = json.loads(text.decode("utf-8"))
+        signers = valid_signers(text, timestamp_path + SIGNATURES_SUFFIX, "timestamp", trusted)
+        named = timestamp["release"]
+        expires = _parse_time(timestamp["expires"])
+    except (ValueError, KeyError, TypeError, MetadataError) as error:
+        problems.append("timestamp.json cannot be read: %s" % error)
+        return problems, lines
+    need = trusted["roles"]["timestamp"]["threshold"]
+    lines.append("timestamp %s: %d of %d signatures, expires %s" %
+                 (timestamp.get("version"), len(signers), need, timestamp["expires"]))
+    if len(signers) < need:
+        problems.append("timestamp.json is not signed enough")
+    if expires <= now:
+        problems.append("timestamp.json has expired: renew it (publish_release.py timestamp)")
+    if (named.get("size"), named.get("sha256")) != (len(manifest), hashlib.sha256(manifest).hexdigest()):
+        problems.append("timestamp.json names another version.json: renew it (publish_release.py timestamp)")
+    envelope = os.path.join(patch_dir, layout.MANIFEST_NAME + SIGNATURES_SUFFIX)
+    signers = valid_signers(manifest, envelope, "release", trusted)
+    need = trusted["roles"]["release"]["threshold"]
+    lines.append("version.json: %d of %d release signatures" % (len(signers), need))
+    if len(signers) < need:
+        problems.append("version.json is not signed enough by the release keys (publish_release.py sign-release)")
+    return problems, lines

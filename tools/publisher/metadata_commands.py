@@ -8,6 +8,7 @@
     sign-root OUT_DIR N --key KEY...
     sign-release OUT_DIR --key KEY...
     timestamp OUT_DIR --key KEY... [--expires-days D]
+    check-metadata OUT_DIR --public-key PUB
 
 docs/publishing.md says which keys stay offline and how to rotate them."""
 
@@ -121,7 +122,28 @@ def timestamp_main(argv):
     return 0
 
 
+def check_metadata_main(argv):
+    parser = argparse.ArgumentParser(prog="publish_release.py check-metadata",
+                                     description="Say what a launcher built with PUB makes of the served "
+                                                 "roots, timestamp and release signatures.")
+    parser.add_argument("out_dir")
+    parser.add_argument("--public-key", required=True, metavar="PUB", help="the key built into the launchers")
+    args = parser.parse_args(argv)
+    try:
+        problems, lines = metadata.check_metadata(os.path.join(args.out_dir, layout.PATCH_FOLDER),
+                                                  args.public_key)
+    except ERRORS as error:
+        return _fail(error)
+    for line in lines:
+        print(line)
+    for problem in problems:
+        print("publish_release: %s" % problem, file=sys.stderr)
+    print("ok" if not problems else "%d problem(s)" % len(problems))
+    return 1 if problems else 0
+
+
 COMMANDS = {
+    "check-metadata": check_metadata_main,
     "make-key": make_key_main,
     "make-root": make_root_main,
     "sign-root": sign_root_main,
