@@ -394,6 +394,27 @@ TEST_F(SignedMetadataTest, VerifyAndRepairRefuseAnExpiredTimestamp) {
     }
 }
 
+// An object store answers 403 (or 410) for a key it does not have: for the
+// metadata, that is a file the server does not have, as a 404 is.
+TEST_F(SignedMetadataTest, ObjectStoreRefusalsCountAsMissingFiles) {
+    for (const int status : {403, 410}) {
+        SCOPED_TRACE(status);
+        emptyInstallDir();
+        for (const char* path : {"/patch/root/2.json", "/patch/timestamp.json"})
+            server.serve(path, TestResponse::text("<Error>AccessDenied</Error>", status));
+        const ReleaseBuilder v5 = releaseOf(5);
+        publish(v5);
+        server.serve("/patch/version.json.sig", TestResponse::text(signWithKey(builtIn(), v5.manifestText())));
+        EXPECT_EQ(lastTwo(runWithKey()), installed());
+
+        serveRoot2();
+        server.serve("/patch/root/3.json", TestResponse::text("denied", status));
+        serveRelease(releaseOf(6), {});
+        EXPECT_EQ(lastTwo(runWithKey()), installed());
+        expectInstalled(6);
+    }
+}
+
 // What keeps working: a built-in key and today's single signature; the
 // built-in key signing metadata of its own (root 1, every role); the trusted
 // root kept in the launcher's file between starts.

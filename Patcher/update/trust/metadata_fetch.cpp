@@ -6,6 +6,7 @@ ManifestFetch fetchMetadataText(const HttpSession& session, std::string_view pat
                                 std::uint64_t maxBytes, int& status) {
     ManifestFetch result = ManifestFetch::Unreachable;
     TransferFailure failure;
+    status = 0;
     switch (session.fetchText(path, text, maxBytes, &failure)) {
     case HttpSession::TextFetch::Received: result = ManifestFetch::Received; break;
     case HttpSession::TextFetch::TooLarge: result = ManifestFetch::TooLarge; break;

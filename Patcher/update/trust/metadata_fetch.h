@@ -10,7 +10,7 @@
 
 class HttpSession;
 
-// `status` receives the server's status of a Missing file or a ServerError.
+// `status` receives the server's status of any answer but 200 (0 without one).
 // The text is cleared unless the file was received whole.
 ManifestFetch fetchMetadataText(const HttpSession& session, std::string_view path, std::string& text,
                                 std::uint64_t maxBytes, int& status);

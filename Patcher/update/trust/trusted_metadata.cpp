@@ -18,6 +18,14 @@ TrustFailure unverifiable(std::string cause) { return TrustFailure{ManifestFetch
 
 TrustFailure transport(ManifestFetch fetched, int status) { return TrustFailure{fetched, status, {}}; }
 
+// A file the server does not have: 404, or what object stores answer for a
+// missing key (403 without the right to list, 410). An attacker gains nothing
+// from it that a 404 would not give.
+bool absent(ManifestFetch fetched, int status) {
+    return fetched == ManifestFetch::Missing ||
+           (fetched == ManifestFetch::Unreachable && (status == 403 || status == 410));
+}
+
 std::string rootName(std::int32_t version) { return "root/" + std::to_string(version) + ".json"; }
 
 std::string digestOf(const std::string& text) {
@@ -117,14 +125,14 @@ std::optional<TrustFailure> TrustedMetadata::updateRoot() {
         std::string signatures;
         int status = 0;
         const ManifestFetch fetched = fetchMetadataText(session_, path, text, kRootMaxBytes, status);
-        if (fetched == ManifestFetch::Missing) break;  // the end of the chain
+        if (absent(fetched, status)) break;  // the end of the chain
         if (fetched == ManifestFetch::TooLarge) return unverifiable(rootName(next) + " trop volumineux");
         if (fetched != ManifestFetch::Received) return transport(fetched, status);
-        const ManifestFetch signed_ =
+        const ManifestFetch signatureFetch =
             fetchMetadataText(session_, path + std::string(kSignaturesSuffix), signatures, kSignaturesMaxBytes, status);
-        if (signed_ == ManifestFetch::Missing || signed_ == ManifestFetch::TooLarge)
+        if (absent(signatureFetch, status) || signatureFetch == ManifestFetch::TooLarge)
             return unverifiable("signatures de " + rootName(next) + " absentes");
-        if (signed_ != ManifestFetch::Received) return transport(signed_, status);
+        if (signatureFetch != ManifestFetch::Received) return transport(signatureFetch, status);
         std::string why;
         std::optional<RootMetadata> accepted = acceptNextRoot(root_, text, signatures, why);
         if (!accepted) return unverifiable(rootName(next) + " refuse (" + why + ")");
@@ -150,7 +158,7 @@ std::optional<TrustFailure> TrustedMetadata::fetchTimestamp() {
     std::string signatures;
     int status = 0;
     const ManifestFetch fetched = fetchMetadataText(session_, kTimestampRequest, text, kTimestampMaxBytes, status);
-    if (fetched == ManifestFetch::Missing) {
+    if (absent(fetched, status)) {
         // Today's form, until a timestamp has been taken: then a server
         // dropping it would freeze the launcher on a replayed manifest.
         if (root_.version == 1 && memory_.timestampVersion == 0) return std::nullopt;
@@ -158,11 +166,12 @@ std::optional<TrustFailure> TrustedMetadata::fetchTimestamp() {
     }
     if (fetched == ManifestFetch::TooLarge) return unverifiable("timestamp.json trop volumineux");
     if (fetched != ManifestFetch::Received) return transport(fetched, status);
-    const ManifestFetch signed_ =
+    const ManifestFetch signatureFetch =
         fetchMetadataText(session_, std::string(kTimestampRequest) + std::string(kSignaturesSuffix), signatures,
                           kSignaturesMaxBytes, status);
-    if (signed_ != ManifestFetch::Received && signed_ != ManifestFetch::Missing && signed_ != ManifestFetch::TooLarge)
-        return transport(signed_, status);
+    if (signatureFetch != ManifestFetch::Received && !absent(signatureFetch, status) &&
+        signatureFetch != ManifestFetch::TooLarge)
+        return transport(signatureFetch, status);
     const auto envelope = parseSignatureEnvelope(signatures);
     if (!envelope) return unverifiable("signatures de timestamp.json absentes ou illisibles");
     if (!meetsThreshold(root_, root_.timestamp, text, *envelope))
@@ -204,10 +213,11 @@ std::optional<TrustFailure> TrustedMetadata::checkManifest(const std::string& te
         return unverifiable("version.json ne correspond pas a timestamp.json");
     std::string signatures;
     int status = 0;
-    const ManifestFetch signed_ =
+    const ManifestFetch signatureFetch =
         fetchMetadataText(session_, kManifestSignaturesRequest, signatures, kSignaturesMaxBytes, status);
-    if (signed_ != ManifestFetch::Received && signed_ != ManifestFetch::Missing && signed_ != ManifestFetch::TooLarge)
-        return transport(signed_, status);
+    if (signatureFetch != ManifestFetch::Received && !absent(signatureFetch, status) &&
+        signatureFetch != ManifestFetch::TooLarge)
+        return transport(signatureFetch, status);
     const auto envelope = parseSignatureEnvelope(signatures);
     if (!envelope) return unverifiable("signatures de version.json absentes ou illisibles");
     if (!meetsThreshold(root_, root_.release, text, *envelope))

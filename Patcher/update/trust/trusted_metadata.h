@@ -1,6 +1,7 @@
 #pragma once
 // The signed metadata a launcher with a built-in key checks before it takes a
-// manifest: the chain of roots (root/<N+1>.json until the server has none),
+// manifest: the chain of roots (root/<N+1>.json until the server has none:
+// 404, or 403 and 410 as object stores answer),
 // then timestamp.json, signed by the timestamp role, fresh, naming the digest,
 // size and version of the one version.json it vouches for, which the release
 // role signs in version.json.sigs. Versions never go back for one set of
@@ -74,8 +75,6 @@ public:
     // been rotated after a fast-forward).
     std::string rollbackKey() const;
     bool recordBarsOlder() const { return !timestamped(); }
-
-    const RootMetadata& root() const { return root_; }
 
 private:
     std::optional<TrustFailure> updateRoot();
