@@ -9,6 +9,8 @@ folder, prune it.
                        [--sign-key KEY] [--news FILE] [--mirror URL]...
     publish_release.py check OUT_DIR [--public-key PUB] [--mirror FOLDER_OR_URL]...
     publish_release.py prune OUT_DIR --keep K [--dry-run]
+    publish_release.py make-key | make-root | sign-root | sign-release | timestamp ...
+                       (signed metadata: tools/publisher/metadata_commands.py)
 
 Publishing writes every file of the release, every bundle and the patcher as
 an object named by its content (OUT_DIR/patch/objects/<2 hex>/<sha256>), then
@@ -51,7 +53,7 @@ import zipfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
-from publisher import layout, news_format, path_rule, signing  # noqa: E402
+from publisher import layout, metadata_commands, news_format, path_rule, signing  # noqa: E402
 from publisher.layout import MANIFEST_NAME, PATCH_FOLDER, SIGNATURE_NAME  # noqa: E402
 
 NEWS_PATH = ("api", "news.json")
@@ -572,6 +574,7 @@ def prune_main(argv):
 
 def main(argv):
     commands = {"check": check_main, "prune": prune_main, "publish": publish_main}
+    commands.update(metadata_commands.COMMANDS)
     if argv and argv[0] in commands:
         return commands[argv[0]](argv[1:])
     return publish_main(argv)

@@ -61,6 +61,7 @@ public:
           freeSpace_(seams.freeSpace ? seams.freeSpace : FreeSpaceProbe(freeDiskSpace)),
           realDisk_(!seams.freeSpace),
           sessionOptions_(sessionOptionsFor(context, seams.http, std::move(stop))),
+          wallClock_(seams.wallClock),
           session_(sessionOptions_) {}
 
     ~UpdateRun() { session_.close(); }
@@ -81,11 +82,14 @@ private:
         sweepLeftovers(dir_);
         PostStatus(events_, "Connexion au serveur de patch...");
         std::string mirror;  // the one that gave the manifest, when the base could not
-        ManifestReceipt receipt = receiveManifestOrFromMirror(session_, context_.baseUrl, context_.releaseKey,
-                                                              manifestMaxBytes_, dir_, sessionOptions_, mirror);
+        ManifestReceipt receipt =
+            receiveManifestOrFromMirror(session_, context_.baseUrl, context_.releaseKey, manifestMaxBytes_, dir_,
+                                        sessionOptions_, mirror, {dir_, wallClock_});
         if (const auto* failure = std::get_if<ManifestFailure>(&receipt)) return notReceived(*failure);
         if (!mirror.empty()) PostStatus(events_, manifestFromMirrorText(mirror));
         ReceivedManifest& received = std::get<ReceivedManifest>(receipt);
+        rollbackKey_ = std::move(received.rollbackKey);
+        recordBarsOlder_ = received.recordBarsOlder;
         manifestText_ = std::move(received.text);
         manifest_ = std::move(received.manifest);
         PostServerState(events_, true);
@@ -124,7 +128,8 @@ private:
         case ManifestFailure::Cause::Unreachable:
         case ManifestFailure::Cause::ServerError:
         case ManifestFailure::Cause::TooLarge:
-        case ManifestFailure::Cause::Unsigned: break;
+        case ManifestFailure::Cause::Unsigned:
+        case ManifestFailure::Cause::Unverifiable: break;
         }
         playOffline(manifestFailureText(failure));
         return UpdateOutcome::Offline;
@@ -151,12 +156,12 @@ private:
         std::int32_t installed = 0;
         RecordedHashes recorded;
         readRecord(installed, recorded);
-        return refusedRelease(dir_, context_.releaseKey, manifest_.version, manifestDigest_, installed);
+        return refusedRelease(dir_, rollbackKey_, manifest_.version, manifestDigest_, recordBarsOlder_ ? installed : 0);
     }
 
     // Every listed file is verified in place: the signed release's version and
     // manifest are remembered at once, whatever becomes of the record.
-    void noteReleaseInPlace() { noteAcceptedVersion(dir_, context_.releaseKey, manifest_.version, manifestDigest_); }
+    void noteReleaseInPlace() { noteAcceptedVersion(dir_, rollbackKey_, manifest_.version, manifestDigest_); }
 
     // The servers the files come from: the base, then the manifest's mirrors
     // (behind them when the manifest itself came from a mirror), which the
@@ -368,6 +373,9 @@ private:
     const FreeSpaceProbe freeSpace_;
     const bool realDisk_;                      // a probe stands for a disk whose allocation unit is one byte
     const HttpSessionOptions sessionOptions_;  // the base's, and each mirror's
+    const WallClock wallClock_;
+    std::string rollbackKey_;  // see ReceivedManifest
+    bool recordBarsOlder_ = true;
     HttpSession session_;
     std::unique_ptr<ServerList> servers_;  // once the manifest is accepted
     std::string manifestText_;

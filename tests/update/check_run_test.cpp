@@ -499,7 +499,8 @@ TEST_F(CheckRunTest, AnOlderOrResignedManifestIsRefusedByVerifyAndRepair) {
                       (Lines{"server:1", std::string(repair ? "repair" : "verify") + " failed: manifeste illisible",
                              "ready:1"}));
             EXPECT_EQ(outcome, CheckOutcome::Failed);
-            EXPECT_EQ(server.requests().size(), requestsBefore + 2);  // the manifest and its signature
+            // The probes for root/2.json and timestamp.json, then the manifest and its signature.
+            EXPECT_EQ(server.requests().size(), requestsBefore + 4);
             EXPECT_EQ(readFile(dir() / "Korvale.exe"), "client v2");
             EXPECT_EQ(readFile(dir() / "Data/a.res"), "alpha v2");
         }

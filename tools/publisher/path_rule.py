@@ -11,7 +11,7 @@ LAUNCHER_NAMES = (
     "patcher-cli.exe", "patcher_debug.txt", "patch_manifest.json", "webview2loader.dll", "patcher",
     "patcher.new.exe", "patcher.old.exe", "zhon.ini.tmp", "patcher.lock", "patcher_state.json",
     "patch_dropped.json", "patcher_mirrors.json", "patcher.failed.exe", "patcher_health.txt",
-    "patcher_refused.txt",
+    "patcher_refused.txt", "patcher_trust.json",
 )
 
 # Lower case; the libraries the launcher loads by name, which Windows would

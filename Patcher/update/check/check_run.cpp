@@ -136,7 +136,7 @@ public:
 
         // Every listed file verified: the signed release is remembered as the update run remembers it.
         if (result.problemPaths.empty())
-            noteAcceptedVersion(context_.installDir, context_.releaseKey, manifest.version, manifestDigest);
+            noteAcceptedVersion(context_.installDir, rollbackKey_, manifest.version, manifestDigest);
         if (result.problemPaths.empty() || !repair_) {
             if (repair_) PostStatus(events_, "Rien a reparer.");
             PostReady(events_, clientPresent(context_.installDir));
@@ -159,10 +159,12 @@ public:
 private:
     bool fetchManifest(ServerManifest& manifest, std::string& text) {
         std::string mirror;  // a remembered mirror stands in for an unreachable base
-        ManifestReceipt receipt =
-            receiveManifestOrFromMirror(session_, context_.baseUrl, context_.releaseKey, seams_.manifestMaxBytes,
-                                        context_.installDir, sessionOptionsFor(context_, seams_.http, stop_), mirror);
+        ManifestReceipt receipt = receiveManifestOrFromMirror(
+            session_, context_.baseUrl, context_.releaseKey, seams_.manifestMaxBytes, context_.installDir,
+            sessionOptionsFor(context_, seams_.http, stop_), mirror, {context_.installDir, seams_.wallClock});
         if (auto* received = std::get_if<ReceivedManifest>(&receipt)) {
+            rollbackKey_ = std::move(received->rollbackKey);
+            recordBarsOlder_ = received->recordBarsOlder;
             manifest = std::move(received->manifest);
             text = std::move(received->text);
             return true;
@@ -172,7 +174,10 @@ private:
         case ManifestFailure::Cause::NoConnection:
             fail(manifestFailureText(failure), "serveur injoignable");
             return false;
-        case ManifestFailure::Cause::Unsigned: fail(manifestFailureText(failure), "manifeste illisible"); return false;
+        case ManifestFailure::Cause::Unsigned:
+        case ManifestFailure::Cause::Unverifiable:
+            fail(manifestFailureText(failure), "manifeste illisible");
+            return false;
         // The page's line names the cause as the status line does.
         case ManifestFailure::Cause::ServerError:
             fail(manifestFailureText(failure), "erreur du serveur (" + std::to_string(failure.status) + ")");
@@ -196,7 +201,8 @@ private:
             installed = 0;
             readInstallRecord(recordPath, installed);
         }
-        return refusedRelease(context_.installDir, context_.releaseKey, manifest.version, digest, installed);
+        return refusedRelease(context_.installDir, rollbackKey_, manifest.version, digest,
+                              recordBarsOlder_ ? installed : 0);
     }
 
     void fail(std::string_view status, std::string_view error) {
@@ -231,6 +237,8 @@ private:
     const bool repair_;
     const CheckMode mode_;
     HttpSession session_;
+    std::string rollbackKey_;  // see ReceivedManifest
+    bool recordBarsOlder_ = true;
 };
 
 }  // namespace

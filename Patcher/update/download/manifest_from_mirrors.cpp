@@ -20,14 +20,14 @@ bool mirrorsMayStandIn(const ManifestFailure& failure) {
 ManifestReceipt receiveManifestOrFromMirror(HttpSession& session, const std::string& baseUrl,
                                             std::string_view releaseKey, std::uint64_t maxBytes,
                                             const std::filesystem::path& installDir, const HttpSessionOptions& options,
-                                            std::string& mirror) {
+                                            std::string& mirror, const MetadataTrust& trust) {
     mirror.clear();
-    ManifestReceipt receipt = receiveManifest(session, baseUrl, releaseKey, maxBytes);
+    ManifestReceipt receipt = receiveManifest(session, baseUrl, releaseKey, maxBytes, trust);
     const auto* failure = std::get_if<ManifestFailure>(&receipt);
     if (!failure || !mirrorsMayStandIn(*failure) || session.stopRequested()) return receipt;
     for (const std::string& url : rememberedMirrors(installDir)) {
         HttpSession mirrorSession(options);
-        ManifestReceipt fromMirror = receiveManifest(mirrorSession, url, releaseKey, maxBytes);
+        ManifestReceipt fromMirror = receiveManifest(mirrorSession, url, releaseKey, maxBytes, trust);
         if (std::holds_alternative<ReceivedManifest>(fromMirror)) {
             appendDebugLog(options.debugLogPath, "Manifest served by mirror " + url);
             mirror = url;

@@ -26,7 +26,7 @@ bool mirrorsMayStandIn(const ManifestFailure& failure);
 ManifestReceipt receiveManifestOrFromMirror(HttpSession& session, const std::string& baseUrl,
                                             std::string_view releaseKey, std::uint64_t maxBytes,
                                             const std::filesystem::path& installDir, const HttpSessionOptions& options,
-                                            std::string& mirror);
+                                            std::string& mirror, const MetadataTrust& trust = {});
 
 // "Serveur de patch injoignable, manifest recu du miroir <url>."
 std::string manifestFromMirrorText(const std::string& mirror);

@@ -16,7 +16,7 @@
 namespace {
 
 // Lower case. The executable's platform name is added below.
-constexpr std::array<std::string_view, 17> kLauncherNames = {
+constexpr std::array<std::string_view, 18> kLauncherNames = {
     "webextension",         "webview2data",      "patcher.ini",         "patcher.exe",        "patcher-cli",
     "patcher-cli.exe",      "patcher_debug.txt", "patch_manifest.json", "webview2loader.dll", "patcher",
     "zhon.ini.tmp",          // the game settings written beside, then renamed
@@ -26,6 +26,7 @@ constexpr std::array<std::string_view, 17> kLauncherNames = {
     "patcher_mirrors.json",  // the mirrors of the last accepted manifest
     "patcher_health.txt",    // the start check of a new launcher
     "patcher_refused.txt",   // the launcher that failed it
+    "patcher_trust.json",    // the trusted root and the signed metadata's versions
 };
 
 // Lower case. The libraries the launcher loads by name: Windows looks for one
