@@ -12,7 +12,8 @@ bool mirrorsMayStandIn(const ManifestFailure& failure) {
     case ManifestFailure::Cause::NoConnection:
     case ManifestFailure::Cause::TooLarge:
     case ManifestFailure::Cause::Unsigned:
-    case ManifestFailure::Cause::Unparsable: break;
+    case ManifestFailure::Cause::Unparsable:
+    case ManifestFailure::Cause::Unverifiable: break;  // the signed metadata decides, wherever it came from
     }
     return false;
 }
