@@ -26,10 +26,14 @@ TEST_F(PatcherCliTest, AnUpdateDownloadsThePatchOfAChangedFileAndNotTheFile) {
     const std::string url = "objects/" + digest.substr(0, 2) + "/" + digest;
     ReleaseBuilder second;
     second.version(2).add("Korvale.exe", "client");
-    second.add(ReleaseFile{"Data/big.res", v2, "v2/big.res", {}, {},
-                           {{"deltas", R"([{"format": "zstd-patch", "from": ")" + sha256Hex(v1) + R"(", "url": ")" +
-                                           url + R"(", "size": )" + std::to_string(patch.size()) +
-                                           R"(, "sha256": ")" + digest + R"("}])"}}});
+    second.add(ReleaseFile{
+        "Data/big.res",
+        v2,
+        "v2/big.res",
+        {},
+        {},
+        {{"deltas", R"([{"format": "zstd-patch", "from": ")" + sha256Hex(v1) + R"(", "url": ")" + url +
+                        R"(", "size": )" + std::to_string(patch.size()) + R"(, "sha256": ")" + digest + R"("}])"}}});
     publish(second);
     server.serve("/patch/" + url, TestResponse::text(patch));
 
