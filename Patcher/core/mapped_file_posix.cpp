@@ -92,5 +92,6 @@ void MappedFile::close() {
     size_ = 0;
     writable_ = false;
     file_ = -1;
+    mapping_ = -1;  // a Windows section; a file descriptor maps itself here
     failure_ = Failure::None;
 }

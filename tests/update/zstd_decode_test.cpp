@@ -2,8 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <string>
+#include <utility>
+
+#ifndef _WIN32
+#include <unistd.h>
+#endif
 
 #include "support/zstd_frames.h"
 
@@ -111,3 +119,42 @@ TEST(ZstdDecodeStreamed, StopsBetweenPiecesOfInput) {
 }
 
 }  // namespace
+
+#ifndef _WIN32
+namespace {
+
+std::string readAll(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// A patch made by the zstd program as a publisher makes one (`--patch-from`
+// with the long window), and its whole-file frame, decode here.
+TEST(ZstdDecodeProgram, PatchesAndFramesOfTheZstdProgram) {
+    if (std::system("zstd --version > /dev/null 2>&1") != 0) GTEST_SKIP() << "no zstd program here";
+    const std::string folder = ::testing::TempDir() + "zstd_program_" + std::to_string(::getpid());
+    std::filesystem::create_directories(folder);
+    const std::string base = randomBytes(3 << 20, 31);
+    const std::string target = changed(base, 32);
+    std::ofstream(folder + "/base", std::ios::binary) << base;
+    std::ofstream(folder + "/target", std::ios::binary) << target;
+    const std::string zstd = "zstd -q -f -19 --long=31 ";
+    ASSERT_EQ(
+        std::system((zstd + "--patch-from=" + folder + "/base " + folder + "/target -o " + folder + "/patch").c_str()),
+        0);
+    ASSERT_EQ(std::system((zstd + folder + "/target -o " + folder + "/whole").c_str()), 0);
+    const std::string patch = readAll(folder + "/patch");
+    const std::string whole = readAll(folder + "/whole");
+    std::filesystem::remove_all(folder);
+    EXPECT_LT(patch.size(), 50000u);
+    for (const auto& [frame, prefix] : {std::pair{patch, base}, std::pair{whole, std::string()}}) {
+        std::string out(target.size(), '\0');
+        const DecodeResult result = decodeZstdFrame(bytesOf(frame), bytesOf(prefix),
+                                                    {reinterpret_cast<unsigned char*>(out.data()), out.size()});
+        EXPECT_EQ(result.end, DecodeEnd::Done) << result.detail;
+        EXPECT_TRUE(out == target);
+    }
+}
+
+}  // namespace
+#endif
