@@ -23,6 +23,8 @@ inline std::string compressWith(std::string_view content, std::string_view prefi
     int windowLog = 10;
     while ((std::uint64_t{1} << windowLog) < prefix.size() + content.size() && windowLog < 31) ++windowLog;
     ZSTD_CCtx_setParameter(context, ZSTD_c_windowLog, windowLog);
+    // Matches far back in a large base, as `--long` finds them.
+    ZSTD_CCtx_setParameter(context, ZSTD_c_enableLongDistanceMatching, 1);
     if (!prefix.empty()) ZSTD_CCtx_refPrefix(context, prefix.data(), prefix.size());
     std::string out(ZSTD_compressBound(content.size()), '\0');
     const size_t size = ZSTD_compress2(context, out.data(), out.size(), content.data(), content.size());
