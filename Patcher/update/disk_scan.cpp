@@ -191,7 +191,10 @@ DiskScan scanDisk(UiChannel& events, const fs::path& installDir, const ServerMan
             result.filesTotal += item.entry->size;
             if (item.state == OnDisk::Differs && recorded && !item.entry->forms.empty()) {
                 const auto rec = recorded->find(item.entry->path);
-                if (rec != recorded->end() && !rec->second.empty()) result.bases[item.entry] = rec->second;
+                // A record that vouches for the new digest of a file of another
+                // size says nothing of what the file now is.
+                if (rec != recorded->end() && !rec->second.empty() && rec->second != item.entry->sha256)
+                    result.bases[item.entry] = rec->second;
             }
         }
     }

@@ -199,6 +199,21 @@ const PathCase kPaths[] = {
          t.publishRelease(3, versions()[2], {patchForm(versions()[1], versions()[2]), whole});
          return std::pair{versions()[2], "/patch/" + whole.url()};
      }},
+    {"FileCutShortSinceItsUpdateTakesTheCompressedFile",
+     [](FormUpdateTest& t) {
+         // The record vouches for v2, the file on disk is shorter: not a base.
+         t.installFirstVersion();
+         t.publishRelease(2, versions()[1], {});
+         t.run();
+         writeFile(t.file(), versions()[1].substr(0, 1000));
+         const ServedForm whole = compressedForm(versions()[1]);
+         // A small patch listed as made from v2 (which would be taken if the
+         // record's word were believed).
+         ServedForm bogus = patchForm(versions()[0], versions()[1]);
+         bogus.from = sha256Hex(versions()[1]);
+         t.publishRelease(2, versions()[1], {whole, bogus});
+         return std::pair{versions()[1], "/patch/" + whole.url()};
+     }},
     {"CompressedOnlyOnAFreshInstall",
      [](FormUpdateTest& t) {
          const std::string text(50000, 'k');  // compresses well
