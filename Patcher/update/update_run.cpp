@@ -265,8 +265,8 @@ private:
         // installation, taken only by a run that fetches.
         sweepStaleFileParts(dir_, manifest_);
 
-        BundleDecision decision = decideBundles(events_, scan.toFetch, manifest_.bundles);
-        if (!roomForDownloads(decision, scan.toFetch)) {
+        BundleDecision decision = decideBundles(events_, scan.toFetch, manifest_.bundles, &scan.bases);
+        if (!roomForDownloads(decision, scan.toFetch, scan.bases)) {
             PostReady(events_, clientPresent(dir_));
             return UpdateOutcome::Failed;
         }
@@ -287,7 +287,7 @@ private:
         for (const FileEntry* entry : scan.toFetch) {
             if (decision.covered.count(entry->path)) continue;
             singles.push_back(entry);
-            singlesTotal += entry->size;
+            singlesTotal += fetchBytes(*entry, &scan.bases);
         }
 
         bool delivered = bundlesDelivered;
@@ -295,7 +295,8 @@ private:
             ProgressTracker tracker(events_, clock_);
             tracker.start(singlesTotal, static_cast<std::uint32_t>(singles.size()));
             record.writeEvery(SingleFileStep::kRecordEvery);
-            const SingleFileStep singleFiles{.context = step, .record = record, .singles = singles, .tracker = tracker};
+            const SingleFileStep singleFiles{
+                .context = step, .record = record, .singles = singles, .tracker = tracker, .bases = &scan.bases};
             delivered = runParallel(static_cast<std::uint32_t>(singles.size()), context_.connections,
                                     std::ref(singleFiles), stop_);
             record.writeEvery(0);  // the record's last write of the run follows
@@ -333,7 +334,8 @@ private:
 
     // False, after saying how much is needed and how much is free, when the
     // fetches cannot fit on the disk. A disk that cannot tell is not in the way.
-    bool roomForDownloads(const BundleDecision& decision, const std::vector<const FileEntry*>& toFetch) {
+    bool roomForDownloads(const BundleDecision& decision, const std::vector<const FileEntry*>& toFetch,
+                          const BaseDigests& bases) {
         const std::optional<std::uint64_t> free = freeSpace_(dir_);
         if (!free) return true;
         // The staged manifest and the record written beside itself are each about the manifest's size.
@@ -343,7 +345,8 @@ private:
         const RoomInputs inputs{.installDir = dir_,
                                 .allocationUnit = realDisk_ ? diskAllocationUnit(dir_) : 1,
                                 .bundlesAtOnce = static_cast<std::uint32_t>(std::max(context_.connections, 1)),
-                                .ownFilesBytes = ec ? 0 : 2 * manifestBytes};
+                                .ownFilesBytes = ec ? 0 : 2 * manifestBytes,
+                                .bases = &bases};
         const std::uint64_t needed = bytesToWrite(decision, toFetch, inputs);
         if (needed <= *free) return true;
         PostStatus(events_, notEnoughSpaceText(needed, *free));

@@ -162,6 +162,12 @@ bool isStalePart(const fs::path& file, const fs::path& relative, const fs::path:
         for (const FileEntry& entry : manifest.files) listed->insert(pathKey(std::string_view(entry.path)));
     }
     if (listed->count(pathKey(std::string_view(name)))) return false;
+    // A cheaper form of a listed file downloaded whole before the run ended
+    // ("X.patch.part", "X.zst.part"): its next fetch uses it again.
+    for (const std::string_view form : {std::string_view(".patch"), std::string_view(".zst")})
+        if (name.size() > form.size() && name.ends_with(form) &&
+            listed->count(pathKey(std::string_view(name).substr(0, name.size() - form.size()))))
+            return false;
     std::error_code ec;
     return fs::is_regular_file(fs::symlink_status(file, ec)) && !ec && !isFileLink(file);
 }
