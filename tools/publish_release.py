@@ -6,10 +6,12 @@ folder, prune it.
                        [--patcher-version N] [--patcher-url URL]
                        [--patcher-file FILE] [--link] [--plain]
                        [--bundle NAME=PATTERN[,PATTERN...]]... [--stored]
-                       [--sign-key KEY] [--news FILE]
+                       [--sign-key KEY] [--news FILE] [--mirror URL]...
                        [--deltas K] [--delta-max-size BYTES] [--no-compressed] [--jobs N]
-    publish_release.py check OUT_DIR [--public-key PUB]
+    publish_release.py check OUT_DIR [--public-key PUB] [--mirror FOLDER_OR_URL]...
     publish_release.py prune OUT_DIR --keep K [--dry-run]
+    publish_release.py make-key | make-root | sign-root | sign-release | timestamp ...
+                       (signed metadata: tools/publisher/metadata_commands.py)
 
 Publishing writes every file of the release, every bundle and the patcher as
 an object named by its content (OUT_DIR/patch/objects/<2 hex>/<sha256>), then
@@ -26,7 +28,9 @@ carries. --patcher-file publishes the newest patcher (its SHA-256 as
 for the web site. --sign-key KEY (a PEM private key, ECDSA P-256) signs the
 exact bytes of version.json with `openssl dgst -sha256 -sign`. --news FILE
 checks the news document against the format the launcher's page reads and
-publishes it as OUT_DIR/api/news.json.
+publishes it as OUT_DIR/api/news.json. Each --mirror URL (https only) is listed
+in the manifest's "mirrors": another server with the same layout below its URL,
+which launchers ask for a file the base URL fails to serve.
 
 Every file is also published as one zstd frame when that saves 5 %, and each
 changed file gets zstd patches from its versions in the last --deltas K
@@ -36,22 +40,27 @@ compressed; both are objects listed in the file's manifest entry
 
 check reads OUT_DIR and says whether every location the current manifest names
 is there with its size and digest, and whether the signature verifies (with
---public-key, the key the launcher was built with); it exits 1 when not.
+--public-key, the key the launcher was built with); it exits 1 when not. Each --mirror (a folder or an http(s) URL) is checked to serve the
+same manifest, signature and locations.
 prune removes the objects that none of the K newest releases (nor the current
-one) names.
+one) names, and the files of the older patch/<path> layout that none names.
 """
 
 import argparse
 import fnmatch
+import hashlib
 import json
 import os
 import sys
 import tempfile
+import urllib.error
+import urllib.parse
+import urllib.request
 import zipfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
-from publisher import layout, news_format, path_rule, signing, zstd_forms  # noqa: E402
+from publisher import layout, metadata_commands, news_format, path_rule, signing, zstd_forms  # noqa: E402
 from publisher.layout import MANIFEST_NAME, PATCH_FOLDER, SIGNATURE_NAME  # noqa: E402
 
 NEWS_PATH = ("api", "news.json")
@@ -155,10 +164,26 @@ def place_patcher(patch_dir, patcher_url, patcher_file, link, step):
     return url, sha256
 
 
-def build_manifest(version, patcher_version, patcher_url, bundles, entries, patcher_sha256=None):
+def check_mirror_url(url):
+    """PublishError unless `url` is an https URL launchers take as a mirror."""
+    parsed = urllib.parse.urlsplit(url)
+    if parsed.scheme.lower() != "https":
+        raise PublishError("mirror %r: only https mirrors are taken by launchers" % url)
+    if (not parsed.hostname or parsed.query or parsed.fragment or "@" in parsed.netloc or
+            any(ord(c) <= 0x20 or ord(c) == 0x7f for c in url)):
+        raise PublishError("mirror %r: not a base URL (https://host[:port][/path])" % url)
+    try:
+        parsed.port
+    except ValueError:
+        raise PublishError("mirror %r: not a valid port" % url)
+
+
+def build_manifest(version, patcher_version, patcher_url, bundles, entries, patcher_sha256=None, mirrors=()):
     manifest = {"version": version, "patcherVersion": patcher_version, "patcherUrl": patcher_url}
     if patcher_sha256 is not None:
         manifest["patcherSha256"] = patcher_sha256
+    if mirrors:
+        manifest["mirrors"] = list(mirrors)
     manifest["bundles"] = bundles
     manifest["files"] = entries
     return manifest
@@ -188,7 +213,7 @@ def read_news(news_file):
 
 def publish(release_dir, out_dir, version, patcher_version=0, patcher_url="", link=False,
             bundle_specs=(), stored=False, patcher_file=None, sign_key=None, news_file=None,
-            plain=False, step=lambda name: None, deltas=zstd_forms.DEFAULT_DELTAS,
+            plain=False, step=lambda name: None, mirrors=(), deltas=zstd_forms.DEFAULT_DELTAS,
             delta_max_size=zstd_forms.DEFAULT_DELTA_MAX_SIZE, compressed=True, jobs=None):
     """Publishes the release; returns the manifest written. `step` is called
     before each write that changes what the folder serves (tests stop there).
@@ -213,6 +238,10 @@ def publish(release_dir, out_dir, version, patcher_version=0, patcher_url="", li
     for spec in bundle_specs:
         parse_bundle(spec)
     check_patcher(patcher_url, patcher_file)
+    for url in mirrors:
+        check_mirror_url(url)
+    if len(set(mirrors)) != len(mirrors):
+        raise PublishError("a mirror is given twice")
     current = os.path.join(patch_dir, MANIFEST_NAME)
     if os.path.isfile(current):
         served = layout.read_manifest(current)[1].get("version")
@@ -241,7 +270,7 @@ def publish(release_dir, out_dir, version, patcher_version=0, patcher_url="", li
                          step, lambda text: print("publish_release: %s" % text, file=sys.stderr))
     bundles = build_bundles(release_dir, entries, patch_dir, bundle_specs, stored, step)
     announced_url, patcher_sha256 = place_patcher(patch_dir, patcher_url, patcher_file, link, step)
-    manifest = build_manifest(version, patcher_version, announced_url, bundles, entries, patcher_sha256)
+    manifest = build_manifest(version, patcher_version, announced_url, bundles, entries, patcher_sha256, mirrors)
     data = manifest_bytes(manifest)
     signature = signing.sign(data, sign_key) if sign_key else None
     layout.make_current(patch_dir, version, data, signature, plain, step)
@@ -251,8 +280,88 @@ def publish(release_dir, out_dir, version, patcher_version=0, patcher_url="", li
     return manifest
 
 
-def check(out_dir, public_key=None):
-    """(problems, summary lines) of the published folder's current release."""
+class _MirrorFolder:
+    """A mirror's document root on this machine."""
+
+    def __init__(self, root):
+        self.patch_dir = os.path.join(root, PATCH_FOLDER)
+
+    def read(self, rel):
+        path = os.path.join(self.patch_dir, *rel.split("/"))
+        if not os.path.isfile(path):
+            return None
+        with open(path, "rb") as stream:
+            return stream.read()
+
+    def measure(self, rel):
+        """(size, sha256) of the file at patch/<rel>, or None when there is none."""
+        path = os.path.join(self.patch_dir, *rel.split("/"))
+        if not os.path.isfile(path):
+            return None
+        return os.path.getsize(path), layout.sha256_of(path)
+
+
+class _MirrorUrl:
+    """A mirror's base URL; OSError when it cannot be reached."""
+
+    def __init__(self, base_url):
+        self.base = base_url.rstrip("/") + "/" + PATCH_FOLDER + "/"
+
+    def _get(self, rel, consume):
+        try:
+            with urllib.request.urlopen(self.base + urllib.parse.quote(rel), timeout=60) as response:
+                return consume(response)
+        except urllib.error.HTTPError as error:
+            if error.code == 404:
+                return None
+            raise OSError("%s: status %d" % (rel, error.code))
+
+    def read(self, rel):
+        return self._get(rel, lambda response: response.read())
+
+    def measure(self, rel):
+        def consume(response):
+            digest = hashlib.sha256()
+            size = 0
+            for block in iter(lambda: response.read(layout.CHUNK), b""):
+                digest.update(block)
+                size += len(block)
+            return size, digest.hexdigest()
+        return self._get(rel, consume)
+
+
+def _check_mirror(where, data, signature, wanted):
+    """Problems of the mirror `where` (a folder or a URL) against the folder's
+    current manifest `data`, its `signature` and its `wanted` locations."""
+    if where.startswith(("http://", "https://")):
+        mirror = _MirrorUrl(where)
+    elif os.path.isdir(where):
+        mirror = _MirrorFolder(where)
+    else:
+        return ["mirror %s: neither a folder nor an http(s) URL" % where]
+    problems = []
+    try:
+        served = mirror.read(MANIFEST_NAME)
+        if served is None:
+            return ["mirror %s: %s missing" % (where, MANIFEST_NAME)]
+        if served != data:
+            return ["mirror %s: %s is not the one published here" % (where, MANIFEST_NAME)]
+        if signature is not None and mirror.read(SIGNATURE_NAME) != signature:
+            problems.append("mirror %s: %s is not the one published here" % (where, SIGNATURE_NAME))
+        for url, size, sha256 in wanted:
+            found = mirror.measure(url)
+            if found is None:
+                problems.append("mirror %s: %s missing" % (where, url))
+            elif (size is not None and found[0] != size) or found[1] != sha256:
+                problems.append("mirror %s: %s is not the manifest's file" % (where, url))
+    except OSError as error:
+        problems.append("mirror %s: cannot be read: %s" % (where, error))
+    return problems
+
+
+def check(out_dir, public_key=None, mirrors=()):
+    """(problems, summary lines) of the published folder's current release,
+    and of each mirror (a folder or a URL) against it."""
     patch_dir = os.path.join(out_dir, PATCH_FOLDER)
     manifest_path = os.path.join(patch_dir, MANIFEST_NAME)
     if not os.path.isfile(manifest_path):
@@ -268,11 +377,13 @@ def check(out_dir, public_key=None):
     wanted += [(b.get("name", ""), b.get("size"), b.get("sha256")) for b in manifest.get("bundles", [])]
     if manifest.get("patcherUrl") and manifest.get("patcherSha256"):
         wanted.append((manifest["patcherUrl"], None, manifest["patcherSha256"]))
-    checked = set()
+    checked = []
+    seen = set()
     for url, size, sha256 in wanted:
-        if (url, size, sha256) in checked:
+        if (url, size, sha256) in seen:
             continue
-        checked.add((url, size, sha256))
+        seen.add((url, size, sha256))
+        checked.append((url, size, sha256))
         refusal = path_rule.refusal(url, installed=False)
         path = os.path.join(patch_dir, *url.split("/"))
         if refusal or not url:
@@ -299,12 +410,59 @@ def check(out_dir, public_key=None):
     else:
         lines.append("signature %s (not verified: no --public-key)" %
                      ("present" if signature is not None else "absent"))
+    for where in mirrors:
+        found = _check_mirror(where, data, signature,
+                              [item for item in checked
+                               if item[0] and not path_rule.refusal(item[0], installed=False)])
+        problems += found
+        if not found:
+            lines.append("mirror %s: the same %d location(s), manifest and signature" % (where, len(checked)))
     return problems, lines
+
+
+def _old_layout_files(patch_dir, referenced, patchers):
+    """The files of the patch/<path> layout (outside objects/ and releases/,
+    other than the current links) that no kept manifest names, nor are the
+    stable copy of a published patcher (digest in `patchers`). Names
+    starting with "." (a publication's temporary files) are left alone."""
+    found = []
+    top = {layout.OBJECTS, layout.RELEASES, layout.CURRENT, MANIFEST_NAME, SIGNATURE_NAME}
+    for folder, dirs, files in os.walk(patch_dir):
+        rel_folder = os.path.relpath(folder, patch_dir).replace(os.sep, "/")
+        if rel_folder == ".":
+            dirs[:] = [d for d in dirs if d not in top]
+            files = [f for f in files if f not in top]
+        dirs[:] = [d for d in dirs if not d.startswith(".")]
+        for name in files:
+            path = os.path.join(folder, name)
+            url = name if rel_folder == "." else rel_folder + "/" + name
+            if name.startswith(".") or url in referenced or os.path.islink(path) or not os.path.isfile(path):
+                continue
+            if patchers and layout.sha256_of(path) in patchers:
+                continue
+            found.append(url)
+    return found
+
+
+def _remove_empty_folders(patch_dir, urls):
+    """Removes the folders the removed `urls` leave empty, deepest first."""
+    folders = set()
+    for url in urls:
+        parts = url.split("/")[:-1]
+        for depth in range(len(parts), 0, -1):
+            folders.add("/".join(parts[:depth]))
+    for rel in sorted(folders, key=lambda f: f.count("/"), reverse=True):
+        try:
+            os.rmdir(os.path.join(patch_dir, *rel.split("/")))
+        except OSError:
+            pass   # not empty: something else lives there
 
 
 def prune(out_dir, keep, dry_run=False):
     """Removes the objects no release among the `keep` newest (nor the current
-    one) names; returns (kept release names, removed object urls)."""
+    one) names, and the files of the older patch/<path> layout that none of
+    them names; returns (kept release names, removed object urls, removed
+    old-layout urls)."""
     patch_dir = os.path.join(out_dir, PATCH_FOLDER)
     releases = layout.published_releases(patch_dir)
     numbered = sorted((name for name in releases if name.lstrip("-").isdigit()), key=int, reverse=True)
@@ -312,9 +470,14 @@ def prune(out_dir, keep, dry_run=False):
     current = os.path.join(patch_dir, MANIFEST_NAME)
     if not os.path.isfile(current):
         raise PublishError("no current release in %s: nothing is pruned" % patch_dir)
-    referenced = set(layout.object_urls(layout.read_manifest(current)[1]))
-    for name in kept:
-        referenced.update(layout.object_urls(releases[name]))
+    manifests = [layout.read_manifest(current)[1]] + [releases[name] for name in kept]
+    referenced = set()
+    for manifest in manifests:
+        referenced.update(layout.object_urls(manifest))
+    # The stable copy of a patcher (the web site's download link) is kept
+    # while any kept manifest, pruned or not, announces that patcher.
+    patchers = {m.get("patcherSha256") for m in manifests + list(releases.values())
+                if isinstance(m.get("patcherSha256"), str)}
     removed = []
     objects = os.path.join(patch_dir, layout.OBJECTS)
     for folder, _, files in os.walk(objects):
@@ -325,7 +488,12 @@ def prune(out_dir, keep, dry_run=False):
             removed.append(url)
             if not dry_run:
                 os.remove(os.path.join(folder, name))
-    return kept, sorted(removed)
+    old_files = sorted(_old_layout_files(patch_dir, referenced, patchers), key=os.fsencode)
+    if not dry_run:
+        for url in old_files:
+            os.remove(os.path.join(patch_dir, *url.split("/")))
+        _remove_empty_folders(patch_dir, old_files)
+    return kept, sorted(removed), old_files
 
 
 def parse_size(text):
@@ -370,6 +538,8 @@ def publish_main(argv):
                              "signature of version.json beside it as version.json.sig")
     parser.add_argument("--news", default=None, metavar="FILE",
                         help="the news document, checked and published as api/news.json")
+    parser.add_argument("--mirror", action="append", default=[], metavar="URL",
+                        help="an https server with the same layout, listed in the manifest (repeatable)")
     parser.add_argument("--deltas", type=int, default=zstd_forms.DEFAULT_DELTAS, metavar="K",
                         help="make zstd patches of each changed file from its versions in the last K releases "
                              "published in OUT_DIR (default %(default)s, 0 for none)")
@@ -387,7 +557,7 @@ def publish_main(argv):
     try:
         manifest = publish(args.release_dir, args.out_dir, args.version, args.patcher_version,
                            args.patcher_url, args.link, args.bundle, args.stored, args.patcher_file,
-                           args.sign_key, args.news, args.plain, deltas=args.deltas,
+                           args.sign_key, args.news, args.plain, mirrors=args.mirror, deltas=args.deltas,
                            delta_max_size=args.delta_max_size, compressed=args.compressed, jobs=args.jobs)
     except (PublishError, layout.LayoutError, signing.SigningError, zstd_forms.FormsError, OSError) as error:
         print("publish_release: %s" % error, file=sys.stderr)
@@ -415,8 +585,11 @@ def check_main(argv):
     parser.add_argument("out_dir")
     parser.add_argument("--public-key", default=None, metavar="PUB",
                         help="the PEM public key the launcher is built with")
+    parser.add_argument("--mirror", action="append", default=[], metavar="FOLDER_OR_URL",
+                        help="a mirror's document root or base URL, checked to serve the same release "
+                             "(repeatable)")
     args = parser.parse_args(argv)
-    problems, lines = check(args.out_dir, args.public_key)
+    problems, lines = check(args.out_dir, args.public_key, args.mirror)
     for line in lines:
         print(line)
     for problem in problems:
@@ -436,18 +609,23 @@ def prune_main(argv):
     if args.keep < 1:
         parser.error("--keep must be at least 1")
     try:
-        kept, removed = prune(args.out_dir, args.keep, args.dry_run)
+        kept, removed, old_files = prune(args.out_dir, args.keep, args.dry_run)
     except (PublishError, layout.LayoutError, OSError) as error:
         print("publish_release: %s" % error, file=sys.stderr)
         return 1
-    print("releases kept: %s; %s %d object(s)" % (", ".join(kept) or "none",
-                                                  "would remove" if args.dry_run else "removed",
-                                                  len(removed)))
+    verb = "would remove" if args.dry_run else "removed"
+    print("releases kept: %s; %s %d object(s)" % (", ".join(kept) or "none", verb, len(removed)))
+    if old_files:
+        print("%s %d file(s) of the patch/<path> layout that no kept release names" % (verb, len(old_files)))
+    if args.dry_run:
+        for url in removed + old_files:
+            print("  %s/%s" % (PATCH_FOLDER, url))
     return 0
 
 
 def main(argv):
     commands = {"check": check_main, "prune": prune_main, "publish": publish_main}
+    commands.update(metadata_commands.COMMANDS)
     if argv and argv[0] in commands:
         return commands[argv[0]](argv[1:])
     return publish_main(argv)

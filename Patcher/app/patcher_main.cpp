@@ -16,6 +16,7 @@
 #include "net/debug_log.h"
 #include "ui/cli_options.h"
 #include "ui/main_window.h"
+#include "update/launch/launcher_health_check.h"
 
 int main(int argc, char** argv) {
     if (asksForVersion(commandLineText(argc, argv))) {
@@ -32,15 +33,25 @@ int main(int argc, char** argv) {
         std::_Exit(2);
     }
     std::vector<std::string> configNotes;
-    const PatcherContext context = prepareProcess(installDir, &configNotes);
-    const auto instanceLock = lockInstallDir(context.installDir, kRestartPatience);
+    PatcherContext context = prepareProcess(installDir, &configNotes);
+    context.reportsHealth = asksForHealthReport(commandLineArguments(argc, argv));
+    auto instanceLock = lockInstallDir(context.installDir, kRestartPatience);
     int code = 0;
     if (instanceLock) {
         appendDebugLog(context.debugLogPath(), configNotes);
         // Without the channel the launcher still works: a second one shows its box.
-        const std::shared_ptr<RaiseListener> listener = listenForRaise(context.installDir);
+        std::shared_ptr<RaiseListener> listener = listenForRaise(context.installDir);
         RaiseRequests raise;
-        if (listener) raise = {listener->fd(), [listener] { return listener->answer(); }};
+        if (listener)
+            raise = {listener->fd(), [weak = std::weak_ptr<RaiseListener>(listener)] {
+                         const auto held = weak.lock();
+                         return held && held->answer();
+                     }};
+        // The new launcher of a self-update takes both before it reports.
+        setFolderRelease([&instanceLock, &listener] {
+            listener.reset();
+            instanceLock.reset();
+        });
         code = runMainWindow(argc, argv, context, std::move(raise));
     } else if (!askFirstLauncherToRaise(context.installDir, kRaisePatience)) {
         // Another launcher works on this folder but does not answer: say so.

@@ -31,6 +31,9 @@ struct PatcherContext {
     // Said once on the status line before the first run's lines (patcher.ini
     // lines that were ignored); empty: nothing to say.
     std::string startNotice;
+    // Started by a self-update's start check: the launcher reports once it
+    // reaches its first run.
+    bool reportsHealth = false;
 
     // patcher_debug.txt, where transfer failures are appended.
     std::filesystem::path debugLogPath() const { return installDir / "patcher_debug.txt"; }

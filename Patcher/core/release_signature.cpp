@@ -1,5 +1,6 @@
 #include "core/release_signature.h"
 
+#include <algorithm>
 #include <cstddef>
 
 namespace {
@@ -13,7 +14,10 @@ int base64Value(char c) {
     return -1;
 }
 
-// A reader of the few DER forms the key and the signature use.
+// A reader of the few DER forms the key and the signature use, in their one
+// distinguished encoding: a length in the short form below 128 and in the
+// fewest bytes above, never indefinite. OpenSSL refuses every other encoding
+// of a signature, so the platforms' verdicts agree only when this one does too.
 class DerReader {
 public:
     explicit DerReader(std::string_view bytes) : bytes_(bytes) {}
@@ -26,9 +30,11 @@ public:
         if (length & 0x80) {
             const std::size_t count = length & 0x7F;
             if (count == 0 || count > 2 || at_ + 2 + count > bytes_.size()) return std::nullopt;
+            if (bytes_[at_ + 2] == '\0') return std::nullopt;  // a leading zero byte of the length
             length = 0;
             for (std::size_t i = 0; i < count; ++i)
                 length = (length << 8) | static_cast<std::uint8_t>(bytes_[at_ + 2 + i]);
+            if (length < 0x80) return std::nullopt;  // the short form was due
             header += count;
         }
         if (length > bytes_.size() - at_ - header) return std::nullopt;
@@ -51,14 +57,25 @@ constexpr std::uint8_t kObjectId = 0x06;
 constexpr std::string_view kEcPublicKey = "\x2A\x86\x48\xCE\x3D\x02\x01";
 constexpr std::string_view kPrime256v1 = "\x2A\x86\x48\xCE\x3D\x03\x01\x07";
 
-// A positive DER integer as 32 big-endian bytes.
-bool fixed32(std::string_view integer, std::uint8_t* out) {
-    if (integer.empty() || (static_cast<std::uint8_t>(integer[0]) & 0x80)) return false;
-    while (integer.size() > 1 && integer[0] == '\0') integer.remove_prefix(1);
+// The order n of the P-256 group, big-endian.
+constexpr std::array<std::uint8_t, 32> kP256Order = {0xFF, 0xFF, 0xFF, 0xFF, 0x00, 0x00, 0x00, 0x00, 0xFF, 0xFF, 0xFF,
+                                                     0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xBC, 0xE6, 0xFA, 0xAD, 0xA7, 0x17,
+                                                     0x9E, 0x84, 0xF3, 0xB9, 0xCA, 0xC2, 0xFC, 0x63, 0x25, 0x51};
+
+// A DER integer of a signature, r or s, as 32 big-endian bytes: in its
+// minimal form (a zero byte before the first only when that one's high bit is
+// set), positive, and from 1 to n - 1, as a valid r or s must be.
+bool p256Scalar(std::string_view integer, std::uint8_t* out) {
+    if (integer.empty() || (static_cast<std::uint8_t>(integer[0]) & 0x80)) return false;  // none, or negative
+    if (integer.size() > 1 && integer[0] == '\0') {
+        if (!(static_cast<std::uint8_t>(integer[1]) & 0x80)) return false;  // a zero byte too many
+        integer.remove_prefix(1);
+    }
     if (integer.size() > 32) return false;
     const std::size_t pad = 32 - integer.size();
     for (std::size_t i = 0; i < 32; ++i) out[i] = i < pad ? 0 : static_cast<std::uint8_t>(integer[i - pad]);
-    return true;
+    if (std::all_of(out, out + 32, [](std::uint8_t byte) { return byte == 0; })) return false;
+    return std::lexicographical_compare(out, out + 32, kP256Order.begin(), kP256Order.end());
 }
 
 }  // namespace
@@ -118,7 +135,7 @@ std::optional<std::array<std::uint8_t, 64>> p256RawSignature(std::string_view de
     const auto s = numbers.take(kInteger);
     if (!r || !s || !numbers.atEnd()) return std::nullopt;
     std::array<std::uint8_t, 64> raw{};
-    if (!fixed32(*r, raw.data()) || !fixed32(*s, raw.data() + 32)) return std::nullopt;
+    if (!p256Scalar(*r, raw.data()) || !p256Scalar(*s, raw.data() + 32)) return std::nullopt;
     return raw;
 }
 

@@ -23,7 +23,9 @@ std::optional<std::string> pemToDer(std::string_view pem);
 std::optional<std::array<std::uint8_t, 64>> p256PointOfPublicKey(std::string_view spkiDer);
 
 // The fixed form r || s (32 bytes each) of a DER ECDSA signature on P-256;
-// nullopt when it is malformed or a number does not fit.
+// nullopt unless it is in the one DER encoding (minimal lengths and integers,
+// nothing after it) with r and s from 1 to n - 1. Every backend's verdict
+// goes through it, so that all refuse what OpenSSL refuses.
 std::optional<std::array<std::uint8_t, 64>> p256RawSignature(std::string_view derSignature);
 
 namespace SignatureBackend {

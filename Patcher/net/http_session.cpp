@@ -98,8 +98,10 @@ BodyRead HttpResponse::readBody(const BodySink& sink, std::uint64_t limit, std::
 }
 
 HttpSession::HttpSession(HttpSessionOptions options) : options_(std::move(options)) {
-    if (options_.maxBytesPerSecond > 0)
-        rateLimit_ = std::make_unique<RateLimit>(options_.maxBytesPerSecond,
+    if (options_.sharedRateLimit)
+        rateLimit_ = options_.sharedRateLimit;
+    else if (options_.maxBytesPerSecond > 0)
+        rateLimit_ = std::make_shared<RateLimit>(options_.maxBytesPerSecond,
                                                  options_.rateClock ? *options_.rateClock : systemRateClock());
 }
 
@@ -145,7 +147,7 @@ std::unique_ptr<HttpResponse> HttpSession::openGetFrom(std::string_view path, st
 }
 
 std::unique_ptr<HttpResponse> HttpSession::open(std::string_view requestPath, std::uint64_t offset,
-                                                TransferFailure* failure) const {
+                                                TransferFailure* failure, Pace pace) const {
     // The logs name what was asked for on the server, prefix included.
     const std::string fullPath = pathPrefix_ + std::string(requestPath);
     const std::string_view path = fullPath;
@@ -184,11 +186,12 @@ std::unique_ptr<HttpResponse> HttpSession::open(std::string_view requestPath, st
         return nullptr;
     }
     why = TransferFailure{};
-    return std::make_unique<HttpResponse>(std::move(request), rateLimit_.get(), options_.stop, status);
+    RateLimit* const rateLimit = pace == Pace::Capped ? rateLimit_.get() : nullptr;
+    return std::make_unique<HttpResponse>(std::move(request), rateLimit, options_.stop, status);
 }
 
 HttpSession::TextFetch HttpSession::fetchText(std::string_view path, std::string& body, std::uint64_t maxBytes,
-                                              TransferFailure* failure) const {
+                                              TransferFailure* failure, Pace pace) const {
     const auto deadline = std::chrono::steady_clock::now() + options_.textDeadline;
     std::unique_ptr<HttpResponse> response;
     const auto late = [&] {
@@ -200,7 +203,7 @@ HttpSession::TextFetch HttpSession::fetchText(std::string_view path, std::string
         appendDebugLog(options_.debugLogPath, line);
         return true;
     };
-    response = openGet(path, failure);
+    response = open(path, 0, failure, pace);
     if (!response) return TextFetch::Failed;
     body.clear();
     if (late()) return TextFetch::TooSlow;

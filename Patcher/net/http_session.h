@@ -46,11 +46,14 @@ struct HttpSessionOptions {
     int connectionCount = 4;
     // Where transfer failures are appended; empty logs nothing.
     std::filesystem::path debugLogPath;
-    // Cap on the body bytes of all the session's transfers together, per
-    // second; 0 for none.
+    // Cap on the body bytes of all the session's transfers together (bar
+    // those fetched Pace::Uncapped), per second; 0 for none.
     std::uint64_t maxBytesPerSecond = 0;
     // The cap's clock; null for the real one.
     RateClock* rateClock = nullptr;
+    // Another session's cap to keep to instead of one of its own (the mirrors
+    // of a run share the run's cap); null: maxBytesPerSecond decides.
+    std::shared_ptr<RateLimit> sharedRateLimit;
     // Once requested, every transfer of the session ends at its next chunk (a
     // body read then ends as Stopped); a default token never stops.
     std::stop_token stop;
@@ -179,6 +182,12 @@ public:
     std::unique_ptr<HttpResponse> openGetFrom(std::string_view path, std::uint64_t offset,
                                               TransferFailure* failure = nullptr) const;
 
+    // Whether a transfer keeps to the session's rate cap. The release's
+    // metadata (the manifest and its signature) does not: nothing else can
+    // start before it, and at a low cap a large manifest would hold the run
+    // for minutes.
+    enum class Pace { Capped, Uncapped };
+
     enum class TextFetch {
         Received,  // the whole body
         Broken,    // the part of the body that arrived before it broke off
@@ -190,7 +199,7 @@ public:
     // deadline. Received and Broken leave what arrived in `body`. `failure`,
     // when given, receives why a fetch Failed.
     TextFetch fetchText(std::string_view path, std::string& body, std::uint64_t maxBytes,
-                        TransferFailure* failure = nullptr) const;
+                        TransferFailure* failure = nullptr, Pace pace = Pace::Capped) const;
 
     // The whole body into `body`, without a size limit. False when the request
     // failed (`body` is then untouched) or passed the text deadline; a body
@@ -198,6 +207,8 @@ public:
     bool getText(std::string_view path, std::string& body) const;
 
     bool secure() const { return secure_; }
+    // The cap every transfer of the session keeps to; null without one.
+    const std::shared_ptr<RateLimit>& rateLimit() const { return rateLimit_; }
     // True once the stop of the session's options was requested.
     bool stopRequested() const { return options_.stop.stop_requested(); }
     // Where this session's transfer failures are logged (empty: nowhere).
@@ -208,11 +219,12 @@ public:
     std::uint16_t port() const { return port_; }
 
 private:
-    std::unique_ptr<HttpResponse> open(std::string_view path, std::uint64_t offset, TransferFailure* failure) const;
+    std::unique_ptr<HttpResponse> open(std::string_view path, std::uint64_t offset, TransferFailure* failure,
+                                       Pace pace = Pace::Capped) const;
 
     HttpSessionOptions options_;
     std::unique_ptr<HttpBackend> backend_;
-    std::unique_ptr<RateLimit> rateLimit_;  // shared by every transfer of the session
+    std::shared_ptr<RateLimit> rateLimit_;  // shared by every transfer of the session
     bool secure_ = false;
     std::string host_;
     std::uint16_t port_ = 0;

@@ -8,7 +8,8 @@ namespace {
 
 bool signedByPublisher(const HttpSession& session, const std::string& text, std::string_view releaseKey) {
     std::string signature;
-    if (session.fetchText(kManifestSignatureRequest, signature, kSignatureMaxBytes) != HttpSession::TextFetch::Received)
+    if (session.fetchText(kManifestSignatureRequest, signature, kSignatureMaxBytes, nullptr,
+                          HttpSession::Pace::Uncapped) != HttpSession::TextFetch::Received)
         return false;
     if (verifyReleaseSignature(releaseKey, text, signature)) return true;
     appendDebugLog(session.debugLogPath(), "Signature " + std::string(kManifestRequest));
@@ -21,7 +22,7 @@ ManifestFetch fetchManifestText(const HttpSession& session, std::string& text, s
                                 std::string_view releaseKey, int* status) {
     ManifestFetch result = ManifestFetch::Unreachable;
     TransferFailure failure;
-    switch (session.fetchText(kManifestRequest, text, maxBytes, &failure)) {
+    switch (session.fetchText(kManifestRequest, text, maxBytes, &failure, HttpSession::Pace::Uncapped)) {
     case HttpSession::TextFetch::Received: result = ManifestFetch::Received; break;
     case HttpSession::TextFetch::TooLarge: result = ManifestFetch::TooLarge; break;
     case HttpSession::TextFetch::Failed:

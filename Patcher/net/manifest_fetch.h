@@ -2,6 +2,7 @@
 // Fetching the server manifest's text, bounded in size and in time, for the
 // update run and the check run; with the publisher's key, only a manifest
 // whose detached signature (version.json.sig beside it) verifies is taken.
+// Neither keeps to the session's rate cap, which is for the files.
 
 #include <cstdint>
 #include <string>

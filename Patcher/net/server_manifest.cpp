@@ -43,12 +43,22 @@ enum class Place {
     FileSize,
     FileSha256,
     FileUrl,
+    FileCompressed,  // the "compressed" object
+    FileDeltasList,
+    FormFormat,  // members of a compressed form or of a delta
+    FormFrom,
+    FormUrl,
+    FormSize,
+    FormSha256,
+    Delta,  // an element of "deltas"
     Bundle,
     BundleName,
     BundleSize,
     BundleSha256,
     BundleFilesList,
     BundleFile,
+    MirrorsList,
+    Mirror,
 };
 
 enum class ValueKind { Null, Bool, Number, String, Container };
@@ -59,6 +69,7 @@ struct ReadManifest {
     std::optional<std::string> patcherUrl;
     std::vector<FileEntry> files;
     std::vector<BundleEntry> bundles;
+    std::vector<std::string> mirrors;
 };
 
 // Fills a ReadManifest straight from the reader's events, without a tree of
@@ -82,7 +93,7 @@ public:
     void onKey(std::string_view key) {
         Frame& frame = frames_.back();
         const Place place = memberPlace(frame.container, key);
-        const unsigned bit = 1u << static_cast<unsigned>(place);
+        const std::uint64_t bit = std::uint64_t{1} << static_cast<unsigned>(place);
         if (place == Place::Nowhere || (frame.seen & bit) != 0) {
             frame.member = Place::Nowhere;
         } else {
@@ -95,7 +106,7 @@ private:
     struct Frame {
         Place container;                // what the open array or object is
         Place member = Place::Nowhere;  // objects: where the current member goes
-        unsigned seen = 0;              // objects: the members met so far, by their place
+        std::uint64_t seen = 0;         // objects: the members met so far, by their place
     };
 
     static Place memberPlace(Place container, std::string_view key) {
@@ -106,12 +117,23 @@ private:
             if (key == "patcherUrl") return Place::PatcherUrl;
             if (key == "files") return Place::FilesList;
             if (key == "bundles") return Place::BundlesList;
+            if (key == "mirrors") return Place::MirrorsList;
             return Place::Nowhere;
         case Place::File:
             if (key == "path") return Place::FilePath;
             if (key == "size") return Place::FileSize;
             if (key == "sha256") return Place::FileSha256;
             if (key == "url") return Place::FileUrl;
+            if (key == "compressed") return Place::FileCompressed;
+            if (key == "deltas") return Place::FileDeltasList;
+            return Place::Nowhere;
+        case Place::FileCompressed:
+        case Place::Delta:
+            if (key == "format") return Place::FormFormat;
+            if (key == "from" && container == Place::Delta) return Place::FormFrom;
+            if (key == "url") return Place::FormUrl;
+            if (key == "size") return Place::FormSize;
+            if (key == "sha256") return Place::FormSha256;
             return Place::Nowhere;
         case Place::Bundle:
             if (key == "name") return Place::BundleName;
@@ -130,10 +152,14 @@ private:
         switch (top.container) {
         case Place::Root:
         case Place::File:
+        case Place::FileCompressed:
+        case Place::Delta:
         case Place::Bundle: return top.member;
         case Place::FilesList: return Place::File;
+        case Place::FileDeltasList: return Place::Delta;
         case Place::BundlesList: return Place::Bundle;
         case Place::BundleFilesList: return Place::BundleFile;
+        case Place::MirrorsList: return Place::Mirror;
         default: return Place::Nowhere;
         }
     }
@@ -154,10 +180,19 @@ private:
         case Place::FileSize: out_.files.back().size = isNumber ? uint64Of(number) : 0; break;
         case Place::FileSha256: out_.files.back().sha256 = textOf(kind, text); break;
         case Place::FileUrl: out_.files.back().url = textOf(kind, text); break;
+        case Place::FormFormat: form_.format = textOf(kind, text); break;
+        case Place::FormFrom: form_.form.from = textOf(kind, text); break;
+        case Place::FormUrl: form_.form.url = textOf(kind, text); break;
+        case Place::FormSize:
+            form_.sizeIsPositive = isNumber && number >= 1.0;
+            form_.form.size = isNumber ? uint64Of(number) : 0;
+            break;
+        case Place::FormSha256: form_.form.sha256 = textOf(kind, text); break;
         case Place::BundleName: bundle_.name = textOf(kind, text); break;
         case Place::BundleSize: bundle_.size = isNumber ? uint64Of(number) : 0; break;
         case Place::BundleSha256: bundle_.sha256 = textOf(kind, text); break;
         case Place::BundleFile: bundle_.files.push_back(textOf(kind, text)); break;
+        case Place::Mirror: out_.mirrors.push_back(textOf(kind, text)); break;
         default: break;  // the lists and the root hold nothing when they are not containers
         }
     }
@@ -168,10 +203,14 @@ private:
         const Place place = next();
         put(place, ValueKind::Container, 0.0, {});
         Place container = Place::Nowhere;
-        if (isObject && (place == Place::Root || place == Place::File || place == Place::Bundle)) container = place;
-        if (!isObject && (place == Place::FilesList || place == Place::BundlesList || place == Place::BundleFilesList))
+        if (isObject && (place == Place::Root || place == Place::File || place == Place::Bundle ||
+                         place == Place::FileCompressed || place == Place::Delta))
+            container = place;
+        if (!isObject && (place == Place::FilesList || place == Place::BundlesList || place == Place::BundleFilesList ||
+                          place == Place::FileDeltasList || place == Place::MirrorsList))
             container = place;
         if (container == Place::Bundle) bundle_ = BundleEntry{};
+        if (container == Place::FileCompressed || container == Place::Delta) form_ = ReadForm{};
         frames_.push_back(Frame{container});
     }
 
@@ -180,11 +219,42 @@ private:
         frames_.pop_back();
         if (container == Place::Bundle && !bundle_.name.empty() && !bundle_.sha256.empty())
             out_.bundles.push_back(std::move(bundle_));
+        if (container == Place::FileCompressed) keepForm(FileForm::Kind::Compressed, kCompressedFormat);
+        if (container == Place::Delta) keepForm(FileForm::Kind::Patch, kPatchFormat);
     }
+
+    // A form of a known format whose every member can be used; the others
+    // are left out without a word (a later format, a damaged entry).
+    void keepForm(FileForm::Kind kind, std::string_view format) {
+        FileForm& form = form_.form;
+        if (form_.format != format || !form_.sizeIsPositive || form.url.empty() || !isDigest(form.sha256)) return;
+        if (kind == FileForm::Kind::Patch && !isDigest(form.from)) return;
+        form.kind = kind;
+        std::vector<FileForm>& forms = out_.files.back().forms;
+        // "compressed" counts first, wherever it stands among the members.
+        if (kind == FileForm::Kind::Compressed)
+            forms.insert(forms.begin(), std::move(form));
+        else
+            forms.push_back(std::move(form));
+    }
+
+    static bool isDigest(std::string_view text) {
+        return text.size() == 64 && std::all_of(text.begin(), text.end(), [](char c) {
+                   return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
+               });
+    }
+
+    // The form being read (forms do not nest).
+    struct ReadForm {
+        std::string format;
+        bool sizeIsPositive = false;
+        FileForm form;
+    };
 
     ReadManifest& out_;
     std::vector<Frame> frames_;
     BundleEntry bundle_;  // the bundle being read (bundles do not nest)
+    ReadForm form_;
 };
 
 template <class Entry>
@@ -218,5 +288,6 @@ bool parseManifest(const std::string& text, ServerManifest& manifest, std::strin
     if (read.patcherUrl) manifest.patcherUrl = std::move(*read.patcherUrl);
     appendAll(manifest.bundles, read.bundles);
     appendAll(manifest.files, read.files);
+    appendAll(manifest.mirrors, read.mirrors);
     return true;
 }

@@ -2,8 +2,11 @@
 
 #include "core/text.h"
 
+#include <algorithm>
 #include <exception>
 #include <system_error>
+
+#include "update/launch/launcher_health.h"
 
 namespace {
 
@@ -117,4 +120,8 @@ std::filesystem::path existingInstallDir(const std::filesystem::path& given, std
     dir = dir.lexically_normal();
     if (!dir.has_filename() && dir.has_relative_path()) dir = dir.parent_path();
     return dir;
+}
+
+bool asksForHealthReport(const std::vector<std::string>& arguments) {
+    return std::find(arguments.begin(), arguments.end(), kHealthReportFlag) != arguments.end();
 }

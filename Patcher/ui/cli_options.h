@@ -6,7 +6,8 @@
 //   patcher-cli [--dir DIR] repair
 //   patcher-cli --help | -h
 //   patcher-cli --version
-// The desktop launcher: Patcher [--dir DIR], any other argument ignored.
+// The desktop launcher: Patcher [--dir DIR] [--report-health], any other
+// argument ignored.
 
 #include <filesystem>
 #include <optional>
@@ -31,6 +32,10 @@ std::optional<CliOptions> parseCliOptions(const std::vector<std::string>& argume
 // one); every other argument is ignored, as the launcher always did. nullopt
 // with `error` set when --dir has no folder or comes twice.
 std::optional<std::filesystem::path> parseLauncherDir(const std::vector<std::string>& arguments, std::string& error);
+
+// True when the desktop launcher's arguments hold kHealthReportFlag: a
+// self-update's start check started it.
+bool asksForHealthReport(const std::vector<std::string>& arguments);
 
 // The folder that --dir named, made absolute and plain (no "." or "..", no
 // trailing separator); empty with `error` set

@@ -7,6 +7,7 @@
 #include "ui/about_message.h"
 #include "update/launch/detached_process.h"
 #include "update/launch/game_launch.h"
+#include "update/launch/launcher_health.h"
 
 LauncherActions::LauncherActions(const PatcherContext& context, RunService& runs, std::shared_ptr<UiChannel> channel,
                                  LinkOpener& links, ErrorMessageBox& messageBox)
@@ -19,6 +20,14 @@ LauncherActions::LauncherActions(const PatcherContext& context, RunService& runs
 void LauncherActions::play() { launchClient(context_.installDir, messageBox_); }
 
 bool LauncherActions::startUpdate() {
+    if (!healthSaid_) {
+        healthSaid_ = true;
+        if (context_.reportsHealth) {
+            reportLauncherHealthy(context_.installDir);
+        } else {
+            endHealthCheck(context_.installDir);
+        }
+    }
     if (!startNoticeSaid_ && !context_.startNotice.empty()) PostStatus(*channel_, context_.startNotice);
     startNoticeSaid_ = true;
     return started(runs_.start(RunKind::Update));
@@ -64,16 +73,22 @@ SwapOutcome swapPatcherShowingFailure(const std::filesystem::path& executable, c
     return outcome;
 }
 
-void applySelfUpdate(const PatcherContext& context, ErrorMessageBox& messageBox) {
+void applySelfUpdate(const PatcherContext& context, ErrorMessageBox& messageBox, std::chrono::milliseconds bound) {
     try {
+        if (swapPatcherShowingFailure(context.executablePath, context.installDir, false, messageBox) !=
+            SwapOutcome::Swapped)
+            return;
         // A launcher started on another folder (--dir) starts the new one on
         // that folder too; started without arguments it would take its own.
-        const bool elsewhere = context.executablePath.parent_path() != context.installDir;
-        const SwapOutcome outcome =
-            swapPatcherShowingFailure(context.executablePath, context.installDir, !elsewhere, messageBox);
-        if (outcome == SwapOutcome::Swapped && elsewhere)
-            startDetachedProcess(context.executablePath, {"--dir", wideToUtf8(pathToWide(context.installDir))},
-                                 context.installDir);
+        std::vector<std::string> arguments;
+        if (context.executablePath.parent_path() != context.installDir)
+            arguments = {"--dir", wideToUtf8(pathToWide(context.installDir))};
+        const HealthVerdict verdict = checkNewLauncher(context.executablePath, context.installDir, arguments, bound);
+        if (verdict != HealthVerdict::RolledBack && verdict != HealthVerdict::NotRolledBack) return;
+        showLauncherError(messageBox, healthVerdictText(verdict));
+        // The old launcher goes on with the game files, and fetches the failed one no more.
+        if (verdict == HealthVerdict::RolledBack)
+            startDetachedProcess(context.executablePath, arguments, context.installDir);
     } catch (const std::exception&) {
         // The launcher ends either way; the next start tries again.
     }

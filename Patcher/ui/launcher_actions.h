@@ -5,6 +5,7 @@
 // at hand: start the game, swap in a downloaded patcher. Failures show their
 // message box. Everything here runs on the UI thread.
 
+#include <chrono>
 #include <filesystem>
 #include <memory>
 #include <string_view>
@@ -18,6 +19,7 @@
 #include "ui/error_message_box.h"
 #include "ui/page_protocol.h"
 #include "ui/run_service.h"
+#include "update/launch/launcher_health_check.h"
 #include "update/launch/self_update_swap.h"
 
 class LauncherActions {
@@ -35,7 +37,9 @@ public:
 
     // The update run of the page's first load; false when it could not start
     // (a run the page asked for holds the gate), which nothing reports. The
-    // context's start notice goes first, on the first call only.
+    // context's start notice goes first, on the first call only. The first
+    // call is where a launcher under its start check reports that it works
+    // (and where a launcher started otherwise clears a check cut short).
     bool startUpdate();
     // A run the page asked for ("verify", "repair", "retry"): true when it
     // started; refused with RunService::kBusyStatus while a run is in progress.
@@ -65,6 +69,7 @@ private:
     ErrorMessageBox& messageBox_;
     int newsFetchesStarted_ = 0;
     bool startNoticeSaid_ = false;
+    bool healthSaid_ = false;
 };
 
 // Starts the client in the install directory and returns at once; on failure
@@ -75,6 +80,9 @@ void launchClient(const std::filesystem::path& installDir, ErrorMessageBox& mess
 SwapOutcome swapPatcherShowingFailure(const std::filesystem::path& executable, const std::filesystem::path& installDir,
                                       bool startNew, ErrorMessageBox& messageBox);
 
-// The launcher's swap: the running executable is replaced and restarted, on
-// the same install folder (with --dir when that is not its own).
-void applySelfUpdate(const PatcherContext& context, ErrorMessageBox& messageBox);
+// The launcher's swap: the running executable is replaced and the new one
+// started on the same install folder (with --dir when that is not its own)
+// under its start check, for at most `bound`. A new launcher that fails it is
+// set aside, the player is told, and the old one is started again.
+void applySelfUpdate(const PatcherContext& context, ErrorMessageBox& messageBox,
+                     std::chrono::milliseconds bound = kHealthCheckBound);

@@ -123,6 +123,11 @@ public:
           host_(hostParts()),
           messages_(host_,
                     [this] {
+                        // Out of sight while the new launcher starts and is waited for,
+                        // and no longer watching the raise channel it hands over.
+                        if (raiseSource_) g_source_remove(std::exchange(raiseSource_, 0));
+                        gtk_widget_hide(GTK_WIDGET(window_));
+                        gdk_display_flush(gtk_widget_get_display(GTK_WIDGET(window_)));
                         GtkErrorMessageBox messageBox;
                         applySelfUpdate(context_, messageBox);
                         gtk_main_quit();  // the launcher ends either way
@@ -166,7 +171,7 @@ public:
     void watch(RaiseRequests raise) {
         if (raise.fd < 0 || !raise.answer) return;
         raise_ = std::move(raise);
-        g_unix_fd_add(raise_.fd, G_IO_IN, onRaiseRequest, this);
+        raiseSource_ = g_unix_fd_add(raise_.fd, G_IO_IN, onRaiseRequest, this);
     }
 
     // Restores a minimised window and brings it to the front.
@@ -225,8 +230,12 @@ private:
         return FALSE;
     }
 
-    static gboolean onRaiseRequest(gint, GIOCondition, gpointer data) {
+    static gboolean onRaiseRequest(gint, GIOCondition condition, gpointer data) {
         auto* self = static_cast<Desktop*>(data);
+        if (condition & (G_IO_NVAL | G_IO_ERR | G_IO_HUP)) {
+            self->raiseSource_ = 0;
+            return G_SOURCE_REMOVE;
+        }
         if (self->raise_.answer()) self->presentWindow();
         return G_SOURCE_CONTINUE;
     }
@@ -265,6 +274,7 @@ private:
     PageMessageHandler messages_;
     PageCommandDispatcher dispatcher_;
     RaiseRequests raise_;
+    guint raiseSource_ = 0;  // the main loop's watch of raise_.fd
     bool maximized_ = false;
     const char* cursorName_ = nullptr;
 };

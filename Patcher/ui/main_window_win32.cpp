@@ -70,6 +70,12 @@ Win32MainWindow::Win32MainWindow(HINSTANCE instance, PageSink& page, const Patch
       content_(content),
       handler_(page, [this] {
           // The self-update swap, then the end of this process whatever it gave.
+          // The window is out of sight, and out of a second launcher's reach,
+          // while the new launcher starts and is waited for.
+          if (window_) {
+              ShowWindow(window_, SW_HIDE);
+              RemovePropW(window_, kMainWindowFolderProperty);
+          }
           Win32ErrorMessageBox messageBox;
           applySelfUpdate(context_, messageBox);
           PostQuitMessage(0);

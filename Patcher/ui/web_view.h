@@ -39,7 +39,9 @@ public:
     virtual void setMessageHandler(MessageHandler handler) = 0;
     virtual void setNavigationHandler(NavigationHandler handler) = 0;
 
-    // Loads a page document (UTF-8) that has no origin of its own.
+    // Loads a page document (UTF-8). A backend may serve it at the filtered
+    // host's root address (WebView2 does), so that the page has an address of
+    // its own to check navigations and message sources against.
     virtual void navigateToString(std::string_view pageText) = 0;
 
     // Delivers `text` to the page as the data of a "message" event on

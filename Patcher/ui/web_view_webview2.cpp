@@ -4,7 +4,9 @@
 
 #include <cstdio>
 #include <deque>
+#include <memory>
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include "ui/com_handler_win32.h"
@@ -124,13 +126,29 @@ private:
     bool delivering_ = false;
 };
 
+// The page and the one address it is served at, the asset host's root
+// ("https://assets.korvale.invalid/"): the only address the view shows and the
+// only source whose messages are taken. Empty until the host is known: the
+// view shows nothing and takes no message until then.
+struct PageSource {
+    WideString address;
+    std::string text;  // UTF-8
+};
+
+bool isPageAddress(const WideString& address, const PageSource& page) {
+    return !page.address.empty() && address == page.address;
+}
+
+constexpr std::string_view kPageHeaders = "Content-Type: text/html; charset=utf-8\r\nCache-Control: no-store";
+
 class WebView2View final : public WebView {
 public:
     WebView2View(ComRef<ICoreWebView2Environment> environment, ComRef<ICoreWebView2Controller> controller,
-                 ComRef<ICoreWebView2> view)
+                 ComRef<ICoreWebView2> view, std::shared_ptr<PageSource> page)
         : environment_(std::move(environment)),
           controller_(std::move(controller)),
-          view_(std::move(view)) {}
+          view_(std::move(view)),
+          page_(std::move(page)) {}
 
     ~WebView2View() override {
         if (inbox_) inbox_->close();
@@ -143,13 +161,14 @@ public:
 
     void addResourceFilter(std::string_view host, ResourceHandler handler) override {
         const std::string prefix = "https://" + std::string(host) + "/";
+        page_->address = utf8ToWide(prefix);
         const WideString filter = utf8ToWide(prefix + "*");
         view_->AddWebResourceRequestedFilter(wide(filter), COREWEBVIEW2_WEB_RESOURCE_CONTEXT_ALL);
         ComRef<ICoreWebView2Environment> environment = environment_;
         auto* requested =
-            ResourceRequested::make([environment, prefix, handler = std::move(handler)](
+            ResourceRequested::make([environment, prefix, page = page_, handler = std::move(handler)](
                                         ICoreWebView2*, ICoreWebView2WebResourceRequestedEventArgs* args) {
-                answerRequest(environment.get(), prefix, handler, args);
+                answerRequest(environment.get(), prefix, *page, handler, args);
                 return S_OK;  // the platform is never told of our own failures
             });
         registerHandler(requested, [this](auto* h, auto* token) { view_->add_WebResourceRequested(h, token); });
@@ -158,11 +177,16 @@ public:
     void setMessageHandler(MessageHandler handler) override {
         if (inbox_) inbox_->close();
         inbox_ = std::make_shared<PageInbox>(std::move(handler));
-        auto* received =
-            MessageReceived::make([inbox = inbox_](ICoreWebView2*, ICoreWebView2WebMessageReceivedEventArgs* args) {
+        auto* received = MessageReceived::make(
+            [inbox = inbox_, page = page_](ICoreWebView2*, ICoreWebView2WebMessageReceivedEventArgs* args) {
+                if (!args) return S_OK;
+                // Only the launcher's page gives commands, whatever else got into the view.
+                LPWSTR source = nullptr;
+                if (FAILED(args->get_Source(&source)) || !source || !isPageAddress(takePlatformString(source), *page))
+                    return S_OK;
                 LPWSTR text = nullptr;
                 // Messages that are not strings fail here and are ignored.
-                if (!args || FAILED(args->TryGetWebMessageAsString(&text)) || !text) return S_OK;
+                if (FAILED(args->TryGetWebMessageAsString(&text)) || !text) return S_OK;
                 inbox->receive(takePlatformString(text));
                 return S_OK;
             });
@@ -178,7 +202,12 @@ public:
         registerHandler(completed, [this](auto* h, auto* token) { view_->add_NavigationCompleted(h, token); });
     }
 
-    void navigateToString(std::string_view pageText) override { view_->NavigateToString(wide(utf8ToWide(pageText))); }
+    // Served from the asset host's root, so that the page has an address of its
+    // own to check navigations and messages against.
+    void navigateToString(std::string_view pageText) override {
+        page_->text = std::string(pageText);
+        if (!page_->address.empty()) view_->Navigate(wide(page_->address));
+    }
 
     void postMessageAsString(const WideString& text) override { view_->PostWebMessageAsString(wide(text)); }
 
@@ -189,7 +218,7 @@ public:
     void takeFocus() override { controller_->MoveFocus(COREWEBVIEW2_MOVE_FOCUS_REASON_PROGRAMMATIC); }
 
 private:
-    static void answerRequest(ICoreWebView2Environment* environment, const std::string& prefix,
+    static void answerRequest(ICoreWebView2Environment* environment, const std::string& prefix, const PageSource& page,
                               const ResourceHandler& handler, ICoreWebView2WebResourceRequestedEventArgs* args) {
         if (!args || !environment || !handler) return;
         ComRef<ICoreWebView2WebResourceRequest> request;
@@ -199,7 +228,7 @@ private:
         const std::string address = wideToUtf8(takePlatformString(uri));
         // Only the filtered host is ever answered, whatever else reaches here.
         if (!address.starts_with(prefix)) return;
-        const std::optional<AssetResponse> answer = handler(address);
+        const std::optional<AssetResponse> answer = address == prefix ? pageAnswer(page) : handler(address);
         if (!answer) return;
         ComRef<IStream> stream =
             ComRef<IStream>::adopt(SHCreateMemStream(answer->body.data(), static_cast<UINT>(answer->body.size())));
@@ -215,9 +244,19 @@ private:
         args->put_Response(response.get());
     }
 
+    // The page itself, never kept in the view's cache: a new launcher brings its own.
+    static std::optional<AssetResponse> pageAnswer(const PageSource& page) {
+        if (page.text.empty()) return std::nullopt;
+        AssetResponse answer;
+        answer.headerText = std::string(kPageHeaders);
+        answer.body = {reinterpret_cast<const unsigned char*>(page.text.data()), page.text.size()};
+        return answer;
+    }
+
     ComRef<ICoreWebView2Environment> environment_;
     ComRef<ICoreWebView2Controller> controller_;
     ComRef<ICoreWebView2> view_;
+    std::shared_ptr<PageSource> page_;
     std::shared_ptr<PageInbox> inbox_;
 };
 
@@ -264,21 +303,17 @@ void settleView(ICoreWebView2Controller* controller, ICoreWebView2* view, COLORR
     }
 }
 
-// The page loaded from text has no address of its own (about:blank, or a data:
-// address). The view shows nothing else: a link, or a file or address dropped
-// onto the view, would put foreign content in front of the message bridge and
-// its commands. Such navigations are cancelled and no new window opens; the
-// page opens its links through its own command.
-bool isOwnPageAddress(const WideString& address) {
-    return address.starts_with(u"about:") || address.starts_with(u"data:");
-}
-
-void keepToOwnPage(ICoreWebView2* view) {
-    auto* starting = NavigationStarting::make([](ICoreWebView2*, ICoreWebView2NavigationStartingEventArgs* args) {
+// The view shows the launcher's page at its own address and nothing else: a
+// link, a file or address dropped onto the view, or a page sent to about:blank
+// or a data: address would put foreign content in front of the message bridge
+// and its commands. Such navigations are cancelled and no new window opens;
+// the page opens its links through its own command.
+void keepToOwnPage(ICoreWebView2* view, std::shared_ptr<const PageSource> page) {
+    auto* starting = NavigationStarting::make([page](ICoreWebView2*, ICoreWebView2NavigationStartingEventArgs* args) {
         if (!args) return S_OK;
         LPWSTR uri = nullptr;
         const bool known = SUCCEEDED(args->get_Uri(&uri)) && uri;
-        if (!known || !isOwnPageAddress(takePlatformString(uri))) args->put_Cancel(TRUE);
+        if (!known || !isPageAddress(takePlatformString(uri), *page)) args->put_Cancel(TRUE);
         return S_OK;
     });
     registerHandler(starting, [view](auto* h, auto* token) { view->add_NavigationStarting(h, token); });
@@ -320,7 +355,8 @@ HRESULT controllerReady(const std::shared_ptr<Chain>& chain, HRESULT code, ICore
         return S_OK;
     }
     settleView(controller.get(), view.get(), chain->creation.background);
-    keepToOwnPage(view.get());
+    auto page = std::make_shared<PageSource>();
+    keepToOwnPage(view.get(), page);
     if (chain->creation.processFailed) {
         auto* failed = ProcessFailed::make(
             [lost = chain->creation.processFailed](ICoreWebView2*, ICoreWebView2ProcessFailedEventArgs* args) {
@@ -334,7 +370,8 @@ HRESULT controllerReady(const std::shared_ptr<Chain>& chain, HRESULT code, ICore
             });
         registerHandler(failed, [&view](auto* h, auto* token) { view->add_ProcessFailed(h, token); });
     }
-    chain->succeed(std::make_unique<WebView2View>(chain->environment, std::move(controller), std::move(view)));
+    chain->succeed(
+        std::make_unique<WebView2View>(chain->environment, std::move(controller), std::move(view), std::move(page)));
     return S_OK;
 }
 

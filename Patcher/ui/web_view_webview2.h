@@ -53,7 +53,10 @@ bool isBrowserAcceleratorKey(unsigned key, bool control, bool shift, bool alt);
 
 // Starts the chain. The view comes with its context menus, developer tools,
 // status bar, browser keys and zoom turned off, its default background set, and
-// kept to the page loaded from text: other navigations are cancelled and no new
-// window opens. The page's messages reach the message handler from the message
-// loop, after WebView2's own handler has returned.
+// kept to the page, which it serves at the filtered host's root address
+// ("https://" + host + "/"): other navigations (about:, data:, other hosts,
+// other addresses of that host) are cancelled, no new window opens, and only
+// messages whose source is exactly that address are taken. The page's
+// messages reach the message handler from the message loop, after WebView2's
+// own handler has returned.
 void createWebView2(WebView2Creation creation);

@@ -141,9 +141,11 @@ void statItems(std::vector<ScanItem>& items, const fs::path& installDir, const R
 
 // Hashes the items whose size matched, in list order as far as the status
 // lines show ("(1)", then one every kHashStatusEvery files as each is taken
-// up); correct[i] tells whether item i has its listed digest. Throws when the
-// files could not be hashed.
-std::vector<bool> hashSizeMatches(UiChannel& events, const fs::path& installDir, const std::vector<ScanItem>& items) {
+// up); correct[i] tells whether item i has its listed digest, and `wrong`
+// gets the digest of each item found wrong that lists cheaper forms. Throws
+// when the files could not be hashed.
+std::vector<bool> hashSizeMatches(UiChannel& events, const fs::path& installDir, const std::vector<ScanItem>& items,
+                                  BaseDigests& wrong) {
     std::vector<bool> correct(items.size(), false);
     int hashedCount = 0;
     std::size_t next = 0;
@@ -163,7 +165,9 @@ std::vector<bool> hashSizeMatches(UiChannel& events, const fs::path& installDir,
         },
         {},
         [&](const LaneFileHasher::Job& job, const std::string& digest, std::uint64_t) {
-            correct[job.tag] = digest == items[job.tag].entry->sha256;
+            const FileEntry& entry = *items[job.tag].entry;
+            correct[job.tag] = digest == entry.sha256;
+            if (!correct[job.tag] && !entry.forms.empty()) wrong[&entry] = digest;
         });
     if (!hashed) throw std::runtime_error("the files on disk could not be hashed");
     return correct;
@@ -176,7 +180,7 @@ DiskScan scanDisk(UiChannel& events, const fs::path& installDir, const ServerMan
     DiskScan result;
     std::vector<ScanItem> items = scanItems(manifest, debugLog);
     statItems(items, installDir, recorded);
-    const std::vector<bool> correct = hashSizeMatches(events, installDir, items);
+    const std::vector<bool> correct = hashSizeMatches(events, installDir, items, result.bases);
     for (std::size_t i = 0; i < items.size(); ++i) {
         const ScanItem& item = items[i];
         if (item.state == OnDisk::Unusable || item.state == OnDisk::Vouched) continue;
@@ -185,6 +189,13 @@ DiskScan scanDisk(UiChannel& events, const fs::path& installDir, const ServerMan
         } else {
             result.toFetch.push_back(item.entry);
             result.filesTotal += item.entry->size;
+            if (item.state == OnDisk::Differs && recorded && !item.entry->forms.empty()) {
+                const auto rec = recorded->find(item.entry->path);
+                // A record that vouches for the new digest of a file of another
+                // size says nothing of what the file now is.
+                if (rec != recorded->end() && !rec->second.empty() && rec->second != item.entry->sha256)
+                    result.bases[item.entry] = rec->second;
+            }
         }
     }
     return result;

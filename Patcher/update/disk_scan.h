@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/ui_channel.h"
+#include "update/delta/fetch_form.h"
 #include "update/record/install_record.h"
 
 struct FileEntry;
@@ -16,6 +17,10 @@ struct DiskScan {
     std::vector<const FileEntry*> toFetch;
     std::vector<const FileEntry*> found;  // on disk with the listed digest, to be recorded
     std::uint64_t filesTotal = 0;         // the listed bytes of toFetch
+    // For the entries of toFetch that list cheaper forms: the digest of the
+    // file on disk where it is known (hashed here, or, for a file of another
+    // size, the record's), the base a patch would be applied to.
+    BaseDigests bases;
 };
 
 // One entry per usable path, the manifest's last one for it, in the order of

@@ -11,7 +11,8 @@ namespace {
 ManifestFailure failureOf(ManifestFetch fetched, int status) {
     using Cause = ManifestFailure::Cause;
     using Detail = ManifestFailure::Detail;
-    ManifestFailure failure{.cause = Cause::Unreachable, .status = status, .connectText = {}, .detail = Detail::None};
+    ManifestFailure failure{
+        .cause = Cause::Unreachable, .status = status, .connectText = {}, .detail = Detail::None, .reason = {}};
     switch (fetched) {
     case ManifestFetch::ServerError: failure.cause = Cause::ServerError; break;
     case ManifestFetch::TooLarge: failure.cause = Cause::TooLarge; break;
@@ -39,25 +40,55 @@ std::string unreachableText(const ManifestFailure& failure) {
     return std::string(kManifestUnreachable);
 }
 
+ManifestFailure failureOf(const TrustFailure& trust) {
+    if (trust.fetch != ManifestFetch::Received) return failureOf(trust.fetch, trust.status);
+    return ManifestFailure{.cause = ManifestFailure::Cause::Unverifiable,
+                           .status = 0,
+                           .connectText = {},
+                           .detail = ManifestFailure::Detail::None,
+                           .reason = trust.cause};
+}
+
 }  // namespace
 
 ManifestReceipt receiveManifest(HttpSession& session, const std::string& baseUrl, std::string_view releaseKey,
-                                std::uint64_t maxBytes) {
+                                std::uint64_t maxBytes, const MetadataTrust& trust) {
     if (const ConnectFailure failure = session.connect(baseUrl); failure != ConnectFailure::None)
         return ManifestFailure{.cause = ManifestFailure::Cause::NoConnection,
                                .status = 0,
                                .connectText = failureText(failure, baseUrl),
-                               .detail = ManifestFailure::Detail::None};
+                               .detail = ManifestFailure::Detail::None,
+                               .reason = {}};
     ReceivedManifest received;
+    TrustedMetadata metadata(session, releaseKey, trust);
+    if (!releaseKey.empty())
+        if (const auto failure = metadata.prepare()) return failureOf(*failure);
     int status = 0;
-    const ManifestFetch fetched = fetchManifestText(session, received.text, maxBytes, releaseKey, &status);
+    ManifestFetch fetched = ManifestFetch::Received;
+    if (metadata.timestamped()) {
+        fetched = fetchManifestText(session, received.text, metadata.manifestLimit(maxBytes), {}, &status);
+        if (const auto failure = metadata.checkManifest(received.text, fetched, maxBytes)) return failureOf(*failure);
+    } else {
+        fetched = fetchManifestText(session, received.text, maxBytes, releaseKey, &status);
+        // A release switched between the two requests gives a manifest and a
+        // signature that do not match: the pair is asked for once more.
+        if (fetched == ManifestFetch::Unsigned && !session.stopRequested())
+            fetched = fetchManifestText(session, received.text, maxBytes, releaseKey, &status);
+    }
     if (fetched != ManifestFetch::Received) return failureOf(fetched, status);
     std::string parseError;
     if (!parseManifest(received.text, received.manifest, parseError))
         return ManifestFailure{.cause = ManifestFailure::Cause::Unparsable,
                                .status = 0,
                                .connectText = {},
-                               .detail = ManifestFailure::Detail::None};
+                               .detail = ManifestFailure::Detail::None,
+                               .reason = {}};
+    if (!releaseKey.empty()) {
+        if (const auto failure = metadata.acceptManifest(received.text, received.manifest.version))
+            return failureOf(*failure);
+        received.rollbackKey = metadata.rollbackKey();
+        received.recordBarsOlder = metadata.recordBarsOlder();
+    }
     return received;
 }
 
@@ -69,6 +100,7 @@ std::string manifestFailureText(const ManifestFailure& failure) {
     case ManifestFailure::Cause::TooLarge: return std::string(kManifestTooLarge);
     case ManifestFailure::Cause::Unsigned: return std::string(kManifestUnsigned);
     case ManifestFailure::Cause::Unparsable: return "Manifest de patch invalide.";
+    case ManifestFailure::Cause::Unverifiable: return unverifiableText(failure.reason);
     case ManifestFailure::Cause::Unreachable: break;
     }
     return unreachableText(failure);

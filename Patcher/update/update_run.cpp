@@ -7,6 +7,7 @@
 #include <string_view>
 #include <system_error>
 #include <functional>
+#include <memory>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -30,7 +31,11 @@
 #include "update/steps/progress_tracker.h"
 #include "update/record/record_keeper.h"
 #include "update/record/trust_state.h"
+#include "update/download/manifest_from_mirrors.h"
 #include "update/download/self_update_download.h"
+#include "update/download/server_list.h"
+#include "update/record/mirror_memory.h"
+#include "update/launch/launcher_health.h"
 #include "update/steps/single_file_step.h"
 
 namespace fs = std::filesystem;
@@ -55,7 +60,9 @@ public:
           gameFilesOnly_(request.gameFilesOnly),
           freeSpace_(seams.freeSpace ? seams.freeSpace : FreeSpaceProbe(freeDiskSpace)),
           realDisk_(!seams.freeSpace),
-          session_(sessionOptionsFor(context, seams.http, std::move(stop))) {}
+          sessionOptions_(sessionOptionsFor(context, seams.http, std::move(stop))),
+          wallClock_(seams.wallClock),
+          session_(sessionOptions_) {}
 
     ~UpdateRun() { session_.close(); }
 
@@ -74,16 +81,23 @@ private:
     UpdateOutcome steps() {
         sweepLeftovers(dir_);
         PostStatus(events_, "Connexion au serveur de patch...");
-        ManifestReceipt receipt = receiveManifest(session_, context_.baseUrl, context_.releaseKey, manifestMaxBytes_);
+        std::string mirror;  // the one that gave the manifest, when the base could not
+        ManifestReceipt receipt =
+            receiveManifestOrFromMirror(session_, context_.baseUrl, context_.releaseKey, manifestMaxBytes_, dir_,
+                                        sessionOptions_, mirror, {dir_, wallClock_});
         if (const auto* failure = std::get_if<ManifestFailure>(&receipt)) return notReceived(*failure);
+        if (!mirror.empty()) PostStatus(events_, manifestFromMirrorText(mirror));
         ReceivedManifest& received = std::get<ReceivedManifest>(receipt);
+        rollbackKey_ = std::move(received.rollbackKey);
+        recordBarsOlder_ = received.recordBarsOlder;
         manifestText_ = std::move(received.text);
         manifest_ = std::move(received.manifest);
         PostServerState(events_, true);
-        if (isRollback()) {
-            playOffline(kOlderManifest, true);
+        if (const std::optional<std::string_view> refusal = whyRefused()) {
+            playOffline(*refusal, true);
             return UpdateOutcome::Offline;
         }
+        chooseServers(mirror);
         sweepSetAsideFiles(dir_, manifest_);
         sweepStaleBundleParts(dir_, manifest_);
         if (selfUpdate()) return UpdateOutcome::SelfUpdatePending;
@@ -114,7 +128,8 @@ private:
         case ManifestFailure::Cause::Unreachable:
         case ManifestFailure::Cause::ServerError:
         case ManifestFailure::Cause::TooLarge:
-        case ManifestFailure::Cause::Unsigned: break;
+        case ManifestFailure::Cause::Unsigned:
+        case ManifestFailure::Cause::Unverifiable: break;
         }
         playOffline(manifestFailureText(failure));
         return UpdateOutcome::Offline;
@@ -132,18 +147,34 @@ private:
 
     // With the publisher's key, a signed manifest older than the installed
     // version (the record's, or the highest ever found complete) is an old
-    // release served again (a rollback): refused.
-    bool isRollback() {
-        if (context_.releaseKey.empty()) return false;
+    // release served again (a rollback), and one of the installed version
+    // with other bytes than the manifest accepted for it is a second signing
+    // of that number: both refused, with the status line that says why.
+    std::optional<std::string_view> whyRefused() {
+        if (context_.releaseKey.empty()) return std::nullopt;
+        manifestDigest_ = manifestDigestOf(manifestText_);
         std::int32_t installed = 0;
         RecordedHashes recorded;
         readRecord(installed, recorded);
-        return isOlderRelease(dir_, context_.releaseKey, manifest_.version, installed);
+        return refusedRelease(dir_, rollbackKey_, manifest_.version, manifestDigest_, recordBarsOlder_ ? installed : 0);
     }
 
-    // Every listed file is verified in place: the signed release's version is
-    // remembered at once, whatever becomes of the record.
-    void noteReleaseInPlace() { noteAcceptedVersion(dir_, context_.releaseKey, manifest_.version); }
+    // Every listed file is verified in place: the signed release's version and
+    // manifest are remembered at once, whatever becomes of the record.
+    void noteReleaseInPlace() { noteAcceptedVersion(dir_, rollbackKey_, manifest_.version, manifestDigest_); }
+
+    // The servers the files come from: the base, then the manifest's mirrors
+    // (behind them when the manifest itself came from a mirror), which the
+    // next run remembers.
+    void chooseServers(const std::string& manifestMirror) {
+        const bool trusted = !context_.releaseKey.empty() || session_.secure() || !manifestMirror.empty();
+        const std::vector<std::string> mirrors = usableMirrors(manifest_.mirrors, trusted, context_.debugLogPath());
+        rememberMirrors(dir_, mirrors, context_.debugLogPath());
+        servers_ = std::make_unique<ServerList>(session_, context_.baseUrl);
+        servers_->tellMirrorsTo(events_);
+        for (const std::string& url : mirrors) servers_->addMirror(url, sessionOptions_);
+        if (!manifestMirror.empty()) servers_->putBaseLast();
+    }
 
     // True when the record is a byte-for-byte copy of the manifest (what a
     // complete update leaves): its hashes are then the manifest's own, and
@@ -179,6 +210,11 @@ private:
             return false;
         }
         if (launcherInstall_ && launcherIsPublished()) return false;
+        if (const auto refused = refusedLauncherDigest(dir_);
+            refused && publishedPatcherDigest(manifestText_) == refused) {
+            appendDebugLog(context_.debugLogPath(), refusedPatcherLine(manifest_));
+            return false;
+        }
         PostStatus(events_, "Mise a jour du patcher...");
         if (!downloadNewPatcher(session_, manifestText_, manifest_, dir_)) {
             PostStatus(events_, "Echec de la mise a jour du patcher, poursuite avec la version actuelle.");
@@ -229,8 +265,8 @@ private:
         // installation, taken only by a run that fetches.
         sweepStaleFileParts(dir_, manifest_);
 
-        BundleDecision decision = decideBundles(events_, scan.toFetch, manifest_.bundles);
-        if (!roomForDownloads(decision, scan.toFetch)) {
+        BundleDecision decision = decideBundles(events_, scan.toFetch, manifest_.bundles, &scan.bases);
+        if (!roomForDownloads(decision, scan.toFetch, scan.bases)) {
             PostReady(events_, clientPresent(dir_));
             return UpdateOutcome::Failed;
         }
@@ -239,7 +275,8 @@ private:
         const bool recordStaged =
             recordIsManifest ? stageInstallRecordCopy(recordPath_) : stageInstallRecord(recordPath_, manifestText_);
         if (recordStaged) std::string().swap(manifestText_);
-        const StepContext step{.installDir = dir_, .session = session_, .events = events_, .clock = clock_};
+        const StepContext step{
+            .installDir = dir_, .session = session_, .events = events_, .clock = clock_, .servers = *servers_};
         const bool bundlesDelivered = runBundleStep({.context = step,
                                                      .record = record,
                                                      .decision = decision,
@@ -250,7 +287,7 @@ private:
         for (const FileEntry* entry : scan.toFetch) {
             if (decision.covered.count(entry->path)) continue;
             singles.push_back(entry);
-            singlesTotal += entry->size;
+            singlesTotal += fetchBytes(*entry, &scan.bases);
         }
 
         bool delivered = bundlesDelivered;
@@ -258,7 +295,8 @@ private:
             ProgressTracker tracker(events_, clock_);
             tracker.start(singlesTotal, static_cast<std::uint32_t>(singles.size()));
             record.writeEvery(SingleFileStep::kRecordEvery);
-            const SingleFileStep singleFiles{.context = step, .record = record, .singles = singles, .tracker = tracker};
+            const SingleFileStep singleFiles{
+                .context = step, .record = record, .singles = singles, .tracker = tracker, .bases = &scan.bases};
             delivered = runParallel(static_cast<std::uint32_t>(singles.size()), context_.connections,
                                     std::ref(singleFiles), stop_);
             record.writeEvery(0);  // the record's last write of the run follows
@@ -296,7 +334,8 @@ private:
 
     // False, after saying how much is needed and how much is free, when the
     // fetches cannot fit on the disk. A disk that cannot tell is not in the way.
-    bool roomForDownloads(const BundleDecision& decision, const std::vector<const FileEntry*>& toFetch) {
+    bool roomForDownloads(const BundleDecision& decision, const std::vector<const FileEntry*>& toFetch,
+                          const BaseDigests& bases) {
         const std::optional<std::uint64_t> free = freeSpace_(dir_);
         if (!free) return true;
         // The staged manifest and the record written beside itself are each about the manifest's size.
@@ -306,7 +345,8 @@ private:
         const RoomInputs inputs{.installDir = dir_,
                                 .allocationUnit = realDisk_ ? diskAllocationUnit(dir_) : 1,
                                 .bundlesAtOnce = static_cast<std::uint32_t>(std::max(context_.connections, 1)),
-                                .ownFilesBytes = ec ? 0 : 2 * manifestBytes};
+                                .ownFilesBytes = ec ? 0 : 2 * manifestBytes,
+                                .bases = &bases};
         const std::uint64_t needed = bytesToWrite(decision, toFetch, inputs);
         if (needed <= *free) return true;
         PostStatus(events_, notEnoughSpaceText(needed, *free));
@@ -334,9 +374,15 @@ private:
     const LauncherInstall* launcherInstall_;
     const bool gameFilesOnly_;
     const FreeSpaceProbe freeSpace_;
-    const bool realDisk_;  // a probe stands for a disk whose allocation unit is one byte
+    const bool realDisk_;                      // a probe stands for a disk whose allocation unit is one byte
+    const HttpSessionOptions sessionOptions_;  // the base's, and each mirror's
+    const WallClock wallClock_;
+    std::string rollbackKey_;  // see ReceivedManifest
+    bool recordBarsOlder_ = true;
     HttpSession session_;
+    std::unique_ptr<ServerList> servers_;  // once the manifest is accepted
     std::string manifestText_;
+    std::string manifestDigest_;  // with a key: the SHA-256 of the manifest's bytes
     ServerManifest manifest_;
 };
 

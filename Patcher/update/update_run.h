@@ -14,6 +14,7 @@
 #include "net/http_session.h"
 #include "net/manifest_fetch.h"
 #include "update/steps/step_clock.h"
+#include "update/trust/utc_time.h"
 
 // The last line of a run that was stopped.
 inline constexpr const char* kUpdateStopped = "Mise a jour interrompue : elle reprendra au prochain lancement.";
@@ -47,6 +48,7 @@ struct RunSeams {
     // Empty: the install folder's disk is asked (its free bytes and its
     // allocation unit). A probe stands for a disk whose unit is one byte.
     FreeSpaceProbe freeSpace = {};
+    WallClock wallClock = {};  // empty: the computer's clock judges the metadata's expiry
 };
 
 // One update run; returns when it has ended. The host runs it on a thread of

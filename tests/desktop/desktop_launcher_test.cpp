@@ -19,6 +19,7 @@
 #include "support/release_builder.h"
 #include "support/temp_dir.h"
 #include "support/test_http_server.h"
+#include "update/launch/launcher_health.h"
 #include "x_session.h"
 
 namespace {
@@ -444,6 +445,23 @@ TEST_F(DesktopLauncherTest, DirNamesTheFolderItUpdates) {
     for (const ReleaseFile& file : r.files()) EXPECT_EQ(readFile(game / file.path), file.content) << file.path;
     for (const char* name : {"patcher.ini", "patch_manifest.json", "Data", "WebView2Data"})
         EXPECT_FALSE(fs::exists(install / name)) << name;
+    EXPECT_FALSE(launcher->waitFor(0ms).has_value()) << launcherState(*launcher);
+}
+
+// Started by a self-update's start check, the real launcher reports once it
+// reaches its first run, and its run keeps the old launcher, the way back,
+// for the old one to decide.
+TEST_F(DesktopLauncherTest, UnderItsStartCheckItReportsAtItsFirstRunAndKeepsTheOldLauncher) {
+    const ReleaseBuilder r = release();
+    for (const auto& [path, body] : r.servedFiles()) server.serve(path, TestResponse::text(body));
+    writeFile(install / "Patcher.old.exe", "the old build");
+    ASSERT_TRUE(beginHealthCheck(install));
+
+    auto launcher = startLauncher({"--report-health"});
+    ASSERT_TRUE(waitUntil(60s, [&] { return launcherReportedHealthy(install); })) << launcherState(*launcher);
+    ASSERT_TRUE(waitUntil(60s, [&] { return readFile(install / "patch_manifest.json") == r.manifestText(); }))
+        << launcherState(*launcher);
+    EXPECT_EQ(readFile(install / "Patcher.old.exe"), "the old build");
     EXPECT_FALSE(launcher->waitFor(0ms).has_value()) << launcherState(*launcher);
 }
 

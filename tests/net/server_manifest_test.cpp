@@ -114,6 +114,13 @@ const ManifestCase kCases[] = {
          EXPECT_TRUE(m.files.empty());
          EXPECT_TRUE(m.bundles.empty());
      }},
+    {"MirrorsAreListedAsGivenAndOtherKindsAreEmpty",
+     R"({"mirrors": ["https://a.example/k", 5, null, "http://b.example", ["c"]], "mirrors": ["dup"]})",
+     [](const ServerManifest& m) {
+         EXPECT_EQ(m.mirrors, (std::vector<std::string>{"https://a.example/k", "", "", "http://b.example", ""}));
+     }},
+    {"MirrorsOfAnotherKindAreNone", R"({"mirrors": "https://a.example"})",
+     [](const ServerManifest& m) { EXPECT_TRUE(m.mirrors.empty()); }},
     {"RootNotAnObjectGivesDefaults", R"([{"version": 3}])",
      [](const ServerManifest& m) {
          EXPECT_EQ(m.version, 0);
@@ -143,6 +150,125 @@ TEST(ParseManifest, AppendsToListsTheCallerPrepared) {
     ASSERT_TRUE(parseManifest(R"({"files": [{"path": "second"}]})", manifest, error));
     ASSERT_EQ(manifest.files.size(), 2u);
     EXPECT_EQ(manifest.files[1].path, "second");
+}
+
+// ---- Cheaper forms: "compressed" and "deltas" ---------------------------------
+
+const std::string kDigestA(64, 'a');
+const std::string kDigestB(64, 'b');
+const std::string kDigestC(64, 'c');
+
+// A file entry with the given members after its own four.
+std::string entryWith(const std::string& members) {
+    return R"({"files": [{"path": "Data/a.res", "size": 1000, "sha256": ")" + kDigestA + R"(", "url": "Data/a.res")" +
+           (members.empty() ? "" : ", " + members) + "}]}";
+}
+
+std::string compressed(const std::string& format, const std::string& url, const std::string& size,
+                       const std::string& sha256) {
+    return R"("compressed": {"format": )" + format + R"(, "url": )" + url + R"(, "size": )" + size + R"(, "sha256": )" +
+           sha256 + "}";
+}
+
+std::string delta(const std::string& from, const std::string& extra = "") {
+    return R"({"format": "zstd-patch", "from": )" + from + R"(, "url": "objects/cc/)" + kDigestC +
+           R"(", "size": 40, "sha256": ")" + kDigestC + "\"" + extra + "}";
+}
+
+std::string quoted(const std::string& text) { return "\"" + text + "\""; }
+
+struct FormCase {
+    const char* name;
+    std::string members;
+    // kind letter ('c' compressed, 'p' patch) and `from` of each form kept, in order
+    std::vector<std::string> forms;
+};
+
+void PrintTo(const FormCase& c, std::ostream* os) { *os << c.name; }
+
+const std::string kGoodCompressed = compressed("\"zstd\"", "\"objects/bb/" + kDigestB + "\"", "600", quoted(kDigestB));
+
+const FormCase kFormCases[] = {
+    {"NoneListed", "", {}},
+    {"CompressedAndTwoDeltas",
+     kGoodCompressed + R"(, "deltas": [)" + delta(quoted(kDigestB)) + ", " + delta(quoted(kDigestC)) + "]",
+     {"c", "p" + kDigestB, "p" + kDigestC}},
+    {"CompressedCountsFirstWhereverItStands",
+     R"("deltas": [)" + delta(quoted(kDigestB)) + "], " + kGoodCompressed,
+     {"c", "p" + kDigestB}},
+    {"UnknownFormatsAreSkipped",
+     compressed("\"brotli\"", "\"x\"", "600", quoted(kDigestB)) + R"(, "deltas": [{"format": "bsdiff", "from": ")" +
+         kDigestB + R"(", "url": "u", "size": 4, "sha256": ")" + kDigestB + R"("}, )" + delta(quoted(kDigestC)) + "]",
+     {"p" + kDigestC}},
+    {"FormatIsCaseSensitive", compressed("\"ZSTD\"", "\"x\"", "600", quoted(kDigestB)), {}},
+    {"DigestInCapitalsIsUnusable",
+     compressed("\"zstd\"", "\"x\"", "600", quoted(std::string(64, 'B'))) + R"(, "deltas": [)" +
+         delta(quoted(std::string(64, 'B'))) + "]",
+     {}},
+    {"ShortDigestIsUnusable", compressed("\"zstd\"", "\"x\"", "600", quoted(kDigestB.substr(1))), {}},
+    {"EmptyOrMissingUrlIsUnusable", compressed("\"zstd\"", "\"\"", "600", quoted(kDigestB)), {}},
+    {"UrlOfAnotherKindIsUnusable", compressed("\"zstd\"", "7", "600", quoted(kDigestB)), {}},
+    {"SizeZeroNegativeOrTextIsUnusable",
+     compressed("\"zstd\"", "\"x\"", "0", quoted(kDigestB)) + R"(, "deltas": [{"format": "zstd-patch", "from": ")" +
+         kDigestB + R"(", "url": "u", "size": -4, "sha256": ")" + kDigestB +
+         R"("}, {"format": "zstd-patch", "from": ")" + kDigestB + R"(", "url": "u", "size": "4", "sha256": ")" +
+         kDigestB + R"("}])",
+     {}},
+    {"DeltaWithoutUsableFromIsUnusable", R"("deltas": [)" + delta("null") + ", " + delta(quoted("")) + "]", {}},
+    {"FromInCompressedIsIgnored",
+     compressed("\"zstd\"", "\"x\"", "600", quoted(kDigestB)).insert(15, R"("from": 5, )"),
+     {"c"}},
+    {"FirstMemberOfAFormCounts",
+     R"("deltas": [)" + delta(quoted(kDigestB), R"(, "from": ")" + kDigestC + "\"") + "]",
+     {"p" + kDigestB}},
+    {"FirstCompressedMemberCounts",
+     kGoodCompressed + ", " + compressed("\"zstd\"", "\"y\"", "7", quoted(kDigestC)),
+     {"c"}},
+    {"MembersOfAnotherKindGiveNoForms", R"("compressed": [1, 2], "deltas": {"format": "zstd-patch"})", {}},
+    {"ElementsThatAreNoObjectsAreSkipped",
+     R"("deltas": [3, "x", [], )" + delta(quoted(kDigestB)) + "]",
+     {"p" + kDigestB}},
+};
+
+class ParseManifestForms : public ::testing::TestWithParam<FormCase> {};
+
+// A form that cannot be used never costs the entry: the file itself reads as
+// an older launcher reads it, which knows none of these members.
+TEST_P(ParseManifestForms, KeepsUsableFormsAndTheEntry) {
+    ServerManifest manifest;
+    std::string error;
+    ASSERT_TRUE(parseManifest(entryWith(GetParam().members), manifest, error)) << error;
+    ASSERT_EQ(manifest.files.size(), 1u);
+    const FileEntry& entry = manifest.files[0];
+    EXPECT_EQ(entry.path, "Data/a.res");
+    EXPECT_EQ(entry.size, 1000u);
+    EXPECT_EQ(entry.sha256, kDigestA);
+    EXPECT_EQ(entry.url, "Data/a.res");
+    std::vector<std::string> forms;
+    for (const FileForm& form : entry.forms)
+        forms.push_back(form.kind == FileForm::Kind::Compressed ? "c" : "p" + form.from);
+    EXPECT_EQ(forms, GetParam().forms);
+}
+
+INSTANTIATE_TEST_SUITE_P(ParseManifest, ParseManifestForms, ::testing::ValuesIn(kFormCases),
+                         [](const auto& param) { return std::string(param.param.name); });
+
+TEST(ParseManifestForms, KeepsEveryMemberOfAForm) {
+    ServerManifest manifest;
+    std::string error;
+    ASSERT_TRUE(parseManifest(entryWith(kGoodCompressed + R"(, "deltas": [)" + delta(quoted(kDigestB)) + "]"), manifest,
+                              error));
+    ASSERT_EQ(manifest.files.at(0).forms.size(), 2u);
+    const FileForm& whole = manifest.files[0].forms[0];
+    EXPECT_EQ(whole.url, "objects/bb/" + kDigestB);
+    EXPECT_EQ(whole.size, 600u);
+    EXPECT_EQ(whole.sha256, kDigestB);
+    EXPECT_EQ(whole.from, "");
+    const FileForm& patch = manifest.files[0].forms[1];
+    EXPECT_EQ(patch.from, kDigestB);
+    EXPECT_EQ(patch.url, "objects/cc/" + kDigestC);
+    EXPECT_EQ(patch.size, 40u);
+    EXPECT_EQ(patch.sha256, kDigestC);
 }
 
 struct BadText {
@@ -207,6 +333,30 @@ std::uint64_t uint64Of(const Value* value) {
     return std::uint64_t{1} << 63;
 }
 
+bool isDigest(const std::string& text) {
+    return text.size() == 64 && text.find_first_not_of("0123456789abcdef") == std::string::npos;
+}
+
+// An unusable form comes back with an empty url.
+FileForm formOf(const Value* value, FileForm::Kind kind) {
+    FileForm form;
+    if (!value || !value->isObject()) return form;
+    const Value* size = member(*value, "size");
+    const bool patch = kind == FileForm::Kind::Patch;
+    if (textOf(member(*value, "format")) != (patch ? "zstd-patch" : "zstd") || !size || !size->isNumber() ||
+        size->number() < 1.0)
+        return form;
+    form.kind = kind;
+    form.from = patch ? textOf(member(*value, "from")) : std::string();
+    form.size = uint64Of(size);
+    form.sha256 = textOf(member(*value, "sha256"));
+    if (!isDigest(form.sha256) || (patch && !isDigest(form.from))) return form;
+    form.url = textOf(member(*value, "url"));
+    return form;
+}
+
+bool usable(const FileForm& form) { return !form.url.empty(); }
+
 bool parse(const std::string& text, ServerManifest& manifest, std::string& error) {
     Value root;
     try {
@@ -225,9 +375,18 @@ bool parse(const std::string& text, ServerManifest& manifest, std::string& error
         for (const Value& file : elementsOf(member(element, "files"))) bundle.files.push_back(textOf(&file));
         if (!bundle.name.empty() && !bundle.sha256.empty()) manifest.bundles.push_back(std::move(bundle));
     }
+    for (const Value& element : elementsOf(member(root, "mirrors"))) manifest.mirrors.push_back(textOf(&element));
     for (const Value& element : elementsOf(member(root, "files"))) {
-        manifest.files.push_back(FileEntry{textOf(member(element, "path")), uint64Of(member(element, "size")),
-                                           textOf(member(element, "sha256")), textOf(member(element, "url"))});
+        manifest.files.push_back(FileEntry{textOf(member(element, "path")),
+                                           uint64Of(member(element, "size")),
+                                           textOf(member(element, "sha256")),
+                                           textOf(member(element, "url")),
+                                           {}});
+        if (const FileForm form = formOf(member(element, "compressed"), FileForm::Kind::Compressed); usable(form))
+            manifest.files.back().forms.push_back(form);
+        for (const Value& d : elementsOf(member(element, "deltas")))
+            if (const FileForm form = formOf(&d, FileForm::Kind::Patch); usable(form))
+                manifest.files.back().forms.push_back(form);
     }
     return true;
 }
@@ -243,8 +402,13 @@ std::string describe(bool ok, const ServerManifest& m, const std::string& error)
         for (const std::string& f : b.files) out << " [" << f << "]";
         out << '\n';
     }
-    for (const FileEntry& f : m.files)
+    for (const FileEntry& f : m.files) {
         out << "file [" << f.path << "] " << f.size << " [" << f.sha256 << "] [" << f.url << "]\n";
+        for (const FileForm& form : f.forms)
+            out << "  form " << (form.kind == FileForm::Kind::Patch ? "patch" : "zstd") << " [" << form.from << "] ["
+                << form.url << "] " << form.size << " [" << form.sha256 << "]\n";
+    }
+    for (const std::string& mirror : m.mirrors) out << "mirror [" << mirror << "]\n";
     return out.str();
 }
 
@@ -254,8 +418,9 @@ void expectSameAsTree(const std::string& text) {
         ServerManifest m;
         m.version = 5;
         m.patcherUrl = "before";
-        m.files.push_back(FileEntry{"kept", 1, "aa", "kept"});
+        m.files.push_back(FileEntry{"kept", 1, "aa", "kept", {}});
         m.bundles.push_back(BundleEntry{"kept.zip", 2, "bb", {"kept"}});
+        m.mirrors.push_back("https://kept.example");
         return m;
     };
     ServerManifest direct = prepared();
@@ -286,6 +451,19 @@ const char* const kShapes[] = {
     R"({"version": -2147483648.5, "patcherVersion": 2147483647.9,
         "files": [{"size": -1}, {"size": 18446744073709551615}]})",
     R"({"version": 3} {"version": 4})",
+    R"({"mirrors": ["https://a.example/x", {"mirrors": ["no"]}, ["n"], 1, "b"], "files": [{"mirrors": ["f"]}]})",
+    R"({"mirrors": {"0": "https://a.example"}, "bundles": [{"mirrors": ["b"], "name": "a", "sha256": "1"}]})",
+    R"({"files": [{"path": "a", "size": 9, "sha256": "s", "url": "a",
+         "compressed": {"format": "zstd", "url": "objects/bb/b", "size": 6,
+                        "sha256": "bbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb", "url": "second"},
+         "deltas": [{"format": "zstd-patch", "size": 2.5, "url": "d", "from":
+                     "cccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccc",
+                     "sha256": "dddddddddddddddddddddddddddddddddddddddddddddddddddddddddddddddd"},
+                    {"format": "zstd-patch", "compressed": {"format": "zstd"}, "deltas": [1]}, 4,
+                    {"format": "zstd", "size": 3, "url": "e", "from": "x",
+                     "sha256": "eeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeee"}],
+         "compressed": {"format": "zstd", "url": "dup"}},
+        {"path": "b", "compressed": "zstd", "deltas": {"format": "zstd-patch"}}]})",
 };
 
 TEST(ParseManifestAsTree, SameResultsOnEveryShape) {

@@ -12,7 +12,9 @@
 #include <vector>
 
 #include "net/http_session.h"
+#include "net/manifest_fetch.h"
 #include "net/rate_limit.h"
+#include "support/sample_signature.h"
 #include "support/session_fixture.h"
 #include "support/stepped_rate_clock.h"
 
@@ -69,6 +71,59 @@ TEST_F(SessionLimits, TheCapPacesAllTransfersTogetherInSmallReads) {
     }
     // Two bodies at one shared rate: the schedule's clock moved through at
     // least the time the rate gives them together, less the short burst.
+    EXPECT_GE(clock.now() - SteppedRateClock::kStart, std::chrono::seconds(2 * kBody / kRate) - RateLimit::kBurst);
+}
+
+// Nothing can start before the manifest and its signature: even a cap of a
+// byte a second does not hold them, while a file's body keeps to it.
+TEST_F(SessionLimits, TheCapHoldsTheFilesButNotTheManifestNorItsSignature) {
+    server_.serve("/patch/version.json", TestResponse::text(kSampleMessage));
+    server_.serve("/patch/version.json.sig", TestResponse::text(bytesOfHex(kSampleSignatureHex)));
+    server_.serve("/patch/Data/a.res", TestResponse::generated(200));
+    SteppedRateClock clock;
+    HttpSessionOptions options;
+    options.maxBytesPerSecond = 1;
+    options.rateClock = &clock;
+    auto session = connect(options);
+
+    std::string text;
+    ASSERT_EQ(fetchManifestText(*session, text, kManifestMaxBytes, kSamplePublicKey), ManifestFetch::Received);
+    EXPECT_EQ(text, kSampleMessage);
+    EXPECT_TRUE(clock.sleeps().empty());
+
+    auto response = session->openGet("/patch/Data/a.res");
+    ASSERT_TRUE(response);
+    EXPECT_EQ(response->readBody([](const char*, std::size_t) { return true; }).end, BodyRead::End::Complete);
+    EXPECT_GE(clock.slept(), std::chrono::seconds(200) - RateLimit::kBurst);
+}
+
+// A session given another's cap (a mirror's, the run's) keeps to it, whatever
+// its own rate: two bodies read at once through the two sessions take as long
+// as through one.
+TEST_F(SessionLimits, ASessionSharingAnothersCapKeepsToItTogetherWithIt) {
+    constexpr std::uint64_t kBody = 128 * 1024;
+    constexpr std::uint64_t kRate = 64 * 1024;
+    server_.serve("/a", TestResponse::generated(kBody));
+    SteppedRateClock clock;
+    HttpSessionOptions options;
+    options.maxBytesPerSecond = kRate;
+    options.rateClock = &clock;
+    auto first = connect(options);
+    options.maxBytesPerSecond = 100 * kRate;
+    options.sharedRateLimit = first->rateLimit();
+    auto second = connect(options);
+    ASSERT_TRUE(first->rateLimit());
+    EXPECT_EQ(second->rateLimit(), first->rateLimit());
+
+    std::vector<std::thread> readers;
+    for (HttpSession* session : {first.get(), second.get()}) {
+        readers.emplace_back([session] {
+            std::string body;
+            EXPECT_TRUE(session->getText("/a", body));
+            EXPECT_EQ(body.size(), std::size_t{kBody});
+        });
+    }
+    for (std::thread& reader : readers) reader.join();
     EXPECT_GE(clock.now() - SteppedRateClock::kStart, std::chrono::seconds(2 * kBody / kRate) - RateLimit::kBurst);
 }
 

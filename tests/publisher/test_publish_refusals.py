@@ -3,6 +3,7 @@ launcher cannot check, names it would skip, news its page cannot show."""
 
 import json
 import os
+import shutil
 import subprocess
 
 from publishing_fixture import PUBLIC_KEY, SIGNING_KEY, SOURCE_DIR, PublishingTest
@@ -144,15 +145,31 @@ class RepublishTest(PublishingTest):
         self.assertEqual(self.cli("check", self.out, "--public-key", PUBLIC_KEY)[0], 1)
 
     def test_a_version_published_with_other_files_is_refused(self):
-        self.write("Korvale.exe", "client")
-        self.assertEqual(self.cli(self.release, self.out, "--version", "5")[0], 0)
-        manifest = self.served("version.json")
-        self.write("Korvale.exe", "client changed")
-        status, _, err = self.cli(self.release, self.out, "--version", "5")
-        self.assertEqual(status, 1)
-        self.assertIn("release 5 is already published with another manifest", err)
-        self.assertEqual(self.served("version.json"), manifest)
-        self.assertEqual(self.cli("check", self.out)[0], 0)
+        # A launcher that installed a version refuses other bytes under its
+        # number, so the publisher never signs them: also where the served
+        # manifest is kept under no release folder (an older publisher's).
+        cases = [
+            ("with links", (), False),
+            ("plain", ("--plain",), False),
+            ("plain, without releases/", ("--plain",), True),
+            ("with links, without releases/", (), True),
+        ]
+        for label, options, without_releases in cases:
+            with self.subTest(label):
+                shutil.rmtree(self.out, ignore_errors=True)
+                self.write("Korvale.exe", "client")
+                self.assertEqual(self.cli(self.release, self.out, "--version", "5", "--plain")[0], 0)
+                if without_releases:
+                    shutil.rmtree(os.path.join(self.patch, "releases"))
+                manifest = self.served("version.json")
+                self.write("Korvale.exe", "client changed")
+                status, _, err = self.cli(self.release, self.out, "--version", "5", "--sign-key", SIGNING_KEY,
+                                          *options)
+                self.assertEqual(status, 1)
+                self.assertIn("release 5 is already published with another manifest", err)
+                self.assertEqual(self.served("version.json"), manifest)
+                self.assertIsNone(self.served("version.json.sig"))
+                self.assertEqual(self.cli("check", self.out)[0], 0)
 
     def test_a_version_below_the_served_one_is_refused(self):
         self.write("Korvale.exe", "client")

@@ -64,6 +64,10 @@ std::string ReleaseBuilder::manifestText() const {
         entry.append("size", Value(static_cast<double>(f.size.value_or(f.content.size()))));
         entry.append("sha256", Value(f.sha256.value_or(sha256Hex(f.content))));
         entry.append("url", Value(urlOf(f)));
+        for (const auto& [key, json] : f.members) {
+            std::size_t position = 0;
+            entry.append(key, MiniJson::parseValue(json, position));
+        }
         files.append(std::move(entry));
     }
     Value root = Value::object();

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 // Lower-case hexadecimal SHA-256 of a byte string.
@@ -19,6 +20,8 @@ struct ReleaseFile {
     std::string url;                    // below /patch/; empty: same as path
     std::optional<std::string> sha256;  // listed digest; default: that of content
     std::optional<std::uint64_t> size;  // listed size; default: content size
+    // Extra members of the file's entry, as raw JSON text ("compressed", "deltas").
+    std::vector<std::pair<std::string, std::string>> members = {};
 };
 
 struct ReleaseBundle {

@@ -17,6 +17,7 @@
 #include "support/recording_channel.h"
 #include "support/temp_dir.h"
 #include "ui/stream_message_box.h"
+#include "update/launch/launcher_health.h"
 
 namespace {
 
@@ -77,26 +78,32 @@ std::string waitForRecord(const std::filesystem::path& record, long lines) {
     return text;
 }
 
-// The new patcher is started on the folder the old one worked on: with no
-// argument in its own folder, with --dir when the launcher was started on
-// another one (a name with a space, which the command line must keep whole).
+#ifdef _WIN32
+const std::filesystem::path kStub = std::filesystem::path(PATCHER_TEST_BIN_DIR) / "test_stub_client.exe";
+const std::filesystem::path kNewLauncher = std::filesystem::path(PATCHER_TEST_BIN_DIR) / "test_new_launcher.exe";
+#else
+const std::filesystem::path kStub = std::filesystem::path(PATCHER_TEST_BIN_DIR) / "test_stub_client";
+const std::filesystem::path kNewLauncher = std::filesystem::path(PATCHER_TEST_BIN_DIR) / "test_new_launcher";
+#endif
+
+// The new patcher is started on the folder the old one worked on, under its
+// start check: in its own folder with the check's flag only, with --dir too
+// when the launcher was started on another one (a name with a space, which
+// the command line must keep whole). It reports (tests/update/new_launcher_main.cpp)
+// and stays.
 TEST(ApplySelfUpdate, TheNewPatcherWorksOnTheSameFolder) {
     const TempDir temp;
     const std::filesystem::path game = temp / "game dir";
     const std::filesystem::path program = temp / "program dir";
     std::filesystem::create_directories(game);
     std::filesystem::create_directories(program);
-#ifdef _WIN32
-    const std::filesystem::path stub = std::filesystem::path(PATCHER_TEST_BIN_DIR) / "test_stub_client.exe";
-#else
-    const std::filesystem::path stub = std::filesystem::path(PATCHER_TEST_BIN_DIR) / "test_stub_client";
-#endif
+    writeFile(game / "launcher_mode.txt", "healthy");
     const struct {
         std::filesystem::path folder;  // where the running launcher is
         std::string record;
     } cases[] = {
-        {game, "0\n" + game.string() + "\n"},
-        {program, "2\n--dir\n" + game.string() + "\n" + game.string() + "\n"},
+        {game, "1\n--report-health\n"},
+        {program, "3\n--dir\n" + game.string() + "\n--report-health\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.folder.string());
@@ -104,13 +111,60 @@ TEST(ApplySelfUpdate, TheNewPatcherWorksOnTheSameFolder) {
         context.installDir = game;
         context.executablePath = c.folder / patcherExecutableName();
         writeFile(context.executablePath, "the old patcher");
-        std::filesystem::copy_file(stub, game / "Patcher.new.exe", std::filesystem::copy_options::overwrite_existing);
+        std::filesystem::copy_file(kNewLauncher, game / "Patcher.new.exe",
+                                   std::filesystem::copy_options::overwrite_existing);
         std::ostringstream shown;
         StreamMessageBox box(shown);
         applySelfUpdate(context, box);
         EXPECT_EQ(shown.str(), "");
-        const long lines = static_cast<long>(std::count(c.record.begin(), c.record.end(), '\n'));
-        EXPECT_EQ(waitForRecord(c.folder / "started.txt", lines), c.record);
+        EXPECT_EQ(readFile(game / "new_launcher_args.txt"), c.record);
+        EXPECT_EQ(readFile(context.executablePath), readFile(kNewLauncher));
+        std::filesystem::remove(game / "new_launcher_args.txt");
+    }
+}
+
+// A new patcher that crashes at start: the player is told, and the old one,
+// back under its name, is started again as the player would start it.
+TEST(ApplySelfUpdate, ANewPatcherThatCrashesAtStartGivesTheOldOneBack) {
+    const TempDir temp;
+    writeFile(temp / "launcher_mode.txt", "crash");
+    PatcherContext context;
+    context.installDir = temp.path();
+    context.executablePath = temp / patcherExecutableName();
+    // The old patcher records how it was started (tests/e2e/stub_client_main.cpp).
+    std::filesystem::copy_file(kStub, context.executablePath);
+    std::filesystem::copy_file(kNewLauncher, temp / "Patcher.new.exe");
+    std::ostringstream shown;
+    StreamMessageBox box(shown);
+    applySelfUpdate(context, box);
+    EXPECT_NE(shown.str().find("Nouveau lanceur defectueux, ancienne version conservee."), std::string::npos)
+        << shown.str();
+    EXPECT_EQ(waitForRecord(temp / "started.txt", 2), "0\n" + temp.path().string() + "\n");
+    EXPECT_EQ(readFile(context.executablePath), readFile(kStub));
+    EXPECT_EQ(readFile(temp / "Patcher.failed.exe"), readFile(kNewLauncher));
+}
+
+// The first update run is where a launcher under its start check reports; a
+// launcher started by the player clears a check cut short, so the sweep may
+// take the old launcher again.
+TEST(LauncherActionsHealth, TheFirstRunReportsOrClearsAStaleCheck) {
+    for (const bool reportsHealth : {true, false}) {
+        SCOPED_TRACE(reportsHealth);
+        const TestInstallDir install;
+        PatcherContext context = install.context();
+        context.reportsHealth = reportsHealth;
+        ASSERT_TRUE(beginHealthCheck(install.dir()));
+        auto channel = std::make_shared<RecordingChannel>();
+        RunService runs(
+            channel, [](RunKind, UiChannel&, std::stop_token, VerificationMemory&) -> RunResult { return {}; },
+            [](std::function<void()> job) { job(); });
+        std::ostringstream sink;
+        StreamLinkOpener links(sink);
+        StreamMessageBox box(sink);
+        LauncherActions actions(context, runs, channel, links, box);
+        EXPECT_TRUE(actions.startUpdate());
+        EXPECT_EQ(launcherReportedHealthy(install.dir()), reportsHealth);
+        EXPECT_EQ(healthCheckPending(install.dir()), reportsHealth);
     }
 }
 

@@ -453,56 +453,67 @@ INSTANTIATE_TEST_SUITE_P(
 
 #ifndef _WIN32
 // With release 2 in place (recorded, or only remembered as accepted), a
-// signed release 1 served again is no measure of the installed files: verify
-// and repair refuse it as the update run does, and change nothing.
-TEST_F(CheckRunTest, AnOlderSignedManifestIsRefusedByVerifyAndRepair) {
+// signed release 1 served again, or another signing of release 2, is no
+// measure of the installed files: verify and repair refuse it as the update
+// run does, and change nothing.
+TEST_F(CheckRunTest, AnOlderOrResignedManifestIsRefusedByVerifyAndRepair) {
     releaseKey = readTestKey("release-test-key.pub.pem");
-    ReleaseBuilder v1, v2;
+    ReleaseBuilder v1, v2, v2Again;
     v1.version(1).add("Korvale.exe", "client v1").add("Data/a.res", "alpha v1");
     v2.version(2).add("Korvale.exe", "client v2").add("Data/a.res", "alpha v2");
+    v2Again.version(2).add("Korvale.exe", "client v2, signed again").add("Data/a.res", "alpha v2");
     auto publishSigned = [&](const ReleaseBuilder& release) {
         publish(release);
         server.serve("/patch/version.json.sig",
                      TestResponse::text(signWith("release-test-key.pem", release.manifestText())));
     };
-    struct Installed {
+    struct Refused {
         const char* name;
         bool recorded;  // false: no record, the version only in the launcher's state
+        const ReleaseBuilder& served;
+        std::string_view why;
     };
-    for (const Installed installed : {Installed{"recorded", true}, Installed{"remembered", false}}) {
+    const Refused cases[] = {
+        {"older, recorded", true, v1, kOlderManifest},
+        {"older, remembered", false, v1, kOlderManifest},
+        {"the installed version signed again", false, v2Again, kResignedManifest},
+    };
+    for (const Refused& c : cases) {
         for (const bool repair : {false, true}) {
-            SCOPED_TRACE(std::string(installed.name) + (repair ? ", repair" : ", verify"));
+            SCOPED_TRACE(std::string(c.name) + (repair ? ", repair" : ", verify"));
             fs::remove(dir() / kInstallRecordName);
             fs::remove(dir() / kTrustStateName);
             v2.installTo(dir());
-            if (installed.recorded)
+            if (c.recorded)
                 writeFile(dir() / kInstallRecordName, v2.manifestText());
             else
-                ASSERT_TRUE(noteAcceptedVersion(dir(), releaseKey, 2));
-            publishSigned(v1);
+                ASSERT_TRUE(noteAcceptedVersion(dir(), releaseKey, 2, manifestDigestOf(v2.manifestText())));
+            publishSigned(c.served);
             memory.invalidate();
             const std::size_t requestsBefore = server.requests().size();
 
             EXPECT_EQ(check(repair), (Lines{repair ? "Reparation : connexion au serveur de patch..."
                                                    : "Verification : connexion au serveur de patch...",
-                                            std::string(kOlderManifest)}));
+                                            std::string(c.why)}));
             EXPECT_EQ(otherPosts(),
                       (Lines{"server:1", std::string(repair ? "repair" : "verify") + " failed: manifeste illisible",
                              "ready:1"}));
             EXPECT_EQ(outcome, CheckOutcome::Failed);
-            EXPECT_EQ(server.requests().size(), requestsBefore + 2);  // the manifest and its signature
+            // The probes for root/2.json and timestamp.json, then the manifest and its signature.
+            EXPECT_EQ(server.requests().size(), requestsBefore + 4);
             EXPECT_EQ(readFile(dir() / "Korvale.exe"), "client v2");
             EXPECT_EQ(readFile(dir() / "Data/a.res"), "alpha v2");
         }
     }
     // The installed release itself is examined as ever, and once found intact
-    // it is remembered as the update run remembers it.
+    // it is remembered, with its manifest, as the update run remembers it.
     fs::remove(dir() / kInstallRecordName);
     fs::remove(dir() / kTrustStateName);
     publishSigned(v2);
     check(false);
     EXPECT_EQ(outcome, CheckOutcome::Intact);
     EXPECT_EQ(highestAcceptedVersion(dir(), releaseKey), 2);
+    EXPECT_EQ(acceptedManifestDigest(dir(), releaseKey), manifestDigestOf(v2.manifestText()));
 }
 #endif
 

@@ -53,10 +53,40 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(PathKey, LowersAsciiAndTurnsBackslashesIntoSlashes) {
     EXPECT_EQ(pathKey(std::string_view("Model\\Sub/A.O3D")), "model/sub/a.o3d");
     // A path's narrow name is UTF-8 on every platform, like the manifest's.
-    EXPECT_EQ(pathKey(narrowToPath("World/\xC3\x89t\xC3\xA9.RES")), "world/\xC3\x89t\xC3\xA9.res");
+    EXPECT_EQ(pathKey(narrowToPath("World/\xC3\x89t\xC3\xA9.RES")),
+              pathKey(std::string_view("World/\xC3\x89t\xC3\xA9.RES")));
 #ifdef _WIN32
-    EXPECT_EQ(pathKey(fs::path(L"World/\u00C9t\u00E9.RES")), "world/\xC3\x89t\xC3\xA9.res");
+    EXPECT_EQ(pathKey(fs::path(L"World/\u00C9t\u00E9.RES")), pathKey(std::string_view("World/\xC3\x89t\xC3\xA9.RES")));
 #endif
+}
+
+// Two spellings are one key where the file system takes them for one name:
+// on Windows, letters of any script in any case (NTFS folds all of Unicode);
+// elsewhere, ASCII letters only.
+TEST(PathKey, SpellingsOfOneNameAreOneKeyAsTheFileSystemFoldsThem) {
+    struct Spellings {
+        const char* name;
+        std::string_view a;
+        std::string_view b;
+        bool oneOnWindows;
+        bool oneElsewhere;
+    };
+    const Spellings cases[] = {
+        {"ASCII", "Model/A.O3D", "model/a.o3d", true, true},
+        {"accented Latin", "World/\xC3\x89t\xC3\xA9.dat", "world/\xC3\xA9T\xC3\x89.DAT", true, false},
+        {"Greek", "Icon/\xCE\xA3\xCE\xB1.dds", "Icon/\xCF\x83\xCE\x91.dds", true, false},
+        {"Cyrillic", "Item/\xD0\x94\xD0\xBE\xD0\xBC", "item/\xD0\xB4\xD0\x9E\xD0\x9C", true, false},
+        {"other letters", "World/\xC3\xA9t\xC3\xA9.dat", "World/ete.dat", false, false},
+        {"bytes that are not UTF-8", "Char/\xFF.bin", "Char/\xFE.bin", false, false},
+    };
+    for (const Spellings& c : cases) {
+#ifdef _WIN32
+        const bool one = c.oneOnWindows;
+#else
+        const bool one = c.oneElsewhere;
+#endif
+        EXPECT_EQ(pathKey(c.a) == pathKey(c.b), one) << c.name;
+    }
 }
 
 // A relative name as the status lines list it: with the platform's separator.
@@ -119,6 +149,23 @@ TEST_F(CleanupTest, ResidualKeepsListedResProtectedAndTopLevelFiles) {
     for (const std::string& path : kept) EXPECT_TRUE(exists(path)) << path;
     EXPECT_FALSE(exists("Model/old.RES"));
     EXPECT_FALSE(exists("Icon/deep/er/stray.dds"));
+}
+
+// A listed file whose name is on the disk in another case is the listed one on
+// Windows, whatever its letters, and stays; elsewhere it is another file.
+TEST_F(CleanupTest, ResidualKeepsAListedFileUnderAnotherCaseOfItsName) {
+    const std::string listed = "World/\xC3\x89t\xC3\xA9.dat";  // Été.dat
+    const std::string onDisk = "World/\xC3\xA9T\xC3\x89.DAT";  // éTÉ.DAT
+    list(listed);
+    writeFile(dir_ / narrowToPath(onDisk), "x");
+    const std::vector<std::string> lines = residual();
+#ifdef _WIN32
+    EXPECT_TRUE(lines.empty());
+    EXPECT_TRUE(fs::exists(dir_ / narrowToPath(onDisk)));
+#else
+    EXPECT_EQ(lines.size(), 1u);
+    EXPECT_FALSE(fs::exists(dir_ / narrowToPath(onDisk)));
+#endif
 }
 
 TEST_F(CleanupTest, ResidualCountsEveryFileAndNamesTheFirstTwenty) {

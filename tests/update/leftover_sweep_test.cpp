@@ -121,6 +121,12 @@ TEST(LeftoverSweep, PartFilesOfNamesNoLongerListedGo) {
         {"Data/x.res.part.part", false},
         {"webview2data/cache.bin.part", false},
         {"Client/log/today.txt.part", false},
+        // The downloaded forms of listed files stay for their fetch; those of others go.
+        {"Data/a.res.patch.part", false},
+        {"Data/a.res.zst.part", false},
+        {"Data/dropped.res.patch.part", true},
+        {"Data/dropped.res.zst.part", true},
+        {"Data/a.res.gz.part", true},
     };
     for (const Case& c : cases) writeFile(dir / c.path, "cut short");
     fs::create_directories(dir.path() / "Data/folder.res.part");

@@ -9,6 +9,7 @@
 
 #include "support/skip_reasons.h"
 #include "support/test_certificate.h"
+#include "update/launch/launcher_health.h"
 #include "update/launch/self_update_swap.h"
 #include "update_run_fixture.h"
 
@@ -144,6 +145,31 @@ TEST_F(SelfUpdateTest, UncheckableOrFailedPatcherIsNotKept) {
         EXPECT_FALSE(fs::exists(install_.dir() / "Patcher.new.exe"));
         fs::remove(install_.dir() / "patch_manifest.json");
     }
+}
+
+// A launcher that failed its start check here is not fetched again (the old
+// one goes on with the game files); a newer build, with other bytes, is.
+TEST_F(SelfUpdateTest, ALauncherThatFailedItsStartCheckIsNotFetchedAgainUntilANewerOne) {
+    ASSERT_TRUE(refuseLauncher(install_.dir(), sha256Hex("bad patcher")));
+    ReleaseBuilder release = threeFiles();
+    release.patcher(27, "bin/Patcher27.exe").member("patcherSha256", "\"" + sha256Hex("bad patcher") + "\"");
+    server_.serve("/patch/bin/Patcher27.exe", TestResponse::text("bad patcher"));
+    const auto posts = run(release);
+    ASSERT_GE(posts.size(), 3u);
+    EXPECT_EQ(posts[2], "versions:0,5");
+    EXPECT_EQ(posts.back(), "ready:1");
+    EXPECT_EQ(outcome_, UpdateOutcome::Updated);
+    EXPECT_TRUE(server_.requestsFor("/patch/bin/Patcher27.exe").empty());
+    EXPECT_NE(readFile(install_.context().debugLogPath())
+                  .find("SelfUpdate bin/Patcher27.exe (build 27) not used: it failed its start check here"),
+              std::string::npos);
+
+    ReleaseBuilder newer = threeFiles();
+    newer.patcher(28, "bin/Patcher28.exe").member("patcherSha256", "\"" + sha256Hex("fixed patcher") + "\"");
+    server_.serve("/patch/bin/Patcher28.exe", TestResponse::text("fixed patcher"));
+    EXPECT_EQ(run(newer), (std::vector<std::string>{kConnecting, "server:1", "status:Mise a jour du patcher..."}));
+    EXPECT_EQ(outcome_, UpdateOutcome::SelfUpdatePending);
+    EXPECT_EQ(readFile(install_.dir() / "Patcher.new.exe"), "fixed patcher");
 }
 
 }  // namespace

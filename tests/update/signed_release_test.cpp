@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -179,29 +180,77 @@ TEST_F(SignedReleaseTest, TheVersionIsKeptBeforeTheRecordIsReplaced) {
     EXPECT_EQ(readFile(dir() / "Korvale.exe"), "client v2");
 }
 
+// A version is signed once: another signed manifest numbered as the installed
+// release is refused, whatever the record says, while the same bytes served
+// again are up to date. A state kept before the manifest's digest was does
+// not know the manifest: the next one found complete becomes the known one.
+TEST_F(SignedReleaseTest, AnotherSigningOfTheInstalledVersionIsRefused) {
+    ReleaseBuilder again;
+    again.version(2).add("Korvale.exe", "client v2, signed again").add("Data/a.res", "alpha v2");
+    const std::vector<std::string> resigned = {kConnecting, "server:1", "status:" + std::string(kResignedManifest),
+                                               "status:Hors ligne : utilisation des fichiers deja installes.",
+                                               "ready:1"};
+    const std::string key = readTestKey("release-test-key.pub.pem");
+
+    publishSigned(releaseOf(2));
+    EXPECT_EQ(runWithKey().back(), "ready:1");
+    EXPECT_EQ(acceptedManifestDigest(dir(), key), manifestDigestOf(releaseOf(2).manifestText()));
+
+    publishSigned(again);
+    EXPECT_EQ(runWithKey(), resigned);
+    fs::remove(record());
+    EXPECT_EQ(runWithKey(), resigned);
+    EXPECT_EQ(readFile(dir() / "Korvale.exe"), "client v2");
+
+    publishSigned(releaseOf(2));
+    const std::vector<std::string> same = runWithKey();
+    EXPECT_EQ(std::vector<std::string>(same.end() - 2, same.end()),
+              (std::vector<std::string>{"status:A jour.", "ready:1"}));
+
+    // A state of the earlier form: version and key only.
+    writeFile(dir() / kTrustStateName, "{\"version\": 2, \"key\": \"" + keyDigest("release-test-key.pub.pem") + "\"}");
+    publishSigned(again);
+    const std::vector<std::string> taken = runWithKey();
+    EXPECT_EQ(taken.at(taken.size() - 2), "status:Pret a jouer.");
+    EXPECT_EQ(readFile(dir() / "Korvale.exe"), "client v2, signed again");
+    EXPECT_EQ(acceptedManifestDigest(dir(), key), manifestDigestOf(again.manifestText()));
+    publishSigned(releaseOf(2));
+    EXPECT_EQ(runWithKey(), resigned);
+
+    publishSigned(releaseOf(3));  // a new number is the way to fix a release
+    EXPECT_EQ(runWithKey().back(), "ready:1");
+    EXPECT_EQ(readFile(dir() / "Korvale.exe"), "client v3");
+}
+
 // A state file that cannot be the launcher's own for this key is no memory:
 // the release installs (and the state is written anew). One of this key with
-// a version above the served one refuses it, the game staying playable.
+// a version above the served one refuses it, and one of the served version
+// with another manifest's digest too, the game staying playable; a digest
+// that is none is not known.
 TEST_F(SignedReleaseTest, AStateFileCountsOnlyWhenItIsThisKeysAndInRange) {
     const std::string key = keyDigest("release-test-key.pub.pem");
-    auto state = [&](const std::string& version, const std::string& digest) {
-        return "{\"version\": " + version + ", \"key\": \"" + digest + "\"}";
+    auto state = [&](const std::string& version, const std::string& digest, const std::string& more = "") {
+        return "{\"version\": " + version + ", \"key\": \"" + digest + "\"" + more + "}";
     };
+    const std::string otherManifest = ", \"manifest\": \"" + sha256Hex("another manifest") + "\"";
     struct StateCase {
         const char* name;
         std::optional<std::string> text;  // nullopt: a folder at the name
-        bool refused;
+        std::optional<std::string_view> refusal;
     };
     const StateCase cases[] = {
-        {"this key's, above", state("9", key), true},
-        {"not JSON", "{\"version\": 9", false},
-        {"no key", "{\"version\": 9}", false},
-        {"another key's", state("9", keyDigest("other-test-key.pub.pem")), false},
-        {"negative", state("-1", key), false},
-        {"a fraction", state("9.5", key), false},
-        {"beyond 32 bits", state("4294967305", key), false},  // 2^32 + 9
-        {"beyond any integer", state("1e300", key), false},
-        {"a folder", std::nullopt, false},
+        {"this key's, above", state("9", key), kOlderManifest},
+        {"this key's, with another manifest of the version", state("5", key, otherManifest), kResignedManifest},
+        {"this key's, with a manifest digest that is none", state("5", key, ", \"manifest\": \"x\""), std::nullopt},
+        {"this key's, with a manifest digest of another type", state("5", key, ", \"manifest\": 5"), std::nullopt},
+        {"not JSON", "{\"version\": 9", std::nullopt},
+        {"no key", "{\"version\": 9}", std::nullopt},
+        {"another key's", state("9", keyDigest("other-test-key.pub.pem")), std::nullopt},
+        {"negative", state("-1", key), std::nullopt},
+        {"a fraction", state("9.5", key), std::nullopt},
+        {"beyond 32 bits", state("4294967305", key), std::nullopt},  // 2^32 + 9
+        {"beyond any integer", state("1e300", key), std::nullopt},
+        {"a folder", std::nullopt, std::nullopt},
     };
     for (const StateCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -214,8 +263,10 @@ TEST_F(SignedReleaseTest, AStateFileCountsOnlyWhenItIsThisKeysAndInRange) {
         const ReleaseBuilder v5 = threeFiles();
         publishSigned(v5);
         const std::vector<std::string> lines = runWithKey();
-        if (c.refused) {
-            EXPECT_EQ(lines, kRefused);
+        if (c.refusal) {
+            EXPECT_EQ(lines, (std::vector<std::string>{kConnecting, "server:1", "status:" + std::string(*c.refusal),
+                                                       "status:Hors ligne : utilisation des fichiers deja installes.",
+                                                       "ready:1"}));
             EXPECT_EQ(readFile(dir() / "Korvale.exe"), "client v4");
             continue;
         }
@@ -223,8 +274,28 @@ TEST_F(SignedReleaseTest, AStateFileCountsOnlyWhenItIsThisKeysAndInRange) {
         EXPECT_EQ(readFile(dir() / "Korvale.exe"), "client v5");
         if (c.text) {
             EXPECT_EQ(remembered(), 5);
+            EXPECT_EQ(acceptedManifestDigest(dir(), readTestKey("release-test-key.pub.pem")),
+                      manifestDigestOf(v5.manifestText()));
         }
     }
+}
+
+// A release published between the launcher's two requests gives it the old
+// manifest and the new signature: the pair is asked for once more, and the
+// new release is taken whole.
+TEST_F(SignedReleaseTest, AReleaseSwitchedBetweenTheManifestAndItsSignatureIsFetchedAgain) {
+    publishSigned(releaseOf(5));
+    std::atomic<bool> switched{false};
+    server.beforeAnswer([&](const RecordedRequest& request) {
+        if (request.path == "/patch/version.json.sig" && !switched.exchange(true)) publishSigned(releaseOf(6));
+    });
+    const std::vector<std::string> lines = runWithKey();
+    EXPECT_EQ(lines.at(lines.size() - 2), "status:Pret a jouer.");
+    EXPECT_EQ(readFile(dir() / "Korvale.exe"), "client v6");
+    EXPECT_EQ(readFile(dir() / "Data/a.res"), "alpha v6");
+    EXPECT_EQ(requestsFor("/patch/version.json"), 2u);
+    EXPECT_EQ(requestsFor("/patch/version.json.sig"), 2u);
+    EXPECT_EQ(remembered(), 6);
 }
 
 // Without a key built in, the state is neither kept nor read.

@@ -11,9 +11,11 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
+#include "support/zstd_frames.h"
 #include "update_run_fixture.h"
 
 namespace fs = std::filesystem;
@@ -75,6 +77,57 @@ TEST_F(SmallDiskTest, ManySmallFilesThatDoNotFitInWholeUnitsAreRefusedBeforeAnyD
     EXPECT_TRUE(refused);
     EXPECT_TRUE(fileRequests().empty());
     EXPECT_FALSE(fs::exists(dir() / "Data"));
+}
+
+// The disk fills up (another program writes) between the room check and the
+// decode of a patch: the rebuilt file cannot be made, the file itself is
+// fetched instead (the disk has room again by then) and nothing else stays.
+TEST_F(SmallDiskTest, ADiskFullDuringTheDecodeFallsBackToTheFileItself) {
+    const std::string v1 = zstd_frames::randomBytes(700 * 1024, 4);
+    const std::string v2 = zstd_frames::changed(v1, 5);
+    ReleaseBuilder first;
+    first.version(1).add("Data/big.res", v1);
+    publish(first);
+    run();
+    ASSERT_EQ(outcome, UpdateOutcome::Updated);
+
+    const std::string patch = zstd_frames::patch(v1, v2);
+    const std::string patchUrl = "objects/" + sha256Hex(patch);
+    ReleaseBuilder second;
+    second.version(2).add(
+        ReleaseFile{"Data/big.res",
+                    v2,
+                    "files/big.res",
+                    {},
+                    {},
+                    {{"deltas", R"([{"format": "zstd-patch", "from": ")" + sha256Hex(v1) + R"(", "url": ")" + patchUrl +
+                                    R"(", "size": )" + std::to_string(patch.size()) + R"(, "sha256": ")" +
+                                    sha256Hex(patch) + R"("}])"}}});
+    publish(second);
+    server.serve("/patch/" + patchUrl, TestResponse::text(patch));
+    const fs::path filler = dir() / "filler.bin";
+    server.beforeAnswer([&](const RecordedRequest& request) {
+        if (request.path == "/patch/" + patchUrl) {
+            std::ofstream out(filler, std::ios::binary);
+            const std::string block(64 * 1024, 'f');
+            while (out.write(block.data(), static_cast<std::streamsize>(block.size()))) {}
+            out.close();
+            // Room for the patch and the debug log, not for the rebuilt file.
+            fs::resize_file(filler, fs::file_size(filler) - 256 * 1024);
+        } else if (request.path == "/patch/files/big.res") {
+            fs::remove(filler);
+        }
+    });
+
+    run();
+    EXPECT_EQ(outcome, UpdateOutcome::Updated);
+    EXPECT_TRUE(readFile(dir() / "Data/big.res") == v2);
+    EXPECT_FALSE(fs::exists(dir() / "Data/big.res.part"));
+    EXPECT_FALSE(fs::exists(dir() / "Data/big.res.patch.part"));
+    bool named = false;
+    for (const std::string& line : install_.debugLog())
+        named = named || line == "FormFallback Data/big.res patch : disk full";
+    EXPECT_TRUE(named) << testing::PrintToString(install_.debugLog());
 }
 
 }  // namespace

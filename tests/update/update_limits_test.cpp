@@ -292,9 +292,12 @@ TEST_F(UpdateLimitsTest, AStopEndsTheRunWithTheRecordOfWhatArrived) {
     EXPECT_EQ(next, (std::vector<std::string>{"/patch/version.json", "/patch/Data/slow.res", "/patch/Data/z.res"}));
 }
 
-TEST_F(UpdateLimitsTest, TheCapOfTheContextPacesTheRunsTransfers) {
+// The files keep to the cap, not the manifest: a run whose manifest is large
+// does not wait for it before anything else can start.
+TEST_F(UpdateLimitsTest, TheCapOfTheContextPacesTheRunsFilesButNotItsManifest) {
     ReleaseBuilder release;
     release.version(2)
+        .member("notes", "\"" + std::string(1024 * 1024, 'n') + "\"")
         .add("Data/big.res", std::string(64 * 1024, 'b'))
         .add("Data/more.res", std::string(64 * 1024, 'm'));
     publish(release);
@@ -304,9 +307,71 @@ TEST_F(UpdateLimitsTest, TheCapOfTheContextPacesTheRunsTransfers) {
     RunSeams seams;
     seams.http.rateClock = &rateClock;
     EXPECT_EQ(run(context, seams), UpdateOutcome::Updated);
-    // 128 KB of files (and the manifest) at 32 KB/s: four seconds at least on the cap's clock.
+    // 128 KB of files at 32 KB/s: four seconds at least on the cap's clock;
+    // the manifest's megabyte would have added 32 more.
     EXPECT_GE(rateClock.now() - SteppedRateClock::kStart, 4s - RateLimit::kBurst);
+    EXPECT_LT(rateClock.now() - SteppedRateClock::kStart, 8s);
     EXPECT_EQ(readFile(dir() / "Data/more.res"), std::string(64 * 1024, 'm'));
 }
+
+}  // namespace
+
+namespace {
+
+// Files fetched in a cheaper form: each rebuilt file, and the forms
+// downloaded beside them, as many at once as the connections, the largest
+// counted (each goes once its file is rebuilt).
+struct FormRoomCase {
+    const char* name;
+    std::vector<std::uint64_t> compressedSizes;  // one file of 1000 bytes each, with its compressed form (0: none)
+    std::uint64_t patchSize;                     // the first file's patch from its base (0: none)
+    std::uint64_t objectHeld;                    // what the first file's form already holds beside it
+    std::uint32_t atOnce;
+    std::uint64_t expected;
+};
+
+class BytesToWriteForms : public testing::TestWithParam<FormRoomCase> {};
+
+TEST_P(BytesToWriteForms, CountTheRebuiltFileAndTheFormsInFlight) {
+    const FormRoomCase& c = GetParam();
+    TempDir dir;
+    fs::create_directories(dir / "Data");
+    std::vector<FileEntry> files;
+    for (std::size_t i = 0; i < c.compressedSizes.size(); ++i) {
+        FileEntry entry{.path = "Data/f" + std::to_string(i), .size = 1000, .sha256 = "", .url = ""};
+        if (c.compressedSizes[i])
+            entry.forms.push_back({.kind = FileForm::Kind::Compressed,
+                                   .from = "",
+                                   .url = "z",
+                                   .size = c.compressedSizes[i],
+                                   .sha256 = ""});
+        if (i == 0 && c.patchSize)
+            entry.forms.push_back(
+                {.kind = FileForm::Kind::Patch, .from = "base", .url = "p", .size = c.patchSize, .sha256 = ""});
+        files.push_back(entry);
+    }
+    std::vector<const FileEntry*> toFetch;
+    for (const FileEntry& entry : files) toFetch.push_back(&entry);
+    const BaseDigests bases{{&files[0], "base"}};
+    if (c.objectHeld) {
+        const FileForm* form = cheapestForm(files[0], &bases);
+        ASSERT_NE(form, nullptr);
+        writeFile(dir / ("Data/f0" + formObjectSuffix(*form)), std::string(c.objectHeld, 'o'));
+    }
+    const RoomInputs inputs{.installDir = dir.path(), .allocationUnit = 1, .bundlesAtOnce = c.atOnce, .bases = &bases};
+    EXPECT_EQ(bytesToWrite(BundleDecision{}, toFetch, inputs), c.expected);
+}
+
+const FormRoomCase kFormRoomCases[] = {
+    {"PatchAndTheFileItRebuilds", {0}, 50, 0, 1, 1050},
+    {"TheCheaperFormCounts", {600}, 50, 0, 1, 1050},
+    {"OneFormAtATime", {600, 700, 0}, 0, 0, 1, 3700},
+    {"TwoFormsAtOnce", {600, 700, 650}, 0, 0, 2, 3000 + 1350},
+    {"AFormDownloadedWholeBeforeCountsNoMore", {600}, 0, 600, 1, 1000},
+    {"NoFormWithoutItsBaseOrWhenHeavier", {1200}, 0, 0, 1, 1000},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, BytesToWriteForms, testing::ValuesIn(kFormRoomCases),
+                         [](const testing::TestParamInfo<FormRoomCase>& p) { return p.param.name; });
 
 }  // namespace

@@ -287,7 +287,9 @@ TEST_F(UpdateRunTest, DeviceNamesShortNamesLibrariesAndPartFilesAreRefused) {
     const std::vector<std::string> devices = {
         "CON",    "Model/NUL.txt",         "COM1",           "Model/lpt1.dat",     "AUX", "PRN.log",
         "CONIN$", "Model/COM\xC2\xB9.bin", "Model/NUL .txt", "Data/MODELF~1/x.o3d"};
-    const std::vector<std::string> launcher = {"WINHTTP.dll", "bcrypt.dll", "Model/x.o3d.part"};
+    // The part files of a download and of a decode beside a listed file, and the staged record.
+    const std::vector<std::string> launcher = {"WINHTTP.dll", "bcrypt.dll", "Model/x.o3d.part", "Model/x.o3d.zst.part",
+                                               "patch_manifest.json.next"};
     ReleaseBuilder release;
     release.version(2).add("Model/x.o3d", "good");
     for (const std::vector<std::string>* names : {&devices, &launcher})

@@ -21,6 +21,9 @@
 #include "support/temp_dir.h"
 #include "support/test_http_server.h"
 #include "ui/fallback_view_win32.h"
+#include "ui/main_window_win32.h"
+#include "update/launch/launcher_health.h"
+#include "update/launch/launcher_health_check.h"
 
 namespace {
 
@@ -226,6 +229,49 @@ TEST_F(FallbackViewEndToEndTest, VerifierNamesTheDamagedFileAndReparerMendsIt) {
 
     SendMessageW(GetDlgItem(shown.panel, kFallbackQuit), BM_CLICK, 0, 0);
     EXPECT_EQ(process_->wait(), 0);
+}
+
+// The launcher's main window on `installDir`, found as a second launcher finds it.
+HWND launcherWindowOn(const fs::path& installDir) {
+    struct Search {
+        HANDLE tag;
+        HWND found = nullptr;
+    } search{reinterpret_cast<HANDLE>(mainWindowFolderTag(installDir))};
+    EnumWindows(
+        [](HWND window, LPARAM parameter) -> BOOL {
+            auto* s = reinterpret_cast<Search*>(parameter);
+            wchar_t className[64] = {};
+            GetClassNameW(window, className, 64);
+            if (std::wstring(className) == L"KorvaleMMOPatcherWnd" &&
+                GetPropW(window, kMainWindowFolderProperty) == s->tag)
+                s->found = window;
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&search));
+    return search.found;
+}
+
+// Swapped in by a self-update, the real Patcher.exe passes its start check:
+// without the runtime its fallback view runs the first update, where it
+// reports. It runs on, and is closed through its window.
+TEST_F(FallbackViewEndToEndTest, ASwappedInLauncherPassesItsStartCheck) {
+    serve(server_, stubRelease());
+    install(server_.baseUrl());
+    writeFile(dir_ / "Patcher.old.exe", "the old build");
+    EXPECT_EQ(checkNewLauncher(dir_ / "Patcher.exe", dir_.path(), {}, std::chrono::seconds(90)),
+              HealthVerdict::Healthy);
+    EXPECT_EQ(readFile(dir_ / "Patcher.exe"), readFile(fs::path(PATCHER_BIN_DIR) / "Patcher.exe"));
+    EXPECT_FALSE(fs::exists(dir_ / "patcher_health.txt"));
+    EXPECT_EQ(refusedLauncherDigest(dir_.path()), std::nullopt);
+
+    HWND main = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (main = launcherWindowOn(dir_.path())) != nullptr; }));
+    PostMessageW(main, WM_CLOSE, 0, 0);
+    // Its executable can go once the process has ended.
+    EXPECT_TRUE(waitUntil([&] {
+        std::error_code ec;
+        return fs::remove(dir_ / "Patcher.exe", ec) && !ec;
+    }));
 }
 
 }  // namespace

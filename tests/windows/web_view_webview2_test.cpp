@@ -30,6 +30,8 @@ namespace {
 
 // What the view is given for the options message of the fixture's parts.
 const std::string kOptions = "post " + wideToUtf8(pageJson(OptionsPage{}));
+// Where the page is served: the asset host's root.
+const std::string kPageAddress = "https://" + std::string(kEmbeddedAssetHost) + "/";
 
 using namespace WebView2Fakes;
 
@@ -131,8 +133,8 @@ protected:
         }
     }
 
-    void receive(const std::string& text) {
-        MessageArgs args(text, true);
+    void receive(const std::string& text, const std::string& source = kPageAddress) {
+        MessageArgs args(text, true, source);
         view_.messageReceived.get()->Invoke(&view_, &args);
     }
 
@@ -167,7 +169,7 @@ protected:
     int processesLost_ = 0;
 };
 
-TEST_F(WebView2Test, CreationChainRunsInOrderAndLoadsThePageInUtf16) {
+TEST_F(WebView2Test, CreationChainRunsInOrderAndServesThePageAtTheAssetHostsRoot) {
     startAndComplete();
     EXPECT_FALSE(failure_.has_value());
     const std::vector<std::string> expected = {
@@ -182,7 +184,7 @@ TEST_F(WebView2Test, CreationChainRunsInOrderAndLoadsThePageInUtf16) {
         "bounds 6,6,1274,794",
         "message handler",
         "navigation handler",
-        "navigate",
+        "navigate " + kPageAddress,
     };
     EXPECT_EQ(log_, expected);
     EXPECT_EQ(browserFolder_, L"(none)") << "no browser folder: the installed runtime";
@@ -190,11 +192,18 @@ TEST_F(WebView2Test, CreationChainRunsInOrderAndLoadsThePageInUtf16) {
     EXPECT_EQ(options_, nullptr);
     EXPECT_EQ(environment_.parentWindow, window_);
 
-    const WideString page = utf8ToWide(EmbeddedAssets::pageText());
-    ASSERT_FALSE(page.empty());
-    EXPECT_EQ(view_.page.size(), page.size());
-    EXPECT_TRUE(std::equal(page.begin(), page.end(), view_.page.begin(),
-                           [](char16_t a, wchar_t b) { return static_cast<wchar_t>(a) == b; }));
+    // The address the view goes to is answered with the page's own bytes, kept
+    // out of the cache.
+    ResourceRequestedArgs args(kPageAddress);
+    ASSERT_TRUE(view_.resourceRequested);
+    EXPECT_EQ(view_.resourceRequested.get()->Invoke(&view_, &args), S_OK);
+    ASSERT_EQ(environment_.answers.size(), 1u);
+    const Answer& answer = environment_.answers.front();
+    EXPECT_EQ(answer.status, 200);
+    EXPECT_EQ(answer.headers, "Content-Type: text/html; charset=utf-8\r\nCache-Control: no-store");
+    ASSERT_FALSE(EmbeddedAssets::pageText().empty());
+    EXPECT_TRUE(answer.body == EmbeddedAssets::pageText()) << "the page's UTF-8 bytes";
+    EXPECT_EQ(args.response, &environment_.responseObject);
 }
 
 TEST_F(WebView2Test, ViewIsAnApplicationNotABrowser) {
@@ -294,20 +303,26 @@ TEST(BrowserAcceleratorKeys, OnlyTheBrowsersOwnCommands) {
         EXPECT_EQ(isBrowserAcceleratorKey(c.key, c.control, c.shift, c.alt), c.browser) << c.name;
 }
 
-TEST_F(WebView2Test, ViewShowsOnlyThePageLoadedFromText) {
+TEST_F(WebView2Test, ViewShowsOnlyThePageAtItsOwnAddress) {
     startAndComplete();
     ASSERT_TRUE(view_.navigationStarting);
+    const std::string host = "https://" + std::string(kEmbeddedAssetHost);
     struct Case {
-        const char* address;
+        std::string address;
         bool allowed;
     };
     const Case cases[] = {
-        {"about:blank", true},
-        {"data:text/html;charset=utf-8;base64,PGh0bWw+", true},
+        {kPageAddress, true},  // the page, and a reload of it
+        {"about:blank", false},
+        {"about:srcdoc", false},
+        {"data:text/html;charset=utf-8;base64,PGh0bWw+", false},
         {"https://evil.example/", false},
         {"http://127.0.0.1/", false},
         {"file:///C:/Users/player/Desktop/page.html", false},
-        {"https://assets.korvale.invalid/logo.png", false},
+        {host + "/logo.png", false},
+        {host + "/?next=https://evil.example/", false},
+        {"http://" + std::string(kEmbeddedAssetHost) + "/", false},
+        {host + ".evil.example/", false},
         {"javascript:alert(1)", false},
         {"", false},
     };
@@ -342,7 +357,7 @@ TEST_F(WebView2Test, ResourceAnswers) {
         {"last segment counts", host + "/img/logo.png", "logo.png", "image/png"},
         {"jpeg", host + "/background.jpg", "background.jpg", "image/jpeg"},
         {"names are case-sensitive", host + "/Logo.png", std::nullopt, ""},
-        {"root", host + "/", std::nullopt, ""},
+        {"the root with a query is no page", host + "/?x", std::nullopt, ""},
         {"another host", "https://korvale.example/logo.png", std::nullopt, ""},
         {"host as a prefix of another", host + ".example.com/logo.png", std::nullopt, ""},
     };
@@ -374,13 +389,40 @@ TEST_F(WebView2Test, PageMessagesReachTheDispatcherAndMessagesGoBack) {
     ASSERT_TRUE(view_.messageReceived);
     const size_t mark = log_.size();
     receive("{\"action\":\"getNews\"}");
-    MessageArgs notString("", false);
+    MessageArgs notString("", false, kPageAddress);
     view_.messageReceived.get()->Invoke(&view_, &notString);
     receive("");
     pump();
     host_->SendToPage(StatusText{"Pr\xc3\xaat"});
     EXPECT_EQ(logFrom(mark), (std::vector<std::string>{"dispatch {\"action\":\"getNews\"}",
                                                        "post {\"type\":\"status\",\"text\":\"Pr\u00eat\"}"}));
+}
+
+// Whatever else got into the view (a frame, a page it was sent to) gives no
+// command: only messages from exactly the page's address are taken.
+TEST_F(WebView2Test, MessagesFromAnyOtherSourceAreIgnored) {
+    startAndComplete();
+    ASSERT_TRUE(view_.messageReceived);
+    const std::string host = "https://" + std::string(kEmbeddedAssetHost);
+    const std::string sources[] = {
+        "about:blank",
+        "about:srcdoc",
+        "data:text/html,<script>chrome.webview.postMessage('x')</script>",
+        "https://evil.example/",
+        host,
+        host + "/logo.png",
+        host + "/?x",
+        "http://" + std::string(kEmbeddedAssetHost) + "/",
+        host + ".evil.example/",
+        "",
+    };
+    const size_t mark = log_.size();
+    for (const std::string& source : sources) receive("{\"action\":\"play\"}", source);
+    pump();
+    EXPECT_TRUE(logFrom(mark).empty()) << logFrom(mark).front();
+    receive("{\"action\":\"play\"}");
+    pump();
+    EXPECT_EQ(logFrom(mark), (std::vector<std::string>{"dispatch {\"action\":\"play\"}"}));
 }
 
 TEST_F(WebView2Test, CommandsRunFromTheMessageLoopAfterTheHandlerReturnedOneAtATime) {

@@ -162,8 +162,12 @@ public:
         return S_OK;
     }
     HRESULT STDMETHODCALLTYPE NavigateToString(LPCWSTR html) override {
-        log_.push_back("navigate");
+        log_.push_back("navigate to a string");
         page = html ? std::wstring(html) : std::wstring();
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE Navigate(LPCWSTR uri) override {
+        log_.push_back("navigate " + narrow(uri));
         return S_OK;
     }
     HRESULT STDMETHODCALLTYPE PostWebMessageAsString(LPCWSTR text) override {
@@ -332,20 +336,28 @@ private:
 };
 
 // A page message: a string, or (text empty and isString false) a JSON value
-// that is not one.
+// that is not one, posted by the document at `source`.
 class MessageArgs final : public UnimplementedICoreWebView2WebMessageReceivedEventArgs {
 public:
-    MessageArgs(std::string text, bool isString) : text_(std::move(text)), isString_(isString) {}
+    MessageArgs(std::string text, bool isString, std::string source)
+        : text_(std::move(text)),
+          isString_(isString),
+          source_(std::move(source)) {}
     HRESULT STDMETHODCALLTYPE TryGetWebMessageAsString(LPWSTR* message) override {
         *message = nullptr;
         if (!isString_) return E_INVALIDARG;
         *message = platformString(text_);
         return S_OK;
     }
+    HRESULT STDMETHODCALLTYPE get_Source(LPWSTR* source) override {
+        *source = platformString(source_);
+        return S_OK;
+    }
 
 private:
     std::string text_;
     bool isString_;
+    std::string source_;
 };
 
 class KeyArgs final : public UnimplementedICoreWebView2AcceleratorKeyPressedEventArgs {

@@ -6,11 +6,9 @@ set -euo pipefail
 packages=(
   build-essential cmake ninja-build pkg-config clang libclang-rt-14-dev clang-format
   libgtest-dev libgmock-dev libbenchmark-dev
-  libssl-dev openssl libcurl4-openssl-dev libzip-dev zlib1g-dev
+  libssl-dev openssl libcurl4-openssl-dev libzip-dev zlib1g-dev libzstd-dev zstd
   libx11-dev libxrandr-dev libgtk-3-dev libwebkit2gtk-4.1-dev
   python3 curl unzip zip
-  # the publisher's compressed copies and patches
-  zstd
   # benchmarks' peers and servers
   nginx-light aria2
   # the desktop end-to-end test

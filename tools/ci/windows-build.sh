@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The Windows build: installs the mingw-w64 toolchain and Wine, builds
-# GoogleTest and libzip for Windows from Debian's own sources, cross-compiles
+# GoogleTest, libzip and libzstd for Windows from Debian's own sources, cross-compiles
 # the whole project into build-windows/ and runs its tests under Wine, with a
 # TLS front on Linux for the tests that need TLS (tools/ci/windows/tls_front.py).
 #   bash tools/ci/windows-build.sh          build and test
@@ -51,10 +51,10 @@ if [ ! -f "$deps/googletest.done" ]; then
   touch "$deps/googletest.done"
 fi
 
-# libzip from Debian's source package of the running suite; the deb-src entry
-# exists only while the source is fetched.
-if [ ! -f "$deps/libzip.done" ]; then
-  step "libzip for Windows"
+# Debian's source package $1 of the running suite into $deps/$1-src; the
+# deb-src entry exists only while the source is fetched.
+fetch_debian_source() {
+  local name=$1
   . /etc/os-release
   srclist=/etc/apt/sources.list.d/patcher-windows-deb-src.sources
   lists=$deps/apt-lists
@@ -82,10 +82,15 @@ SRC
   aptopts=(-o Dir::State::Lists="$lists" -o Dir::Etc::SourceList=/dev/null
            -o Dir::Etc::SourceParts=/dev/null -o Dir::Etc::SourceList="$srclist")
   apt-get "${aptopts[@]}" update -qq
-  rm -rf "$deps/libzip-src" && mkdir -p "$deps/libzip-src"
-  (cd "$deps/libzip-src" && apt-get "${aptopts[@]}" source -qq libzip > "$deps/libzip.log" 2>&1)
+  rm -rf "$deps/$name-src" && mkdir -p "$deps/$name-src"
+  (cd "$deps/$name-src" && apt-get "${aptopts[@]}" source -qq "$name" > "$deps/$name.log" 2>&1)
   remove_srclist
   trap - EXIT
+}
+
+if [ ! -f "$deps/libzip.done" ]; then
+  step "libzip for Windows"
+  fetch_debian_source libzip
   src=$(find "$deps/libzip-src" -mindepth 1 -maxdepth 1 -type d -name 'libzip-*' | head -1)
   cmake -S "$src" -B "$deps/libzip-build" "${cross[@]}" -DBUILD_SHARED_LIBS=OFF \
     -DENABLE_BZIP2=OFF -DENABLE_LZMA=OFF -DENABLE_ZSTD=OFF -DENABLE_OPENSSL=OFF \
@@ -94,6 +99,19 @@ SRC
     -DBUILD_EXAMPLES=OFF -DBUILD_DOC=OFF -DBUILD_OSSFUZZ=OFF >> "$deps/libzip.log"
   cmake --build "$deps/libzip-build" -j "$jobs" --target install >> "$deps/libzip.log"
   touch "$deps/libzip.done"
+fi
+
+# libzstd (the decoder of compressed files and patches) the same way, static
+# and single-threaded: the launcher only decodes.
+if [ ! -f "$deps/libzstd.done" ]; then
+  step "libzstd for Windows"
+  fetch_debian_source libzstd
+  src=$(find "$deps/libzstd-src" -mindepth 1 -maxdepth 1 -type d -name 'libzstd-*' | head -1)
+  cmake -S "$src/build/cmake" -B "$deps/libzstd-build" "${cross[@]}" -DZSTD_BUILD_SHARED=OFF \
+    -DZSTD_BUILD_STATIC=ON -DZSTD_BUILD_PROGRAMS=OFF -DZSTD_BUILD_TESTS=OFF -DZSTD_BUILD_CONTRIB=OFF \
+    -DZSTD_MULTITHREAD_SUPPORT=OFF -DZSTD_LEGACY_SUPPORT=OFF >> "$deps/libzstd.log"
+  cmake --build "$deps/libzstd-build" -j "$jobs" --target install >> "$deps/libzstd.log"
+  touch "$deps/libzstd.done"
 fi
 
 # The WebView2 SDK (header and loader) from NuGet by package name, at the

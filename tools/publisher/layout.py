@@ -177,6 +177,19 @@ def _link_atomically(path, target):
         raise
 
 
+def _refuse_other_manifest(name, existing, data):
+    if existing is not None and existing != data:
+        raise LayoutError("release %s is already published with another manifest: publish under a new "
+                          "version number" % name)
+
+
+def _served_version(data):
+    try:
+        return json.loads(data.decode("utf-8", "surrogateescape"))["version"]
+    except (ValueError, KeyError, TypeError):
+        return None
+
+
 def _keep_release(patch_dir, name, data, signature, step):
     """releases/<name>/ with the manifest and its signature. A release of that
     name with the same manifest only gets the new signature (a re-signing);
@@ -184,9 +197,7 @@ def _keep_release(patch_dir, name, data, signature, step):
     folder = release_dir(patch_dir, name)
     existing = _read(os.path.join(folder, MANIFEST_NAME))
     if existing is not None:
-        if existing != data:
-            raise LayoutError("release %s is already published with another manifest: publish under a new "
-                              "version number" % name)
+        _refuse_other_manifest(name, existing, data)
         if signature is not None and _read(os.path.join(folder, SIGNATURE_NAME)) != signature:
             step("release signature")
             write_file_atomically(os.path.join(folder, SIGNATURE_NAME), signature)
@@ -231,6 +242,12 @@ def _adopt_plain_release(patch_dir, step):
 def make_current(patch_dir, version, data, signature, plain=False, step=lambda name: None):
     """Keeps the release under its version's name, then makes it the one served."""
     patch_dir = os.path.abspath(patch_dir)
+    # The manifest served now may be kept under no release folder (a folder
+    # published by an older publisher, or copied without releases/): a
+    # launcher that installed it refuses other bytes under its number.
+    served = _read(os.path.join(patch_dir, MANIFEST_NAME))
+    if served is not None and _served_version(served) == version and not isinstance(version, bool):
+        _refuse_other_manifest(version, served, data)
     if not plain:
         _adopt_plain_release(patch_dir, step)
     _keep_release(patch_dir, version, data, signature, step)

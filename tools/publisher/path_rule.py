@@ -10,7 +10,8 @@ LAUNCHER_NAMES = (
     "webextension", "webview2data", "patcher.ini", "patcher.exe", "patcher-cli",
     "patcher-cli.exe", "patcher_debug.txt", "patch_manifest.json", "webview2loader.dll", "patcher",
     "patcher.new.exe", "patcher.old.exe", "zhon.ini.tmp", "patcher.lock", "patcher_state.json",
-    "patch_dropped.json",
+    "patch_dropped.json", "patcher_mirrors.json", "patcher.failed.exe", "patcher_health.txt",
+    "patcher_refused.txt", "patcher_trust.json",
 )
 
 # Lower case; the libraries the launcher loads by name, which Windows would

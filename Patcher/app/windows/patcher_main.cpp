@@ -24,6 +24,7 @@
 #include "ui/launcher_window_webview2.h"
 #include "ui/message_box_win32.h"
 #include "ui/window_title.h"
+#include "update/launch/launcher_health_check.h"
 
 int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int showCommand) {
     loadDllsFromSystemFolderOnly();
@@ -44,8 +45,9 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int showCommand) {
         exitWithoutCleanup(2);
     }
     std::vector<std::string> configNotes;
-    const PatcherContext context = prepareProcess(installDir, &configNotes);
-    const auto instanceLock = lockInstallDir(context.installDir, kRestartPatience);
+    PatcherContext context = prepareProcess(installDir, &configNotes);
+    context.reportsHealth = asksForHealthReport(commandLineArguments(0, nullptr));
+    auto instanceLock = lockInstallDir(context.installDir, kRestartPatience);
     if (!instanceLock) {
         // Another launcher works on this folder: it comes to the front, or,
         // when it does not answer, the player is told.
@@ -55,6 +57,8 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int showCommand) {
         exitWithoutCleanup(0);
     }
     appendDebugLog(context.debugLogPath(), configNotes);
+    // The new launcher of a self-update takes it before it reports.
+    setFolderRelease([&instanceLock] { instanceLock.reset(); });
     const int code = runMainWindow(instance, showCommand, context);
     CoUninitialize();
     // Worker threads are not waited for and end with the process; leaving

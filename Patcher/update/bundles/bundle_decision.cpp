@@ -15,12 +15,12 @@ bool carriesNeeded(const BundleEntry& bundle, const std::set<std::string>& neede
 }  // namespace
 
 BundleDecision decideBundles(UiChannel& events, const std::vector<const FileEntry*>& toFetch,
-                             const std::vector<BundleEntry>& bundles) {
+                             const std::vector<BundleEntry>& bundles, const BaseDigests* bases) {
     BundleDecision decision;
     std::uint64_t filesTotal = 0;
     for (const FileEntry* entry : toFetch) {
         if (!bundles.empty()) decision.needed.insert(entry->path);
-        filesTotal += entry->size;
+        filesTotal += fetchBytes(*entry, bases);
     }
     for (const BundleEntry& bundle : bundles) {
         if (!carriesNeeded(bundle, decision.needed)) continue;

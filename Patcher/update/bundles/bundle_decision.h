@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/ui_channel.h"
+#include "update/delta/fetch_form.h"
 
 struct BundleEntry;
 struct FileEntry;
@@ -21,7 +22,8 @@ struct BundleDecision {
 };
 
 // Bundles are used only when some carry a needed file and all chosen together
-// weigh strictly fewer bytes than the needed files; equal totals mean single
-// files. Without bundles nothing is covered.
+// weigh strictly fewer bytes than the needed files, each counted in its
+// cheapest form (`bases`: the digests of the files on disk, for their
+// patches); equal totals mean single files. Without bundles nothing is covered.
 BundleDecision decideBundles(UiChannel& events, const std::vector<const FileEntry*>& toFetch,
-                             const std::vector<BundleEntry>& bundles);
+                             const std::vector<BundleEntry>& bundles, const BaseDigests* bases = nullptr);

@@ -8,6 +8,7 @@
 #include "update/bundles/bundle_extract.h"
 #include "update/steps/progress_tracker.h"
 #include "update/download/self_update_download.h"
+#include "update/download/server_list.h"
 #include "update/download/verified_download.h"
 
 namespace fs = std::filesystem;
@@ -37,7 +38,7 @@ bool BundleTask::operator()(std::uint32_t index, std::int32_t worker) const {
 
     TransferFailure failure{TransferFailure::Cause::Interrupted, 0, {}};
     const RetryNotice retrying = retryLine(context.events, bundle.name);
-    if (!fetchVerified(context.session, "/patch/" + bundle.name, temp, bundle.sha256, bundle.size, tracker,
+    if (!fetchVerified(context.servers, "/patch/" + bundle.name, temp, bundle.sha256, bundle.size, tracker,
                        context.clock, failure, retrying)) {
         // The bundle's part file stays: the next run continues it.
         removeQuietly(temp);

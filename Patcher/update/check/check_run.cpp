@@ -12,6 +12,7 @@
 
 #include "net/http_session.h"
 #include "net/server_manifest.h"
+#include "update/download/manifest_from_mirrors.h"
 #include "update/file_hashing.h"
 #include "update/launch/game_launch.h"
 #include "update/record/install_record.h"
@@ -116,11 +117,13 @@ public:
         std::string manifestText;
         if (!fetchManifest(manifest, manifestText)) return CheckOutcome::Failed;
         PostServerState(events_, true);
-        const bool older = servesOlderRelease(manifest, manifestText);
+        const std::string manifestDigest = context_.releaseKey.empty() ? "" : manifestDigestOf(manifestText);
+        const std::optional<std::string_view> refusal = refusalOf(manifest, manifestText, manifestDigest);
         std::string().swap(manifestText);
-        if (older) {
-            // An old release served again is no measure of the installed files.
-            PostStatus(events_, kOlderManifest);
+        if (refusal) {
+            // An old release served again, or another signing of the installed
+            // one, is no measure of the installed files.
+            PostStatus(events_, *refusal);
             PostCheckFailed(events_, mode_, "manifeste illisible");
             PostReady(events_, clientPresent(context_.installDir));
             return CheckOutcome::Failed;
@@ -133,7 +136,7 @@ public:
 
         // Every listed file verified: the signed release is remembered as the update run remembers it.
         if (result.problemPaths.empty())
-            noteAcceptedVersion(context_.installDir, context_.releaseKey, manifest.version);
+            noteAcceptedVersion(context_.installDir, rollbackKey_, manifest.version, manifestDigest);
         if (result.problemPaths.empty() || !repair_) {
             if (repair_) PostStatus(events_, "Rien a reparer.");
             PostReady(events_, clientPresent(context_.installDir));
@@ -155,9 +158,13 @@ public:
 
 private:
     bool fetchManifest(ServerManifest& manifest, std::string& text) {
-        ManifestReceipt receipt =
-            receiveManifest(session_, context_.baseUrl, context_.releaseKey, seams_.manifestMaxBytes);
+        std::string mirror;  // a remembered mirror stands in for an unreachable base
+        ManifestReceipt receipt = receiveManifestOrFromMirror(
+            session_, context_.baseUrl, context_.releaseKey, seams_.manifestMaxBytes, context_.installDir,
+            sessionOptionsFor(context_, seams_.http, stop_), mirror, {context_.installDir, seams_.wallClock});
         if (auto* received = std::get_if<ReceivedManifest>(&receipt)) {
+            rollbackKey_ = std::move(received->rollbackKey);
+            recordBarsOlder_ = received->recordBarsOlder;
             manifest = std::move(received->manifest);
             text = std::move(received->text);
             return true;
@@ -167,7 +174,10 @@ private:
         case ManifestFailure::Cause::NoConnection:
             fail(manifestFailureText(failure), "serveur injoignable");
             return false;
-        case ManifestFailure::Cause::Unsigned: fail(manifestFailureText(failure), "manifeste illisible"); return false;
+        case ManifestFailure::Cause::Unsigned:
+        case ManifestFailure::Cause::Unverifiable:
+            fail(manifestFailureText(failure), "manifeste illisible");
+            return false;
         // The page's line names the cause as the status line does.
         case ManifestFailure::Cause::ServerError:
             fail(manifestFailureText(failure), "erreur du serveur (" + std::to_string(failure.status) + ")");
@@ -181,16 +191,18 @@ private:
     }
 
     // The update run's rule: with the publisher's key, a signed manifest older
-    // than the installed version is refused.
-    bool servesOlderRelease(const ServerManifest& manifest, const std::string& text) const {
-        if (context_.releaseKey.empty()) return false;
+    // than the installed version, or of that version with other bytes, is refused.
+    std::optional<std::string_view> refusalOf(const ServerManifest& manifest, const std::string& text,
+                                              std::string_view digest) const {
+        if (context_.releaseKey.empty()) return std::nullopt;
         const fs::path recordPath = context_.installDir / kInstallRecordName;
         std::int32_t installed = manifest.version;
         if (!installRecordIsCopyOf(recordPath, text)) {
             installed = 0;
             readInstallRecord(recordPath, installed);
         }
-        return isOlderRelease(context_.installDir, context_.releaseKey, manifest.version, installed);
+        return refusedRelease(context_.installDir, rollbackKey_, manifest.version, digest,
+                              recordBarsOlder_ ? installed : 0);
     }
 
     void fail(std::string_view status, std::string_view error) {
@@ -225,6 +237,8 @@ private:
     const bool repair_;
     const CheckMode mode_;
     HttpSession session_;
+    std::string rollbackKey_;  // see ReceivedManifest
+    bool recordBarsOlder_ = true;
 };
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <system_error>
 
 #include "core/file_link.h"
+#include "core/name_case.h"
 #include "core/text.h"
 #include "net/server_manifest.h"
 #include "update/paths/protected_paths.h"
@@ -37,7 +38,7 @@ constexpr ObsoleteItem kObsoleteItems[] = {
 
 std::string keyOfNarrow(std::string text) {
     std::replace(text.begin(), text.end(), '\\', '/');
-    return lowerAscii(std::move(text));
+    return foldNameCase(std::move(text));
 }
 
 // Walks one residual folder; a walk that cannot go on ends there.

@@ -13,7 +13,10 @@
 struct ServerManifest;
 
 // A path as the cleanups compare it with manifest paths: narrow, backslashes
-// turned into "/", ASCII letters lowered. Throws where the narrow conversion does.
+// turned into "/", its letters folded as the file system folds them
+// (core/name_case.h: all of Unicode on Windows, ASCII elsewhere), so that a
+// listed file found under another spelling of its name is never taken for a
+// residual one. Throws where the narrow conversion does.
 std::string pathKey(const std::filesystem::path& path);
 std::string pathKey(std::string_view manifestPath);
 

@@ -10,6 +10,7 @@
 #include "core/text.h"
 #include "net/server_manifest.h"
 #include "update/cleanup/cleanup.h"
+#include "update/launch/launcher_health.h"
 #include "update/launch/self_update_swap.h"
 #include "update/paths/launcher_files.h"
 #include "update/paths/protected_paths.h"
@@ -42,16 +43,17 @@ void forEachTopLevelFile(const fs::path& dir, Visit visit) {
     }
 }
 
-// The previous patcher goes only once the current one is in place. Without a
-// current one (a swap cut short between its two renames) it is put back under
-// the launcher's name instead: it is the only launcher left.
+// The previous patcher goes only once the current one is in place and has
+// passed its start check. Without a current one (a swap cut short between its
+// two renames) it is put back under the launcher's name instead: it is the
+// only launcher left.
 void sweepOldPatcher(const fs::path& installDir) {
     const fs::path old = installDir / narrowToPath(kOldPatcherName);
     const fs::path current = installDir / patcherExecutableName();
     std::error_code ec;
     if (!fs::exists(fs::symlink_status(old, ec))) return;
     if (fs::exists(fs::symlink_status(current, ec))) {
-        fs::remove(old, ec);
+        if (!healthCheckPending(installDir)) fs::remove(old, ec);
         return;
     }
     fs::rename(old, current, ec);
@@ -160,6 +162,12 @@ bool isStalePart(const fs::path& file, const fs::path& relative, const fs::path:
         for (const FileEntry& entry : manifest.files) listed->insert(pathKey(std::string_view(entry.path)));
     }
     if (listed->count(pathKey(std::string_view(name)))) return false;
+    // A cheaper form of a listed file downloaded whole before the run ended
+    // ("X.patch.part", "X.zst.part"): its next fetch uses it again.
+    for (const std::string_view form : {std::string_view(".patch"), std::string_view(".zst")})
+        if (name.size() > form.size() && name.ends_with(form) &&
+            listed->count(pathKey(std::string_view(name).substr(0, name.size() - form.size()))))
+            return false;
     std::error_code ec;
     return fs::is_regular_file(fs::symlink_status(file, ec)) && !ec && !isFileLink(file);
 }

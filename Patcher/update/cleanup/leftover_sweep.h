@@ -17,8 +17,9 @@ bool isBundleTempName(std::string_view name);
 // At the start of a run: the top-level bundle temp files (except the part
 // files of bundle downloads cut short, "_bundle-<digits>.part.part", which the
 // run may continue), and Patcher.old.exe
-// while the launcher's executable exists (without it, a swap was cut short
-// between its two renames and the previous patcher is put back in its place).
+// while the launcher's executable exists and no start check of it is pending
+// (without it, a swap was cut short between its two renames and the previous
+// patcher is put back in its place).
 // Errors are ignored; the listing stops at the first entry it cannot read.
 void sweepLeftovers(const std::filesystem::path& installDir);
 

@@ -55,6 +55,12 @@ public:
                                    std::string_view expectedSha256, const ProgressCallback& onProgress = {},
                                    std::uint64_t sizeLimit = kNoSizeLimit) const;
 
+    // Moves a complete, checked file at `partPath` to `destination`, as a
+    // verified download is placed (a destination in use moved aside first).
+    Outcome placeFile(const std::filesystem::path& partPath, const std::filesystem::path& destination) const {
+        return place(partPath, destination, {});
+    }
+
 private:
     // What becomes of the part file when the body breaks off.
     enum class OnBreak { RemovePart, KeepPart };

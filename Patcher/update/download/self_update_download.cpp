@@ -24,12 +24,24 @@ bool isDigestText(std::string_view text) {
                                             [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
 }
 
-std::string plainHttpPatcherLine(const ServerManifest& manifest) {
+namespace {
+
+std::string patcherLine(const ServerManifest& manifest, std::string_view why) {
     std::string url = manifest.patcherUrl;
     for (char& c : url)
         if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = '?';
     return "SelfUpdate " + url + " (build " + std::to_string(manifest.patcherVersion) +
-           ") not used: published over plain http, a launcher is taken over https only";
+           ") not used: " + std::string(why);
+}
+
+}  // namespace
+
+std::string plainHttpPatcherLine(const ServerManifest& manifest) {
+    return patcherLine(manifest, "published over plain http, a launcher is taken over https only");
+}
+
+std::string refusedPatcherLine(const ServerManifest& manifest) {
+    return patcherLine(manifest, "it failed its start check here, the running launcher is kept");
 }
 
 bool downloadNewPatcher(const HttpSession& session, const std::string& manifestText, const ServerManifest& manifest,

@@ -31,6 +31,10 @@ bool isDigestText(std::string_view text);
 // bytes come from.
 std::string plainHttpPatcherLine(const ServerManifest& manifest);
 
+// The debug-log line for a newer patcher whose digest is the one of a launcher
+// that failed its start check here: it is not fetched again.
+std::string refusedPatcherLine(const ServerManifest& manifest);
+
 // True when the new patcher is complete on disk with the SHA-256 the manifest
 // publishes. A manifest without a well-formed digest gets nothing fetched; a
 // patcher with another digest is deleted, since the swap would start it. (The

@@ -13,6 +13,7 @@
 #include "update/steps/step_clock.h"
 
 class ProgressTracker;
+class ServerList;
 class UiChannel;
 
 // Told before attempt `attempt` of `attempts` starts again (2/3, then 3/3).
@@ -31,5 +32,15 @@ RetryNotice retryLine(UiChannel& events, std::string name);
 // failure, 800 ms after the second. A continued body with the wrong digest is
 // fetched whole once more, at once, without counting as an attempt.
 bool fetchVerified(const HttpSession& session, std::string_view requestPath, const std::filesystem::path& destination,
+                   std::string_view expected, std::uint64_t expectedSize, ProgressTracker& tracker, StepClock& clock,
+                   TransferFailure& failure, const RetryNotice& onRetry = {});
+
+// The same from a list of servers: within each attempt a failure that is the
+// server's (no connection, a status, silence, a body too slow or with the
+// wrong digest) asks the next server of the list at once; only when every
+// server failed does the attempt count, and the next starts again from the
+// first. A failure of the disk ends the attempt on the server where it came.
+// `failure` tells the last server's failure.
+bool fetchVerified(const ServerList& servers, std::string_view requestPath, const std::filesystem::path& destination,
                    std::string_view expected, std::uint64_t expectedSize, ProgressTracker& tracker, StepClock& clock,
                    TransferFailure& failure, const RetryNotice& onRetry = {});

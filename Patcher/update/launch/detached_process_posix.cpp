@@ -1,7 +1,9 @@
 #include "update/launch/detached_process.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <spawn.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -28,10 +30,9 @@ private:
     bool ok_ = false;
 };
 
-}  // namespace
-
-DetachedStart startDetachedProcess(const std::filesystem::path& program, const std::vector<std::string>& arguments,
-                                   const std::filesystem::path& workingDir) {
+// The program started; `child` gets its id.
+DetachedStart spawnProgram(const std::filesystem::path& program, const std::vector<std::string>& arguments,
+                           const std::filesystem::path& workingDir, pid_t& child) {
     std::error_code error;
     const std::filesystem::path absolute = std::filesystem::absolute(program, error);
     if (error) return DetachedStart::Failed;
@@ -56,9 +57,47 @@ DetachedStart startDetachedProcess(const std::filesystem::path& program, const s
     for (std::string& argument : argumentTexts) argv.push_back(argument.data());
     argv.push_back(nullptr);
 
-    pid_t child = 0;
     const int result = posix_spawn(&child, absolute.c_str(), actions.get(), nullptr, argv.data(), environ);
     if (result == ENOEXEC) return DetachedStart::WrongExecutableFormat;
-    // Not waited for: this process ends soon after and init adopts the child.
     return result == 0 ? DetachedStart::Started : DetachedStart::Failed;
+}
+
+class PosixWatchedProcess final : public WatchedProcess {
+public:
+    explicit PosixWatchedProcess(pid_t child) : child_(child) {}
+
+    bool ended() override {
+        if (!ended_) ended_ = reaped(::waitpid(child_, nullptr, WNOHANG));
+        return ended_;
+    }
+
+    void kill() override {
+        if (ended()) return;
+        ::kill(child_, SIGKILL);
+        ended_ = reaped(::waitpid(child_, nullptr, 0));
+    }
+
+private:
+    // A child that is gone for waitpid (ECHILD) has ended too.
+    bool reaped(pid_t answer) const { return answer == child_ || (answer < 0 && errno == ECHILD); }
+
+    pid_t child_;
+    bool ended_ = false;
+};
+
+}  // namespace
+
+DetachedStart startDetachedProcess(const std::filesystem::path& program, const std::vector<std::string>& arguments,
+                                   const std::filesystem::path& workingDir) {
+    pid_t child = 0;
+    // Not waited for: this process ends soon after and init adopts the child.
+    return spawnProgram(program, arguments, workingDir, child);
+}
+
+std::unique_ptr<WatchedProcess> startWatchedProcess(const std::filesystem::path& program,
+                                                    const std::vector<std::string>& arguments,
+                                                    const std::filesystem::path& workingDir) {
+    pid_t child = 0;
+    if (spawnProgram(program, arguments, workingDir, child) != DetachedStart::Started) return nullptr;
+    return std::make_unique<PosixWatchedProcess>(child);
 }

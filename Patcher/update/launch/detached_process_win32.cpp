@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/text.h"
@@ -39,13 +40,11 @@ std::wstring quotedArgument(const WideString& argument) {
     return quoted + L"\"";
 }
 
-}  // namespace
-
 // The command line is the quoted program path, then each argument after one
 // space, quoted where needed, in a writable buffer: CreateProcessW may change
-// it. No handle is inherited and none is kept.
-DetachedStart startDetachedProcess(const std::filesystem::path& program, const std::vector<std::string>& arguments,
-                                   const std::filesystem::path& workingDir) {
+// it. No handle is inherited; `process` gets the new process's.
+DetachedStart createProgramProcess(const std::filesystem::path& program, const std::vector<std::string>& arguments,
+                                   const std::filesystem::path& workingDir, ProcessHandles& process) {
     std::wstring commandLine = L"\"" + program.native() + L"\"";
     for (const std::string& argument : arguments) commandLine += L' ' + quotedArgument(utf8ToWide(argument));
     std::vector<wchar_t> buffer(commandLine.begin(), commandLine.end());
@@ -53,10 +52,41 @@ DetachedStart startDetachedProcess(const std::filesystem::path& program, const s
 
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
-    ProcessHandles process;
     if (!CreateProcessW(program.c_str(), buffer.data(), nullptr, nullptr, FALSE, 0, nullptr, workingDir.c_str(),
                         &startup, &process.info)) {
         return GetLastError() == ERROR_BAD_EXE_FORMAT ? DetachedStart::WrongExecutableFormat : DetachedStart::Failed;
     }
     return DetachedStart::Started;
+}
+
+class Win32WatchedProcess final : public WatchedProcess {
+public:
+    explicit Win32WatchedProcess(ProcessHandles& started) { std::swap(process_.info, started.info); }
+
+    bool ended() override { return WaitForSingleObject(process_.info.hProcess, 0) == WAIT_OBJECT_0; }
+
+    void kill() override {
+        if (ended()) return;
+        TerminateProcess(process_.info.hProcess, 1);
+        WaitForSingleObject(process_.info.hProcess, INFINITE);
+    }
+
+private:
+    ProcessHandles process_;
+};
+
+}  // namespace
+
+DetachedStart startDetachedProcess(const std::filesystem::path& program, const std::vector<std::string>& arguments,
+                                   const std::filesystem::path& workingDir) {
+    ProcessHandles process;  // closed at once: nothing is kept
+    return createProgramProcess(program, arguments, workingDir, process);
+}
+
+std::unique_ptr<WatchedProcess> startWatchedProcess(const std::filesystem::path& program,
+                                                    const std::vector<std::string>& arguments,
+                                                    const std::filesystem::path& workingDir) {
+    ProcessHandles process;
+    if (createProgramProcess(program, arguments, workingDir, process) != DetachedStart::Started) return nullptr;
+    return std::make_unique<Win32WatchedProcess>(process);
 }

@@ -5,6 +5,7 @@
 
 #include "core/text.h"
 #include "update/launch/detached_process.h"
+#include "update/launch/launcher_health.h"
 #include "update/download/self_update_download.h"
 
 namespace fs = std::filesystem;
@@ -43,6 +44,19 @@ SwapOutcome swapPatcher(const fs::path& executable, const fs::path& installDir, 
     makeStartable(executable);
     if (startNew) startPatcherProcess(executable, installDir);  // nothing is shown on failure
     return SwapOutcome::Swapped;
+}
+
+bool restoreOldPatcher(const fs::path& executable, const fs::path& installDir) {
+    const fs::path oldPatcher = installDir / narrowToPath(kOldPatcherName);
+    const fs::path failed = installDir / narrowToPath(kFailedPatcherName);
+    std::error_code ec;
+    if (!fs::exists(fs::symlink_status(oldPatcher, ec))) return false;
+    fs::remove(failed, ec);
+    if (!moveReplacing(executable, failed)) return false;
+    if (moveReplacing(oldPatcher, executable)) return true;
+    // Neither patcher under the launcher's name: the new one comes back rather than none.
+    moveReplacing(failed, executable);
+    return false;
 }
 
 bool startPatcherProcess(const fs::path& executable, const fs::path& workingDir) {

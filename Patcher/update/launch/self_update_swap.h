@@ -20,6 +20,12 @@ enum class SwapOutcome { Swapped, RenameFailed, MoveFailed };
 SwapOutcome swapPatcher(const std::filesystem::path& executable, const std::filesystem::path& installDir,
                         bool startNew);
 
+// The swap undone once the new patcher failed its start check: `executable`
+// (the new patcher) is set aside as installDir/Patcher.failed.exe and
+// Patcher.old.exe takes its name again. False when the old one could not be put
+// back (the sweep of the next start puts it back where no patcher is left).
+bool restoreOldPatcher(const std::filesystem::path& executable, const std::filesystem::path& installDir);
+
 // The message box text of a failed swap (empty for Swapped).
 std::string_view swapFailureText(SwapOutcome outcome);
 

@@ -10,18 +10,23 @@
 #include "update/cleanup/leftover_sweep.h"
 #include "update/paths/protected_paths.h"
 #include "update/download/self_update_download.h"
+#include "update/launch/launcher_health.h"
 #include "update/launch/self_update_swap.h"
 
 namespace {
 
 // Lower case. The executable's platform name is added below.
-constexpr std::array<std::string_view, 14> kLauncherNames = {
-    "webextension",       "webview2data",      "patcher.ini",         "patcher.exe",        "patcher-cli",
-    "patcher-cli.exe",    "patcher_debug.txt", "patch_manifest.json", "webview2loader.dll", "patcher",
-    "zhon.ini.tmp",        // the game settings written beside, then renamed
-    "patcher.lock",        // one launcher per folder
-    "patcher_state.json",  // the highest release version accepted
-    "patch_dropped.json",  // the files a complete update removes
+constexpr std::array<std::string_view, 18> kLauncherNames = {
+    "webextension",         "webview2data",      "patcher.ini",         "patcher.exe",        "patcher-cli",
+    "patcher-cli.exe",      "patcher_debug.txt", "patch_manifest.json", "webview2loader.dll", "patcher",
+    "zhon.ini.tmp",          // the game settings written beside, then renamed
+    "patcher.lock",          // one launcher per folder
+    "patcher_state.json",    // the highest release version accepted
+    "patch_dropped.json",    // the files a complete update removes
+    "patcher_mirrors.json",  // the mirrors of the last accepted manifest
+    "patcher_health.txt",    // the start check of a new launcher
+    "patcher_refused.txt",   // the launcher that failed it
+    "patcher_trust.json",    // the trusted root and the signed metadata's versions
 };
 
 // Lower case. The libraries the launcher loads by name: Windows looks for one
@@ -117,7 +122,7 @@ bool isLauncherPath(std::string_view manifestPath) {
         if (namesLauncherFile(first, name)) return true;
     for (std::string_view name : kLoadedLibraries)
         if (namesLauncherFile(first, name)) return true;
-    for (std::string_view name : {kNewPatcherName, kOldPatcherName})
+    for (std::string_view name : {kNewPatcherName, kOldPatcherName, kFailedPatcherName})
         if (namesLauncherFile(first, lowered(name))) return true;
     try {
         return namesLauncherFile(first, lowered(pathToNarrow(patcherExecutableName())));

@@ -1,6 +1,7 @@
 #pragma once
 // The launcher's own files and folders in the install directory: its
-// executables, configuration, install record, trust state, debug log, web
+// executables, configuration, install record, trust state, trusted metadata
+// (patcher_trust.json), start check of a new launcher, debug log, web
 // extension, web view profile and loader, the libraries it loads, and the
 // temporary files of its writes. No manifest entry, bundle entry, cleanup or
 // repair may write, replace or delete them: a release that could would run code of

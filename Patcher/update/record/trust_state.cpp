@@ -22,12 +22,13 @@ namespace {
 // A state file is a few dozen bytes; anything much longer is not one.
 constexpr std::uintmax_t kMaxStateBytes = 4096;
 
-// The key a state belongs to, as the digest of its PEM text.
-std::optional<std::string> keyDigest(std::string_view releaseKey) {
+// The SHA-256 text of `bytes`: a state's key as the digest of its PEM text, a
+// manifest as the digest of its bytes.
+std::optional<std::string> digestOf(std::string_view bytes) {
     try {
         Sha256Hasher hasher;
         Sha256Hasher::HashHandle hash = hasher.beginHash();
-        hasher.hashData(hash, releaseKey.data(), releaseKey.size());
+        hasher.hashData(hash, bytes.data(), bytes.size());
         return hasher.finishHex(hash);
     } catch (const std::exception&) {
         return std::nullopt;  // no hash provider: no memory, as for an unreadable file
@@ -46,8 +47,18 @@ std::optional<std::string> readStateText(const fs::path& file) {
     return text;
 }
 
-// The stored version when the text is a state of the key `digest`.
-std::optional<std::int32_t> storedVersion(const std::string& text, const std::string& digest) {
+bool isHexDigest(std::string_view text) {
+    return text.size() == 64 && text.find_first_not_of("0123456789abcdef") == std::string_view::npos;
+}
+
+struct StoredState {
+    std::int32_t version = 0;
+    std::string manifestDigest;  // empty: not known
+};
+
+// The state when the text is one of the key `digest`. A manifest digest that
+// is missing or not a digest's text is not known; the version still counts.
+std::optional<StoredState> storedState(const std::string& text, const std::string& digest) {
     try {
         std::size_t position = 0;
         const MiniJson::Value state = MiniJson::parseValue(text, position);
@@ -59,34 +70,60 @@ std::optional<std::int32_t> storedVersion(const std::string& text, const std::st
         const double number = version->number();
         if (!(number >= 0) || number > std::numeric_limits<std::int32_t>::max() || std::floor(number) != number)
             return std::nullopt;
-        return static_cast<std::int32_t>(number);
+        StoredState stored{.version = static_cast<std::int32_t>(number), .manifestDigest = {}};
+        const MiniJson::Value* manifest = state.find("manifest");
+        if (manifest && manifest->isString() && isHexDigest(manifest->string()))
+            stored.manifestDigest = manifest->string();
+        return stored;
     } catch (const std::exception&) {
         return std::nullopt;
     }
 }
 
-std::string stateText(std::int32_t version, const std::string& digest) {
-    std::string text = "{\n  \"version\": " + std::to_string(version) + ",\n  \"key\": ";
+std::string stateText(const StoredState& state, const std::string& digest) {
+    std::string text = "{\n  \"version\": " + std::to_string(state.version) + ",\n  \"key\": ";
     MiniJson::appendString(text, digest);
+    if (!state.manifestDigest.empty()) {
+        text += ",\n  \"manifest\": ";
+        MiniJson::appendString(text, state.manifestDigest);
+    }
     return text + "\n}";
+}
+
+StoredState readState(const fs::path& installDir, std::string_view releaseKey) {
+    if (releaseKey.empty()) return {};
+    const std::optional<std::string> digest = digestOf(releaseKey);
+    const std::optional<std::string> text = readStateText(installDir / kTrustStateName);
+    if (!digest || !text) return {};
+    return storedState(*text, *digest).value_or(StoredState{});
 }
 
 }  // namespace
 
+std::string manifestDigestOf(std::string_view manifestText) { return digestOf(manifestText).value_or(""); }
+
 std::int32_t highestAcceptedVersion(const fs::path& installDir, std::string_view releaseKey) {
-    if (releaseKey.empty()) return 0;
-    const std::optional<std::string> digest = keyDigest(releaseKey);
-    const std::optional<std::string> text = readStateText(installDir / kTrustStateName);
-    if (!digest || !text) return 0;
-    return storedVersion(*text, *digest).value_or(0);
+    return readState(installDir, releaseKey).version;
 }
 
-bool noteAcceptedVersion(const fs::path& installDir, std::string_view releaseKey, std::int32_t version) {
-    if (releaseKey.empty() || version <= highestAcceptedVersion(installDir, releaseKey)) return true;
-    const std::optional<std::string> digest = keyDigest(releaseKey);
+std::optional<std::string> acceptedManifestDigest(const fs::path& installDir, std::string_view releaseKey) {
+    std::string digest = readState(installDir, releaseKey).manifestDigest;
+    if (digest.empty()) return std::nullopt;
+    return digest;
+}
+
+bool noteAcceptedVersion(const fs::path& installDir, std::string_view releaseKey, std::int32_t version,
+                         std::string_view manifestDigest) {
+    if (releaseKey.empty()) return true;
+    const StoredState stored = readState(installDir, releaseKey);
+    const bool digestNew = isHexDigest(manifestDigest) && stored.manifestDigest.empty();
+    if (version < stored.version || (version == stored.version && !digestNew)) return true;
+    const std::optional<std::string> digest = digestOf(releaseKey);
     if (!digest) return false;
+    const StoredState next{.version = version,
+                           .manifestDigest = isHexDigest(manifestDigest) ? std::string(manifestDigest) : ""};
     int error = 0;
-    if (replaceOwnFile(installDir / kTrustStateName, stateText(version, *digest), error)) return true;
+    if (replaceOwnFile(installDir / kTrustStateName, stateText(next, *digest), error)) return true;
     PatcherContext beside;
     beside.installDir = installDir;
     appendDebugLog(beside.debugLogPath(),
@@ -98,4 +135,17 @@ bool isOlderRelease(const fs::path& installDir, std::string_view releaseKey, std
                     std::int32_t recordVersion) {
     if (releaseKey.empty()) return false;
     return manifestVersion < std::max(recordVersion, highestAcceptedVersion(installDir, releaseKey));
+}
+
+std::optional<std::string_view> refusedRelease(const fs::path& installDir, std::string_view releaseKey,
+                                               std::int32_t manifestVersion, std::string_view manifestDigest,
+                                               std::int32_t recordVersion) {
+    if (releaseKey.empty()) return std::nullopt;
+    const StoredState stored = readState(installDir, releaseKey);
+    if (manifestVersion < std::max(recordVersion, stored.version)) return kOlderManifest;
+    // A manifest whose digest could not be made is no known manifest: refused
+    // rather than let in unchecked.
+    if (manifestVersion == stored.version && !stored.manifestDigest.empty() && manifestDigest != stored.manifestDigest)
+        return kResignedManifest;
+    return std::nullopt;
 }

@@ -51,18 +51,46 @@ std::uint64_t filePartBytes(const fs::path& installDir, const FileEntry& entry) 
     }
 }
 
+// What a form's download of an earlier run already holds: its part file, or
+// the whole object when only its decode was cut short.
+std::uint64_t formPartBytes(const fs::path& installDir, const FileEntry& entry, const FileForm& form) {
+    if (installDir.empty()) return 0;
+    try {
+        const fs::path object = installDir / narrowToPath(entry.path + formObjectSuffix(form));
+        const std::uint64_t whole = regularFileBytes(object);
+        return whole != 0 ? whole : regularFileBytes(fs::path(object).concat(".part"));
+    } catch (const std::exception&) {
+        return 0;
+    }
+}
+
+// The sum of the `count` largest sizes.
+std::uint64_t largestSum(std::vector<std::uint64_t>& sizes, std::size_t count) {
+    const std::size_t n = std::min(count, sizes.size());
+    std::partial_sort(sizes.begin(), sizes.begin() + static_cast<std::ptrdiff_t>(n), sizes.end(), std::greater<>());
+    std::uint64_t total = 0;
+    for (std::size_t i = 0; i < n; ++i) total = add(total, sizes[i]);
+    return total;
+}
+
 }  // namespace
 
 std::uint64_t bytesToWrite(const BundleDecision& decision, const std::vector<const FileEntry*>& toFetch,
                            const RoomInputs& inputs) {
     const std::uint64_t unit = inputs.allocationUnit;
     std::uint64_t total = wholeUnits(inputs.ownFilesBytes, unit);
+    const std::size_t atOnceMost = std::max<std::uint32_t>(inputs.bundlesAtOnce, 1);
+    std::vector<std::uint64_t> forms;
     for (const FileEntry* entry : toFetch) {
         // A file a bundle carries is unpacked whole; only a single download resumes.
         const bool unpacked = decision.useBundles && decision.covered.count(entry->path) != 0;
         const std::uint64_t part = unpacked ? 0 : filePartBytes(inputs.installDir, *entry);
         total = add(total, stillToWrite(entry->size, part, unit));
+        // Rebuilt into the same part file, from a form downloaded beside it.
+        if (const FileForm* form = unpacked ? nullptr : cheapestForm(*entry, inputs.bases))
+            forms.push_back(stillToWrite(form->size, formPartBytes(inputs.installDir, *entry, *form), unit));
     }
+    total = add(total, largestSum(forms, atOnceMost));
     if (!decision.useBundles) return total;
 
     std::vector<std::uint64_t> zips;
@@ -72,10 +100,7 @@ std::uint64_t bytesToWrite(const BundleDecision& decision, const std::vector<con
                                       : regularFileBytes(bundleTempPath(inputs.installDir, *bundle, 0).concat(".part"));
         zips.push_back(stillToWrite(bundle->size, part, unit));
     }
-    const std::size_t atOnce = std::min<std::size_t>(std::max<std::uint32_t>(inputs.bundlesAtOnce, 1), zips.size());
-    std::partial_sort(zips.begin(), zips.begin() + static_cast<std::ptrdiff_t>(atOnce), zips.end(), std::greater<>());
-    for (std::size_t i = 0; i < atOnce; ++i) total = add(total, zips[i]);
-    return total;
+    return add(total, largestSum(zips, atOnceMost));
 }
 
 std::string diskSizeText(std::uint64_t bytes) {

@@ -21,6 +21,11 @@ void ProgressTracker::setCurrentItem(std::string_view name) {
     currentItem_.assign(name);
 }
 
+void ProgressTracker::addToTotal(std::uint64_t n) {
+    std::lock_guard<std::mutex> guard(lock_);
+    byteTotal_ += n;
+}
+
 void ProgressTracker::addBytes(std::uint64_t n) {
     bytesDone_.fetch_add(n);
     post(false);

@@ -22,6 +22,9 @@ public:
     // A new step: counts back to zero, current item empty, times to now.
     void start(std::uint64_t byteTotal, std::uint32_t itemCount);
     void setCurrentItem(std::string_view name);
+    // More bytes to come than announced (a cheaper form that failed, fetched
+    // again whole); posts nothing.
+    void addToTotal(std::uint64_t n);
     void addBytes(std::uint64_t n);
     // Removes the bytes of a failed attempt; posts nothing.
     void takeBack(std::uint64_t n);
