@@ -96,11 +96,14 @@ TEST_P(BundlePublisherTest, PublishedBundlesInstallTheRelease) {
     }
 }
 
-// Stored bundles weigh more than the files they carry: single files win.
-INSTANTIATE_TEST_SUITE_P(Methods, BundlePublisherTest,
-                         ::testing::Values(PublishCase{"Deflated", "", "14 fichier(s) via 2 archive(s)..."},
-                                           PublishCase{"Stored", "--stored", "14 fichier(s) a telecharger..."}),
-                         [](const auto& p) { return std::string(p.param.label); });
+// Against the raw files, deflated bundles weigh less and stored ones more; the
+// files' compressed copies weigh less than even the deflated bundles.
+INSTANTIATE_TEST_SUITE_P(
+    Methods, BundlePublisherTest,
+    ::testing::Values(PublishCase{"Deflated", "--no-compressed", "14 fichier(s) via 2 archive(s)..."},
+                      PublishCase{"Stored", "--stored --no-compressed", "14 fichier(s) a telecharger..."},
+                      PublishCase{"DeflatedBesideCompressedFiles", "", "14 fichier(s) a telecharger..."}),
+    [](const auto& p) { return std::string(p.param.label); });
 
 TEST(BundlePublisherRefusal, BadBundlesAreRefusedAndNothingIsPublished) {
 #ifdef _WIN32
