@@ -1,7 +1,7 @@
 """An installed release updated by patcher-cli (PATCHER_CLI) from nginx on
 127.0.0.1 after a publication with compressed copies and patches: the files
-end up right, and what the server sent for each changed file is the file
-itself or one of the forms listed for it, never anything else."""
+end up right, and the server sent for each changed file its patch from the
+installed version only."""
 
 import os
 import subprocess
@@ -94,7 +94,9 @@ class ZstdUpdateTest(PublishingTest):
             self.assertIn("deltas", entry)
             forms = [entry["url"]] + [f["url"] for f in [entry.get("compressed")] + entry["deltas"] if f]
             fetched = [url for url in forms if "/patch/" + url in sent]
-            self.assertTrue(fetched, "%s: none of its forms was fetched" % entry["path"])
+            # The installed version is the patch's base: the patch alone travels, whole and once.
+            self.assertEqual(fetched, [entry["deltas"][0]["url"]], entry["path"])
+            self.assertEqual(sent["/patch/" + fetched[0]], entry["deltas"][0]["size"])
             allowed.update("/patch/" + url for url in forms)
         self.assertEqual(set(sent) - allowed, set())
 
