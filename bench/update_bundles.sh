@@ -39,8 +39,9 @@ for i in $(seq 0 39); do packs+=(--bundle "pack$i.zip=Data/pack$i/*"); done
 echo "update_bundles: publishing it with 40 deflated bundles, without bundles, and as one archive"
 python3 "$publisher" "$work/release" "$work/bundles" --version 2 --link "${packs[@]}" >/dev/null
 python3 "$publisher" "$work/release" "$work/singles" --version 2 --link >/dev/null
-python3 "$publisher" "$work/release" "$work/stored" --version 2 --link --stored --bundle 'all.zip=*' >/dev/null
-python3 "$publisher" "$work/release" "$work/deflated" --version 2 --link --bundle 'all.zip=*' >/dev/null
+# The extraction (b) reads only the archives: no compressed copies are made for it.
+python3 "$publisher" "$work/release" "$work/stored" --version 2 --link --no-compressed --stored --bundle 'all.zip=*' >/dev/null
+python3 "$publisher" "$work/release" "$work/deflated" --version 2 --link --no-compressed --bundle 'all.zip=*' >/dev/null
 sync
 
 # nginx with its own prefix, logging the body bytes of every response.
