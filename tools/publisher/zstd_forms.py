@@ -36,8 +36,8 @@ PROBE_ARGS = ["-3", "--long"]
 PROBE_LIMIT = 0.97
 ZLIB_PROBE_UPTO = 32 << 10
 MIN_SAVING = 0.05
-# Under this size a form saves less than a request's headers weigh, and a
-# release of many tiny files would start zstd for each of them.
+# Under this size a form saves a few hundred bytes at most, and a release of
+# many tiny files would start zstd for each of them.
 MIN_SIZE = 1024
 DEFAULT_DELTAS = 3
 DEFAULT_DELTA_MAX_SIZE = 512 << 20
