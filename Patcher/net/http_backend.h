@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 
 struct HttpBackendSettings {
@@ -42,6 +43,8 @@ public:
     virtual int statusCode() const = 0;
     // The final response's Content-Range value, empty without one.
     virtual std::string contentRange() const = 0;
+    // The final response's Content-Length (64 bits), nullopt without one.
+    virtual std::optional<std::uint64_t> contentLength() const = 0;
     // Blocks until body bytes are buffered; 0 at the end of the body.
     virtual bool queryDataAvailable(std::size_t& count, std::uint32_t& error) = 0;
     virtual bool readData(void* buffer, std::size_t capacity, std::size_t& bytesRead, std::uint32_t& error) = 0;

@@ -93,6 +93,13 @@ public:
 
     std::string contentRange() const override { return contentRange_; }
 
+    std::optional<std::uint64_t> contentLength() const override {
+        curl_off_t length = -1;
+        if (curl_easy_getinfo(slot_->easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) != CURLE_OK || length < 0)
+            return std::nullopt;
+        return static_cast<std::uint64_t>(length);
+    }
+
     bool queryDataAvailable(std::size_t& count, std::uint32_t& error) override {
         drive([&] { return unread() > 0; });
         count = unread();

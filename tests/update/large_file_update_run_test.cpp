@@ -50,7 +50,8 @@ protected:
 
     std::vector<std::string> ranges() const {
         std::vector<std::string> out;
-        for (const RecordedRequest& request : server.requestsFor(kUrl)) out.push_back(request.header("Range").value_or(""));
+        for (const RecordedRequest& request : server.requestsFor(kUrl))
+            out.push_back(request.header("Range").value_or(""));
         return out;
     }
 
