@@ -48,6 +48,14 @@ public:
     // Blocks until body bytes are buffered; 0 at the end of the body.
     virtual bool queryDataAvailable(std::size_t& count, std::uint32_t& error) = 0;
     virtual bool readData(void* buffer, std::size_t capacity, std::size_t& bytesRead, std::uint32_t& error) = 0;
+    // As readData, but `data` points at up to `capacity` body bytes where they
+    // already are, valid until the next call on this request. A backend that
+    // keeps no buffer of its own reads them into `scratch` (`capacity` bytes).
+    virtual bool readInPlace(const char*& data, std::size_t capacity, char* scratch, std::size_t& bytesRead,
+                             std::uint32_t& error) {
+        data = scratch;
+        return readData(scratch, capacity, bytesRead, error);
+    }
 };
 
 // The platform's side of one HttpSession: keeps the connections alive and

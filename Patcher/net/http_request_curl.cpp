@@ -125,6 +125,23 @@ public:
         return true;
     }
 
+    // The parked bytes are handed out where they are: the caller hashes and
+    // writes them from there, with no copy into a buffer of its own. They stay
+    // in place until the transfer is driven again, at the next call.
+    bool readInPlace(const char*& data, std::size_t capacity, char*, std::size_t& bytesRead,
+                     std::uint32_t& error) override {
+        drive([&] { return unread() > 0; });
+        bytesRead = std::min(capacity, unread());
+        data = pending_.data() + pendingStart_;
+        if (bytesRead == 0) {
+            if (result_ == CURLE_OK) return true;
+            error = curlErrorCode(result_);
+            return false;
+        }
+        pendingStart_ += bytesRead;
+        return true;
+    }
+
 private:
     std::size_t unread() const { return pending_.size() - pendingStart_; }
 

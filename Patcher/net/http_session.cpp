@@ -82,12 +82,13 @@ BodyRead HttpResponse::readBody(const BodySink& sink, std::uint64_t limit, std::
         std::size_t wanted = std::min(available, chunkSize);
         if (limit - read.bytes < wanted) wanted = static_cast<std::size_t>(limit - read.bytes);
         std::size_t bytesRead = 0;
-        if (!readData(buffer.data(), wanted, bytesRead, read.error)) {
+        const char* data = buffer.data();
+        if (request_ && !request_->readInPlace(data, wanted, buffer.data(), bytesRead, read.error)) {
             read.end = BodyRead::End::ReadFailed;
             return read;
         }
         if (bytesRead == 0) return read;
-        if (!sink(buffer.data(), bytesRead)) {
+        if (!sink(data, bytesRead)) {
             read.end = BodyRead::End::SinkRefused;
             return read;
         }
