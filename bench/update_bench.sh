@@ -7,6 +7,8 @@
 #         of UPDATE_BENCH_SCALES, so the growth with the file count shows;
 #  small  fresh install of a release of files of 16 to 64 bytes, one row per
 #         count of UPDATE_BENCH_SCALES, beside the same curl, with peak RSS;
+#  huge   a fresh install of one file of UPDATE_BENCH_HUGE_BYTES (5 GiB), one
+#         connection, beside the same curl, with peak RSS (which must stay flat);
 #  rerun  an up-to-date rerun over that small-file release (the record a
 #         copy of the manifest, as a complete update leaves it) beside
 #         `find -type f -print0 | xargs -0 stat --format=%s`, with peak RSS.
@@ -14,7 +16,7 @@
 # measured again with both sides pinned to the cores of BENCH_PIN (taskset
 # -c), as on a two-core machine; the server stays on every core.
 # Environment: BUILD_DIR (default build), UPDATE_BENCH_PARTS ("large small
-# rerun"), UPDATE_BENCH_FILES (5000), UPDATE_BENCH_BYTES (1073741824),
+# rerun huge"), UPDATE_BENCH_HUGE_BYTES (5368709120), UPDATE_BENCH_FILES (5000), UPDATE_BENCH_BYTES (1073741824),
 # UPDATE_BENCH_SCALES ("10000 30000 100000"), UPDATE_BENCH_RUNS (3, the best
 # run of each tool counts), BENCH_PIN ("0,1"; empty: no pinned rows). A quick run: UPDATE_BENCH_SCALES=10000
 # UPDATE_BENCH_BYTES=268435456 UPDATE_BENCH_RUNS=1
@@ -24,7 +26,8 @@ here=$(cd "$(dirname "$0")" && pwd)
 bench_name=update_bench
 source "$here/lib/bench_common.sh"
 build=${BUILD_DIR:-$here/../build}
-parts=${UPDATE_BENCH_PARTS:-large small rerun}
+parts=${UPDATE_BENCH_PARTS:-large small rerun huge}
+huge_bytes=${UPDATE_BENCH_HUGE_BYTES:-5368709120}
 files=${UPDATE_BENCH_FILES:-5000}
 bytes=${UPDATE_BENCH_BYTES:-1073741824}
 scales=${UPDATE_BENCH_SCALES:-10000 30000 100000}
@@ -69,6 +72,11 @@ if has_part small || has_part rerun; then
     "$driver" generate-small "$work/small-$n/release" "$n"
     publish_site "small-$n"
   done
+fi
+if has_part huge; then
+  echo "update_bench: generating and publishing a release of one file of $huge_bytes bytes"
+  "$driver" generate "$work/huge/release" 1 "$huge_bytes"
+  publish_site huge
 fi
 # Let the writeback of the generated data finish before anything is timed.
 sync
@@ -180,6 +188,10 @@ if has_part small; then
   for n in $scales; do measure_install small "small-$n" 0; done
   if [ -n "$pin" ] && [ -n "$last_scale" ]; then cpus=$pin measure_install small "small-$last_scale" 0; fi
 fi
+if has_part huge; then
+  measure_install huge huge 0
+  if [ -n "$pin" ]; then cpus=$pin measure_install huge huge 0; fi
+fi
 if has_part rerun; then
   for n in $scales; do measure_rerun "small-$n"; done
   if [ -n "$pin" ] && [ -n "$last_scale" ]; then cpus=$pin measure_rerun "small-$last_scale"; fi
@@ -192,12 +204,13 @@ cores = int(sys.argv[2])
 def verdict(ok): return "ok" if ok else "OVER TARGET"
 def rss(kib): return f"{kib / 1024:.1f} MiB"
 print()
-targets = {"large": 1.0, "small": 1.5}
-pinned_target = {"large": 0.9, "small": 1.0}
+targets = {"large": 1.0, "small": 1.5, "huge": 1.0}
+pinned_target = {"large": 0.9, "small": 1.0, "huge": 1.0}
 def where(on): return f"{cores} cores " if on == "all" else f"cpus {on:<7}"
 titles = {"large": "fresh install, every byte hashed",
-          "small": "fresh install of files of 16-64 bytes"}
-for kind in ("large", "small"):
+          "small": "fresh install of files of 16-64 bytes",
+          "huge": "fresh install of one file, every byte hashed (peak RSS must stay flat)"}
+for kind in ("large", "small", "huge"):
     install = [r for r in rows if r[0] == "install" and r[1] == kind]
     if not install: continue
     print(f"{titles[kind]}, 4 connections; target ours/curl <= {targets[kind]}"
