@@ -295,12 +295,14 @@ TransferFailure PartFileDownload::receive(HttpResponse& response, std::string_vi
                                           std::string& sha256) const {
     const std::filesystem::path& log = session_.debugLogPath();
     const std::filesystem::path folder = folderOf(destination);
+    // The folders are made when the part cannot be created without them: most
+    // files of an install go into a folder that is already there.
     std::error_code mkdirError;
-    if (destination.has_parent_path()) {
-        std::filesystem::create_directories(destination.parent_path(), mkdirError);
-    }
-
     FilePtr part(kept > 0 ? openFileToContinue(partPath) : openNewFile(partPath));
+    if (!part && kept == 0 && destination.has_parent_path()) {
+        std::filesystem::create_directories(destination.parent_path(), mkdirError);
+        part.reset(openNewFile(partPath));
+    }
     if (!part) {
         const int openError = errno;
         logStep(log, "ofstream", narrowForLog(partPath), " mkdir_ec=" + mkdirError.message());
