@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <exception>
 #include <memory>
+#include <optional>
 #include <string>
 #include <system_error>
 
@@ -14,10 +15,12 @@
 #include "net/debug_log.h"
 #include "net/http_backend.h"
 #include "update/download/content_range.h"
+#include "update/download/hash_pipeline.h"
 
 namespace {
 
 constexpr std::size_t kReadBuffer = 65536;
+constexpr std::uint64_t kPipelinedSize = 64u << 20;
 
 struct FileCloser {
     void operator()(std::FILE* file) const { std::fclose(file); }
@@ -94,6 +97,9 @@ TransferFailure streamBody(const std::filesystem::path& log, HttpResponse& respo
     int writeError = 0;
     bool tooLong = false;
     std::uint64_t received = already;
+    // A large file is hashed on a thread of its own while its bytes are written.
+    std::optional<HashPipeline> pipeline;
+    if (sizeLimit != PartFileDownload::kNoSizeLimit && sizeLimit >= kPipelinedSize) pipeline.emplace(hasher, hash);
     const BodyRead read = response.readBody(
         [&](const char* data, std::size_t size) {
             if (size > sizeLimit - received) {
@@ -101,7 +107,10 @@ TransferFailure streamBody(const std::filesystem::path& log, HttpResponse& respo
                 return false;
             }
             received += size;
-            hasher.hashData(hash, data, size);
+            if (pipeline)
+                pipeline->feed(data, size);
+            else
+                hasher.hashData(hash, data, size);
             if (std::fwrite(data, 1, size, part) != size) {
                 writeError = errno;
                 return false;
@@ -110,6 +119,7 @@ TransferFailure streamBody(const std::filesystem::path& log, HttpResponse& respo
             return true;
         },
         HttpResponse::kNoLimit, kReadBuffer);
+    if (pipeline) pipeline->finish();  // the hash is complete before it is read
     if (tooLong) {
         logStep(log, "SizeLimit", path, " limit=" + std::to_string(sizeLimit));
         return failureOf(Cause::WrongContent);
