@@ -3,7 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "support/test_http_server.h"
@@ -43,6 +46,20 @@ TEST(HashPipeline, NothingFedIsTheEmptyDigest) {
     auto hash = hasher.beginHash();
     HashPipeline(hasher, hash).finish();
     EXPECT_EQ(hasher.finishHex(hash), digestOf(""));
+}
+
+// One slot for every two cores, at least one; a slot given back is taken again.
+TEST(HashPipelineSlot, NoMoreSlotsThanHalfTheCoresAndAtLeastOne) {
+    const unsigned limit = HashPipelineSlot::limit();
+    EXPECT_EQ(limit, std::max(1u, std::thread::hardware_concurrency() / 2));
+    std::vector<std::unique_ptr<HashPipelineSlot>> held;
+    for (unsigned i = 0; i < limit; ++i) {
+        held.push_back(std::make_unique<HashPipelineSlot>());
+        EXPECT_TRUE(held.back()->taken()) << i;
+    }
+    EXPECT_FALSE(HashPipelineSlot().taken());
+    held.pop_back();
+    EXPECT_TRUE(HashPipelineSlot().taken());
 }
 
 }  // namespace

@@ -1,6 +1,29 @@
 #include "update/download/hash_pipeline.h"
 
+#include <algorithm>
+#include <atomic>
 #include <utility>
+
+namespace {
+
+std::atomic<unsigned> slotsInUse{0};
+
+}  // namespace
+
+unsigned HashPipelineSlot::limit() { return std::max(1u, std::thread::hardware_concurrency() / 2); }
+
+HashPipelineSlot::HashPipelineSlot() {
+    unsigned used = slotsInUse.load();
+    while (used < limit())
+        if (slotsInUse.compare_exchange_weak(used, used + 1)) {
+            taken_ = true;
+            return;
+        }
+}
+
+HashPipelineSlot::~HashPipelineSlot() {
+    if (taken_) slotsInUse.fetch_sub(1);
+}
 
 HashPipeline::HashPipeline(Sha256Hasher& hasher, Sha256Hasher::HashHandle hash)
     : hasher_(hasher),

@@ -14,6 +14,23 @@
 
 #include "core/sha256.h"
 
+// The right to run one more pipeline: at most one for every two cores (one on
+// a machine of one or two cores), so that the hashing threads never take the
+// cores the transfers' own threads need. Held for the pipeline's lifetime.
+class HashPipelineSlot {
+public:
+    HashPipelineSlot();
+    ~HashPipelineSlot();
+    HashPipelineSlot(const HashPipelineSlot&) = delete;
+    HashPipelineSlot& operator=(const HashPipelineSlot&) = delete;
+
+    bool taken() const { return taken_; }
+    static unsigned limit();
+
+private:
+    bool taken_ = false;
+};
+
 class HashPipeline {
 public:
     // `hash` is used by the pipeline's thread alone until finish().

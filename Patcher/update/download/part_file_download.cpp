@@ -97,9 +97,12 @@ TransferFailure streamBody(const std::filesystem::path& log, HttpResponse& respo
     int writeError = 0;
     bool tooLong = false;
     std::uint64_t received = already;
-    // A large file is hashed on a thread of its own while its bytes are written.
+    // A large file is hashed on a thread of its own while its bytes are
+    // written, where the cores leave room for one.
+    const bool large = sizeLimit != PartFileDownload::kNoSizeLimit && sizeLimit >= kPipelinedSize;
+    std::optional<HashPipelineSlot> slot;
     std::optional<HashPipeline> pipeline;
-    if (sizeLimit != PartFileDownload::kNoSizeLimit && sizeLimit >= kPipelinedSize) pipeline.emplace(hasher, hash);
+    if (large && slot.emplace().taken()) pipeline.emplace(hasher, hash);
     const BodyRead read = response.readBody(
         [&](const char* data, std::size_t size) {
             if (size > sizeLimit - received) {
