@@ -7,13 +7,18 @@
 #         of UPDATE_BENCH_SCALES, so the growth with the file count shows;
 #  small  fresh install of a release of files of 16 to 64 bytes, one row per
 #         count of UPDATE_BENCH_SCALES, beside the same curl, with peak RSS;
+#  huge   a fresh install of one file of UPDATE_BENCH_HUGE_BYTES (5 GiB), one
+#         connection, beside the same curl, with peak RSS (which must stay flat);
 #  rerun  an up-to-date rerun over that small-file release (the record a
 #         copy of the manifest, as a complete update leaves it) beside
-#         `find -type f -print0 | xargs -0 stat`, with peak RSS.
+#         `find -type f -print0 | xargs -0 stat --format=%s`, with peak RSS.
+# The first large count, and the last count of the small and rerun parts, are
+# measured again with both sides pinned to the cores of BENCH_PIN (taskset
+# -c), as on a two-core machine; the server stays on every core.
 # Environment: BUILD_DIR (default build), UPDATE_BENCH_PARTS ("large small
-# rerun"), UPDATE_BENCH_FILES (5000), UPDATE_BENCH_BYTES (1073741824),
+# rerun huge"), UPDATE_BENCH_HUGE_BYTES (5368709120), UPDATE_BENCH_FILES (5000), UPDATE_BENCH_BYTES (1073741824),
 # UPDATE_BENCH_SCALES ("10000 30000 100000"), UPDATE_BENCH_RUNS (3, the best
-# run of each tool counts). A quick run: UPDATE_BENCH_SCALES=10000
+# run of each tool counts), BENCH_PIN ("0,1"; empty: no pinned rows). A quick run: UPDATE_BENCH_SCALES=10000
 # UPDATE_BENCH_BYTES=268435456 UPDATE_BENCH_RUNS=1
 set -euo pipefail
 
@@ -21,16 +26,19 @@ here=$(cd "$(dirname "$0")" && pwd)
 bench_name=update_bench
 source "$here/lib/bench_common.sh"
 build=${BUILD_DIR:-$here/../build}
-parts=${UPDATE_BENCH_PARTS:-large small rerun}
+parts=${UPDATE_BENCH_PARTS:-large small rerun huge}
+huge_bytes=${UPDATE_BENCH_HUGE_BYTES:-5368709120}
 files=${UPDATE_BENCH_FILES:-5000}
 bytes=${UPDATE_BENCH_BYTES:-1073741824}
 scales=${UPDATE_BENCH_SCALES:-10000 30000 100000}
 runs=${UPDATE_BENCH_RUNS:-3}
+pin=${BENCH_PIN-0,1}
 connections=4
 driver=$build/bench-bin/bench_update_run
 nginx_bin=${NGINX:-/usr/sbin/nginx}
 
 bench_require 2 "$driver" "$nginx_bin" curl aria2c python3 find xargs stat
+if [ -n "$pin" ]; then bench_require 2 taskset; fi
 bench_workdir "${TMPDIR:-/tmp}" update_bench
 
 has_part() { [[ " $parts " == *" $1 "* ]]; }
@@ -65,6 +73,11 @@ if has_part small || has_part rerun; then
     publish_site "small-$n"
   done
 fi
+if has_part huge; then
+  echo "update_bench: generating and publishing a release of one file of $huge_bytes bytes"
+  "$driver" generate "$work/huge/release" 1 "$huge_bytes"
+  publish_site huge
+fi
 # Let the writeback of the generated data finish before anything is timed.
 sync
 
@@ -77,9 +90,15 @@ bench_nginx_start "$nginx_bin" "$work/nginx" 2 "http://127.0.0.1:$first_port/pat
   default_type application/octet-stream;
 $servers"
 
-# Lines of the summary: "install KIND FILES BYTES OURS CURL ARIA2C RSS_KIB" and
-# "rerun FILES OURS STAT RSS_KIB".
+# Lines of the summary: "install KIND CORES FILES BYTES OURS CURL ARIA2C RSS_KIB"
+# and "rerun CORES FILES OURS STAT RSS_KIB", CORES "all" or the pinned list.
 : > "$work/results"
+
+# The measured commands run on the cores of $cpus when it is set.
+cpus=""
+on_cores() {
+  if [ -n "$cpus" ]; then taskset -c "$cpus" "$@"; else "$@"; fi
+}
 
 # measure_install KIND NAME WITH_ARIA2C: best of the runs of ours and the
 # peers fetching the release NAME into the same layout; ours installs into
@@ -98,7 +117,7 @@ measure_install() {
   for run in $(seq "$runs"); do
     rm -rf "$work/$name/ours"; mkdir -p "$work/$name/ours"
     t0=$(bench_now)
-    out=$("$driver" run "$work/$name/ours" "$base" "$connections")
+    out=$(on_cores "$driver" run "$work/$name/ours" "$base" "$connections")
     t1=$(bench_now)
     case "$out" in *ready=1*) ;; *) echo "update_bench: our update did not complete: $out" >&2; exit 1 ;; esac
     # Timed from outside, process start included, as for the peers.
@@ -108,7 +127,7 @@ measure_install() {
 
     rm -rf "$work/dl"; mkdir -p "$work/dl"
     t0=$(bench_now)
-    (cd "$work/dl" && curl -sS --no-progress-meter --fail --parallel --parallel-max "$connections" --create-dirs -K "$work/curl.cfg")
+    (cd "$work/dl" && on_cores curl -sS --no-progress-meter --fail --parallel --parallel-max "$connections" --create-dirs -K "$work/curl.cfg")
     t1=$(bench_now)
     bench_elapsed "$t0" "$t1" >> "$work/curl.times"
     echo "  $name curl   run $run: $(tail -1 "$work/curl.times") s"
@@ -116,7 +135,7 @@ measure_install() {
     if [ "$with_aria" = 1 ]; then
       rm -rf "$work/dl"; mkdir -p "$work/dl"
       t0=$(bench_now)
-      aria2c -q -j "$connections" -x 1 --file-allocation=none --allow-overwrite=true \
+      on_cores aria2c -q -j "$connections" -x 1 --file-allocation=none --allow-overwrite=true \
         --auto-file-renaming=false --summary-interval=0 -d "$work/dl" -i "$work/aria2.txt"
       t1=$(bench_now)
       bench_elapsed "$t0" "$t1" >> "$work/aria2.times"
@@ -126,7 +145,7 @@ measure_install() {
   rm -rf "$work/dl" "$work/$name/ours"
   count=$(wc -l < "$work/$name/urls.txt")
   size=$(du -sb --apparent-size "$work/$name/release" | cut -f1)
-  echo "install $kind $count $size $(bench_best < "$work/ours.times") $(bench_best < "$work/curl.times")" \
+  echo "install $kind ${cpus:-all} $count $size $(bench_best < "$work/ours.times") $(bench_best < "$work/curl.times")" \
        "$(bench_best < "$work/aria2.times") $(sort -g "$work/ours.rss" | tail -1)" >> "$work/results"
 }
 
@@ -139,31 +158,43 @@ measure_rerun() {
   : > "$work/rerun.times"; : > "$work/stat.times"; : > "$work/rerun.rss"
   for run in $(seq "$runs"); do
     t0=$(bench_now)
-    out=$("$driver" run "$install" "$base" "$connections")
+    out=$(on_cores "$driver" run "$install" "$base" "$connections")
     t1=$(bench_now)
     case "$out" in *'last="A jour."'*) ;; *) echo "update_bench: rerun did not end up to date: $out" >&2; exit 1 ;; esac
     bench_elapsed "$t0" "$t1" >> "$work/rerun.times"
     bench_field rss_kib <<<"$out" >> "$work/rerun.rss"
     t0=$(bench_now)
-    find "$install" -type f -print0 | xargs -0 stat > /dev/null
+    (
+      # The subshell is pinned, so find, xargs and stat are too.
+      if [ -n "$cpus" ]; then taskset -cp "$cpus" "$BASHPID" > /dev/null; fi
+      find "$install" -type f -print0 | xargs -0 stat --format=%s > /dev/null
+    )
     t1=$(bench_now)
     bench_elapsed "$t0" "$t1" >> "$work/stat.times"
-    echo "  $name rerun run $run: ours $(tail -1 "$work/rerun.times") s, find|xargs stat $(tail -1 "$work/stat.times") s"
+    echo "  $name rerun ${cpus:-all cores} run $run: ours $(tail -1 "$work/rerun.times") s, find|xargs stat $(tail -1 "$work/stat.times") s"
   done
-  echo "rerun $(wc -l < "$work/$name/urls.txt") $(bench_best < "$work/rerun.times")" \
+  echo "rerun ${cpus:-all} $(wc -l < "$work/$name/urls.txt") $(bench_best < "$work/rerun.times")" \
        "$(bench_best < "$work/stat.times") $(sort -g "$work/rerun.rss" | tail -1)" >> "$work/results"
 }
 
 first=1
 for n in $large_counts; do
   measure_install large "large-$n" "$first"
+  if [ "$first" = 1 ] && [ -n "$pin" ]; then cpus=$pin measure_install large "large-$n" 0; fi
   first=0
 done
+last_scale=$(printf '%s\n' $scales | tail -1)
 if has_part small; then
   for n in $scales; do measure_install small "small-$n" 0; done
+  if [ -n "$pin" ] && [ -n "$last_scale" ]; then cpus=$pin measure_install small "small-$last_scale" 0; fi
+fi
+if has_part huge; then
+  measure_install huge huge 0
+  if [ -n "$pin" ]; then cpus=$pin measure_install huge huge 0; fi
 fi
 if has_part rerun; then
   for n in $scales; do measure_rerun "small-$n"; done
+  if [ -n "$pin" ] && [ -n "$last_scale" ]; then cpus=$pin measure_rerun "small-$last_scale"; fi
 fi
 
 python3 - "$work/results" "$(nproc)" <<'PY'
@@ -173,28 +204,33 @@ cores = int(sys.argv[2])
 def verdict(ok): return "ok" if ok else "OVER TARGET"
 def rss(kib): return f"{kib / 1024:.1f} MiB"
 print()
-targets = {"large": 1.0, "small": 1.5}
+targets = {"large": 1.0, "small": 1.5, "huge": 1.0}
+pinned_target = {"large": 0.9, "small": 1.0, "huge": 1.0}
+def where(on): return f"{cores} cores " if on == "all" else f"cpus {on:<7}"
 titles = {"large": "fresh install, every byte hashed",
-          "small": "fresh install of files of 16-64 bytes"}
-for kind in ("large", "small"):
+          "small": "fresh install of files of 16-64 bytes",
+          "huge": "fresh install of one file, every byte hashed (peak RSS must stay flat)"}
+for kind in ("large", "small", "huge"):
     install = [r for r in rows if r[0] == "install" and r[1] == kind]
     if not install: continue
-    print(f"{titles[kind]}, 4 connections ({cores} cores); target ours/curl <= {targets[kind]}"
-          + (", peak RSS <= 64 MiB" if kind == "small" else ""))
-    for _, _, count, size, ours, curl, aria, kib in install:
+    print(f"{titles[kind]}, 4 connections; target ours/curl <= {targets[kind]}"
+          + (", peak RSS <= 64 MiB" if kind == "small" else "") + f"; pinned rows: {pinned_target[kind]}")
+    for _, _, on, count, size, ours, curl, aria, kib in install:
         ours, curl, aria, kib = float(ours), float(curl), float(aria), float(kib)
-        line = (f"  {int(count):>7} files {int(size) / 2**20:8.1f} MiB: ours {ours:8.3f} s  curl {curl:8.3f} s"
-                f"  ours/curl = {ours / curl:6.3f} {verdict(ours / curl <= targets[kind])}")
+        target = targets[kind] if on == "all" else pinned_target[kind]
+        line = (f"  {where(on)} {int(count):>7} files {int(size) / 2**20:8.1f} MiB: ours {ours:8.3f} s  curl {curl:8.3f} s"
+                f"  ours/curl = {ours / curl:6.3f} {verdict(ours / curl <= target)}")
         if aria > 0: line += f"  (aria2c {aria:.3f} s, ours/aria2c = {ours / aria:.3f})"
         line += f"  peak RSS {rss(kib)}"
         if kind == "small": line += f" {verdict(kib <= 64 * 1024)}"
         print(line)
 rerun = [r for r in rows if r[0] == "rerun"]
 if rerun:
-    print("up-to-date rerun; target ours/stat <= 0.5, peak RSS <= 64 MiB")
-    for _, count, ours, stat, kib in rerun:
+    print("up-to-date rerun; target ours/stat <= 0.5 on all cores, peak RSS <= 64 MiB")
+    for _, on, count, ours, stat, kib in rerun:
         ours, stat, kib = float(ours), float(stat), float(kib)
-        print(f"  {int(count):>7} files: ours {ours:8.3f} s  find|xargs stat {stat:8.3f} s"
-              f"  ours/stat = {ours / stat:6.3f} {verdict(ours / stat <= 0.5)}"
-              f"  peak RSS {rss(kib)} {verdict(kib <= 64 * 1024)}")
+        print(f"  {where(on)} {int(count):>7} files: ours {ours:8.3f} s  find|xargs stat {stat:8.3f} s"
+              f"  ours/stat = {ours / stat:6.3f} "
+              + (verdict(ours / stat <= 0.5) if on == "all" else "(no target on pinned cores)")
+              + f"  peak RSS {rss(kib)} {verdict(kib <= 64 * 1024)}")
 PY

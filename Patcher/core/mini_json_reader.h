@@ -15,6 +15,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -97,8 +98,14 @@ private:
         if (atEnd() || text_[p_] != '"') throw ParseError("expected string");
         ++p_;
         const std::size_t first = p_;
-        while (!atEnd() && text_[p_] != '"' && text_[p_] != '\\') ++p_;
-        if (atEnd()) throw ParseError("unterminated string");
+        // The closing quote by memchr, then any backslash before it: strings
+        // without escapes, nearly all of them, are not read byte by byte.
+        const char* begin = text_.data() + p_;
+        const char* quote = static_cast<const char*>(std::memchr(begin, '"', text_.size() - p_));
+        if (quote == nullptr) throw ParseError("unterminated string");
+        const char* escape =
+            static_cast<const char*>(std::memchr(begin, '\\', static_cast<std::size_t>(quote - begin)));
+        p_ += static_cast<std::size_t>((escape ? escape : quote) - begin);
         if (text_[p_] == '"') return std::string_view(text_).substr(first, p_++ - first);
         decoded_.assign(text_, first, p_ - first);
         while (!atEnd()) {

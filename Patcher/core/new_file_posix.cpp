@@ -7,9 +7,14 @@
 #include <cerrno>
 
 std::FILE* openNewFile(const std::filesystem::path& path) {
-    // unlink removes a link itself, not what it points to.
-    if (::unlink(path.c_str()) != 0 && errno != ENOENT && errno != EISDIR) return nullptr;
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    constexpr int kFlags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
+    // Nearly always nothing is there: the name is removed only when something
+    // is (unlink removes a link itself, not what it points to).
+    int fd = ::open(path.c_str(), kFlags, 0666);
+    if (fd < 0 && errno == EEXIST) {
+        if (::unlink(path.c_str()) != 0 && errno != ENOENT && errno != EISDIR) return nullptr;
+        fd = ::open(path.c_str(), kFlags, 0666);
+    }
     if (fd < 0) return nullptr;
     std::FILE* file = ::fdopen(fd, "wb");
     if (!file) {

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 
 struct HttpBackendSettings {
@@ -42,9 +43,19 @@ public:
     virtual int statusCode() const = 0;
     // The final response's Content-Range value, empty without one.
     virtual std::string contentRange() const = 0;
+    // The final response's Content-Length (64 bits), nullopt without one.
+    virtual std::optional<std::uint64_t> contentLength() const = 0;
     // Blocks until body bytes are buffered; 0 at the end of the body.
     virtual bool queryDataAvailable(std::size_t& count, std::uint32_t& error) = 0;
     virtual bool readData(void* buffer, std::size_t capacity, std::size_t& bytesRead, std::uint32_t& error) = 0;
+    // As readData, but `data` points at up to `capacity` body bytes where they
+    // already are, valid until the next call on this request. A backend that
+    // keeps no buffer of its own reads them into `scratch` (`capacity` bytes).
+    virtual bool readInPlace(const char*& data, std::size_t capacity, char* scratch, std::size_t& bytesRead,
+                             std::uint32_t& error) {
+        data = scratch;
+        return readData(scratch, capacity, bytesRead, error);
+    }
 };
 
 // The platform's side of one HttpSession: keeps the connections alive and

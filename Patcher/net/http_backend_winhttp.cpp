@@ -91,6 +91,8 @@ public:
         return static_cast<int>(status);
     }
 
+    std::optional<std::uint64_t> contentLength() const override { return announcedLength_; }
+
     std::string contentRange() const override {
         wchar_t value[128] = {};
         DWORD size = sizeof value;

@@ -93,6 +93,13 @@ public:
 
     std::string contentRange() const override { return contentRange_; }
 
+    std::optional<std::uint64_t> contentLength() const override {
+        curl_off_t length = -1;
+        if (curl_easy_getinfo(slot_->easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) != CURLE_OK || length < 0)
+            return std::nullopt;
+        return static_cast<std::uint64_t>(length);
+    }
+
     bool queryDataAvailable(std::size_t& count, std::uint32_t& error) override {
         drive([&] { return unread() > 0; });
         count = unread();
@@ -115,6 +122,23 @@ public:
             pending_.clear();
             pendingStart_ = 0;
         }
+        return true;
+    }
+
+    // The parked bytes are handed out where they are: the caller hashes and
+    // writes them from there, with no copy into a buffer of its own. They stay
+    // in place until the transfer is driven again, at the next call.
+    bool readInPlace(const char*& data, std::size_t capacity, char*, std::size_t& bytesRead,
+                     std::uint32_t& error) override {
+        drive([&] { return unread() > 0; });
+        bytesRead = std::min(capacity, unread());
+        data = pending_.data() + pendingStart_;
+        if (bytesRead == 0) {
+            if (result_ == CURLE_OK) return true;
+            error = curlErrorCode(result_);
+            return false;
+        }
+        pendingStart_ += bytesRead;
         return true;
     }
 

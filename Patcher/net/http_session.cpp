@@ -43,6 +43,10 @@ HttpResponse::HttpResponse(std::unique_ptr<HttpBackendRequest> request, RateLimi
 
 std::string HttpResponse::contentRange() const { return request_ ? request_->contentRange() : std::string(); }
 
+std::optional<std::uint64_t> HttpResponse::contentLength() const {
+    return request_ ? request_->contentLength() : std::nullopt;
+}
+
 HttpResponse::~HttpResponse() = default;
 
 bool HttpResponse::queryDataAvailable(std::size_t& count, std::uint32_t& error) {
@@ -78,12 +82,13 @@ BodyRead HttpResponse::readBody(const BodySink& sink, std::uint64_t limit, std::
         std::size_t wanted = std::min(available, chunkSize);
         if (limit - read.bytes < wanted) wanted = static_cast<std::size_t>(limit - read.bytes);
         std::size_t bytesRead = 0;
-        if (!readData(buffer.data(), wanted, bytesRead, read.error)) {
+        const char* data = buffer.data();
+        if (request_ && !request_->readInPlace(data, wanted, buffer.data(), bytesRead, read.error)) {
             read.end = BodyRead::End::ReadFailed;
             return read;
         }
         if (bytesRead == 0) return read;
-        if (!sink(buffer.data(), bytesRead)) {
+        if (!sink(data, bytesRead)) {
             read.end = BodyRead::End::SinkRefused;
             return read;
         }
@@ -209,29 +214,41 @@ HttpSession::TextFetch HttpSession::fetchText(std::string_view path, std::string
     if (late()) return TextFetch::TooSlow;
     bool tooLarge = false;
     bool tooSlow = false;
-    // Gathered in pieces and joined at the end: a string grown by doubling
-    // would hold up to twice a large manifest for as long as it is kept.
+    // A body of announced length goes straight into `body`, reserved once (the
+    // room is only taken up as the bytes come, so a false length costs none).
+    // Any other is gathered in pieces and joined at the end: a string grown by
+    // doubling would hold up to twice a large manifest for as long as it is kept.
     constexpr std::size_t kPiece = 1 << 20;
+    constexpr std::uint64_t kDirectMax = 256u << 20;
+    const std::optional<std::uint64_t> announced = response->contentLength();
+    if (announced && *announced <= std::min(maxBytes, kDirectMax)) body.reserve(static_cast<std::size_t>(*announced));
     std::vector<std::string> pieces;
     std::uint64_t received = 0;
-    const BodyRead read = response->readBody([&](const char* data, std::size_t size) {
-        if (size > maxBytes - received) {
-            tooLarge = true;
-            return false;
-        }
-        if (late()) {
-            tooSlow = true;
-            return false;
-        }
-        if (pieces.empty() || pieces.back().capacity() - pieces.back().size() < size) {
-            pieces.emplace_back();
-            pieces.back().reserve(std::max(kPiece, size));
-        }
-        pieces.back().append(data, size);
-        received += size;
-        return true;
-    });
-    body.reserve(static_cast<std::size_t>(received));
+    const BodyRead read = response->readBody(
+        [&](const char* data, std::size_t size) {
+            if (size > maxBytes - received) {
+                tooLarge = true;
+                return false;
+            }
+            if (late()) {
+                tooSlow = true;
+                return false;
+            }
+            if (pieces.empty() && body.capacity() - body.size() >= size) {
+                body.append(data, size);
+                received += size;
+                return true;
+            }
+            if (pieces.empty() || pieces.back().capacity() - pieces.back().size() < size) {
+                pieces.emplace_back();
+                pieces.back().reserve(std::max(kPiece, size));
+            }
+            pieces.back().append(data, size);
+            received += size;
+            return true;
+        },
+        HttpResponse::kNoLimit, kPiece);
+    if (!pieces.empty()) body.reserve(static_cast<std::size_t>(received));
     for (std::string& piece : pieces) {
         body += piece;
         std::string().swap(piece);

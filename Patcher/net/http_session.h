@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <stop_token>
 #include <string_view>
@@ -139,6 +140,8 @@ public:
     int status() const { return status_; }
     // The Content-Range header of a 206 answer, empty without one.
     std::string contentRange() const;
+    // The announced length of the body, nullopt when the server gave none.
+    std::optional<std::uint64_t> contentLength() const;
 
 private:
     std::unique_ptr<HttpBackendRequest> request_;

@@ -1,6 +1,7 @@
 #include "net/server_manifest.h"
 
 #include <algorithm>
+#include <cstring>
 #include <exception>
 #include <limits>
 #include <optional>
@@ -273,7 +274,11 @@ bool parseManifest(const std::string& text, ServerManifest& manifest, std::strin
     // Every file entry is an object: the count of braces, bounded so that the
     // room reserved never exceeds the text itself, spares the list the copies
     // (and the double size) of its growth in a large manifest.
-    const auto braces = static_cast<std::size_t>(std::count(text.begin(), text.end(), '{'));
+    std::size_t braces = 0;
+    for (const char* p = text.data();
+         (p = static_cast<const char*>(std::memchr(p, '{', static_cast<std::size_t>(text.data() + text.size() - p))));
+         ++p)
+        ++braces;  // memchr: std::count goes byte by byte through a large manifest
     read.files.reserve(std::min(braces, text.size() / sizeof(FileEntry)));
     try {
         ManifestSink sink(read);

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <thread>
 
-#include "core/regular_file_size.h"
+#include "core/tree_file_sizes.h"
 #include "net/debug_log.h"
 #include "net/server_manifest.h"
 #include "update/file_hashing.h"
@@ -29,33 +29,55 @@ std::string printable(std::string text) {
     return text;
 }
 
+// Runs `range(begin, end)` over 0 .. count-1 in chunks on a few threads.
+template <typename Range>
+void forChunks(std::size_t count, const Range& range) {
+    constexpr std::size_t kChunk = 512;
+    const auto chunks = static_cast<std::uint32_t>((count + kChunk - 1) / kChunk);
+    const unsigned cores = std::thread::hardware_concurrency();
+    const int threads = static_cast<int>(std::clamp(cores, 1u, 8u));
+    runParallel(chunks, threads, [&](std::uint32_t chunk, std::int32_t) {
+        range(chunk * kChunk, std::min(count, (chunk + 1) * kChunk));
+        return true;
+    });
+}
+
 // The index of the entry that counts for each usable path, the manifest's
 // last one, in an open-addressing table: a node per path would cost more
 // than the entry itself in a large release. Paths the rule refuses are left
-// out entirely.
+// out entirely. The rule and the hash of each path, the costly part, are
+// worked out on a few threads first.
 class LastEntries {
 public:
     LastEntries(const std::vector<FileEntry>& files, const fs::path& debugLog)
         : files_(files),
+          hashes_(files.size()),
+          usable_(files.size(), 0),
           taken_(files.size(), false) {
+        forChunks(files_.size(), [&](std::size_t begin, std::size_t end) {
+            for (std::size_t i = begin; i < end; ++i) {
+                usable_[i] = passesPathRule(files_[i].path) ? 1 : 0;
+                hashes_[i] = static_cast<std::uint32_t>(std::hash<std::string_view>{}(files_[i].path));
+            }
+        });
         std::size_t size = 16;
         while (size < files_.size() * 2) size *= 2;
         slots_.assign(size, kEmpty);
         for (std::size_t i = 0; i < files_.size(); ++i) {
-            const std::string& path = files_[i].path;
-            if (passesPathRule(path)) {
-                *slotOf(path) = static_cast<std::uint32_t>(i);
-            } else if (isLauncherPath(path)) {
-                appendDebugLog(debugLog, "LauncherFile " + printable(path) + " skipped");
+            if (usable_[i]) {
+                *slotOf(i) = static_cast<std::uint32_t>(i);
+            } else if (isLauncherPath(files_[i].path)) {
+                appendDebugLog(debugLog, "LauncherFile " + printable(files_[i].path) + " skipped");
             }
         }
     }
 
-    // The entry that counts for `path`, or nullptr when the path is refused
-    // or was taken before.
-    const FileEntry* take(const std::string& path) {
-        const std::uint32_t index = *slotOf(path);
-        if (index == kEmpty || taken_[index]) return nullptr;
+    // The entry that counts for the path of entry `listed`, or nullptr when
+    // the path is refused or was taken before.
+    const FileEntry* take(std::size_t listed) {
+        if (!usable_[listed]) return nullptr;
+        const std::uint32_t index = *slotOf(listed);
+        if (taken_[index]) return nullptr;
         taken_[index] = true;
         return &files_[index];
     }
@@ -63,15 +85,18 @@ public:
 private:
     static constexpr std::uint32_t kEmpty = 0xffffffffu;
 
-    // The slot holding `path`, or the empty one where it belongs.
-    std::uint32_t* slotOf(const std::string& path) {
+    // The slot holding the path of entry `listed`, or the empty one where it belongs.
+    std::uint32_t* slotOf(std::size_t listed) {
         const std::size_t mask = slots_.size() - 1;
-        std::size_t i = std::hash<std::string_view>{}(path)&mask;
+        const std::string& path = files_[listed].path;
+        std::size_t i = hashes_[listed] & mask;
         while (slots_[i] != kEmpty && files_[slots_[i]].path != path) i = (i + 1) & mask;
         return &slots_[i];
     }
 
     const std::vector<FileEntry>& files_;
+    std::vector<std::uint32_t> hashes_;  // enough for the table's mask
+    std::vector<char> usable_;           // bytes, each written by one thread
     std::vector<std::uint32_t> slots_;
     std::vector<bool> taken_;
 };
@@ -96,8 +121,8 @@ std::vector<ScanItem> scanItems(const ServerManifest& manifest, const fs::path& 
     LastEntries last(manifest.files, debugLog);
     std::vector<ScanItem> items;
     items.reserve(manifest.files.size());
-    for (const FileEntry& listed : manifest.files)
-        if (const FileEntry* entry = last.take(listed.path)) items.push_back(ScanItem{entry});
+    for (std::size_t listed = 0; listed < manifest.files.size(); ++listed)
+        if (const FileEntry* entry = last.take(listed)) items.push_back(ScanItem{entry});
     return items;
 }
 
@@ -111,31 +136,26 @@ bool vouchedFor(const RecordedHashes* recorded, const FileEntry& entry) {
 
 // The stat calls of a large install dominate a rescan: one per item, which
 // gives the size too, on a few threads, each item's answer kept for the scan
-// proper, which reads them in order. The full names are made here and
-// dropped at once: held for every entry they would outweigh the manifest.
+// proper, which reads them in order. The items are in manifest order, where
+// the files of a folder follow each other: each thread's chunk looks them up
+// folder by folder, and no full name is made.
 void statItems(std::vector<ScanItem>& items, const fs::path& installDir, const RecordedHashes* recorded) {
-    constexpr std::size_t kChunk = 512;
-    const auto chunks = static_cast<std::uint32_t>((items.size() + kChunk - 1) / kChunk);
-    const unsigned cores = std::thread::hardware_concurrency();
-    const int threads = static_cast<int>(std::clamp(cores, 1u, 8u));
-    runParallel(chunks, threads, [&](std::uint32_t chunk, std::int32_t) {
-        const std::size_t end = std::min(items.size(), (chunk + 1) * kChunk);
-        for (std::size_t i = chunk * kChunk; i < end; ++i) {
+    forChunks(items.size(), [&](std::size_t begin, std::size_t end) {
+        TreeFileSizes sizes(installDir);
+        for (std::size_t i = begin; i < end; ++i) {
             ScanItem& item = items[i];
-            const auto full = gameFilePath(installDir, item.entry->path);
-            if (!full) continue;
+            const TreeFileSize found = sizes.sizeOf(item.entry->path);
+            if (!found.nameUsable) continue;
             // A file of another size differs whatever the record says of it
             // (cut short or replaced since); same-size damage is left to verify.
-            const std::optional<std::uint64_t> size = regularFileSize(*full);
-            if (!size) {
+            if (!found.size) {
                 item.state = OnDisk::Missing;
-            } else if (*size != item.entry->size) {
+            } else if (*found.size != item.entry->size) {
                 item.state = OnDisk::Differs;
             } else {
                 item.state = vouchedFor(recorded, *item.entry) ? OnDisk::Vouched : OnDisk::SizeMatch;
             }
         }
-        return true;
     });
 }
 

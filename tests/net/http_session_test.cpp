@@ -216,6 +216,39 @@ TEST_F(HttpSessionRequests, EmptyAndChunkedBodiesArriveWhole) {
     EXPECT_EQ(body, generatedBytes(200'001));
 }
 
+// The announced length in 64 bits (WinHTTP gives it as text), none for a
+// chunked body; a text of announced length arrives whole in one piece, and
+// one cut before its announced end is broken.
+TEST_F(HttpSessionRequests, TheAnnouncedLengthIsReadInSixtyFourBits) {
+    constexpr std::uint64_t kHuge = 5ull << 30;
+    TestResponse huge = TestResponse::generated(kHuge);
+    huge.cutAfter = 1 << 20;
+    server_.serve("/huge", huge);
+    TestResponse chunked = TestResponse::generated(3000);
+    chunked.chunked = true;
+    server_.serve("/chunked", chunked);
+    server_.serve("/text", TestResponse::generated(3'000'001));
+    TestResponse cut = TestResponse::generated(3'000'001);
+    cut.cutAfter = 2'000'000;
+    server_.serve("/cut", cut);
+    auto session = connect();
+
+    struct Case {
+        const char* path;
+        std::optional<std::uint64_t> length;
+    };
+    for (const Case& c : {Case{"/huge", kHuge}, Case{"/chunked", std::nullopt}, Case{"/text", 3'000'001u}}) {
+        SCOPED_TRACE(c.path);
+        auto response = session->openGet(c.path);
+        ASSERT_NE(response, nullptr);
+        EXPECT_EQ(response->contentLength(), c.length);
+    }
+    std::string body;
+    EXPECT_EQ(session->fetchText("/text", body, 4'000'000), HttpSession::TextFetch::Received);
+    EXPECT_EQ(body, generatedBytes(3'000'001));
+    EXPECT_EQ(session->fetchText("/cut", body, 4'000'000), HttpSession::TextFetch::Broken);
+}
+
 TEST_F(HttpSessionRequests, OpenResponseIsReadChunkByChunkUpToTheCallersBuffer) {
     server_.serve("/big", TestResponse::generated(1'000'000));
     auto session = connect();

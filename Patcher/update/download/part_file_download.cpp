@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <exception>
 #include <memory>
+#include <optional>
 #include <string>
 #include <system_error>
 
@@ -14,10 +15,12 @@
 #include "net/debug_log.h"
 #include "net/http_backend.h"
 #include "update/download/content_range.h"
+#include "update/download/hash_pipeline.h"
 
 namespace {
 
 constexpr std::size_t kReadBuffer = 65536;
+constexpr std::uint64_t kPipelinedSize = 64u << 20;
 
 struct FileCloser {
     void operator()(std::FILE* file) const { std::fclose(file); }
@@ -94,6 +97,12 @@ TransferFailure streamBody(const std::filesystem::path& log, HttpResponse& respo
     int writeError = 0;
     bool tooLong = false;
     std::uint64_t received = already;
+    // A large file is hashed on a thread of its own while its bytes are
+    // written, where the cores leave room for one.
+    const bool large = sizeLimit != PartFileDownload::kNoSizeLimit && sizeLimit >= kPipelinedSize;
+    std::optional<HashPipelineSlot> slot;
+    std::optional<HashPipeline> pipeline;
+    if (large && slot.emplace().taken()) pipeline.emplace(hasher, hash);
     const BodyRead read = response.readBody(
         [&](const char* data, std::size_t size) {
             if (size > sizeLimit - received) {
@@ -101,7 +110,10 @@ TransferFailure streamBody(const std::filesystem::path& log, HttpResponse& respo
                 return false;
             }
             received += size;
-            hasher.hashData(hash, data, size);
+            if (pipeline)
+                pipeline->feed(data, size);
+            else
+                hasher.hashData(hash, data, size);
             if (std::fwrite(data, 1, size, part) != size) {
                 writeError = errno;
                 return false;
@@ -110,6 +122,7 @@ TransferFailure streamBody(const std::filesystem::path& log, HttpResponse& respo
             return true;
         },
         HttpResponse::kNoLimit, kReadBuffer);
+    if (pipeline) pipeline->finish();  // the hash is complete before it is read
     if (tooLong) {
         logStep(log, "SizeLimit", path, " limit=" + std::to_string(sizeLimit));
         return failureOf(Cause::WrongContent);
@@ -295,12 +308,14 @@ TransferFailure PartFileDownload::receive(HttpResponse& response, std::string_vi
                                           std::string& sha256) const {
     const std::filesystem::path& log = session_.debugLogPath();
     const std::filesystem::path folder = folderOf(destination);
+    // The folders are made when the part cannot be created without them: most
+    // files of an install go into a folder that is already there.
     std::error_code mkdirError;
-    if (destination.has_parent_path()) {
-        std::filesystem::create_directories(destination.parent_path(), mkdirError);
-    }
-
     FilePtr part(kept > 0 ? openFileToContinue(partPath) : openNewFile(partPath));
+    if (!part && kept == 0 && destination.has_parent_path()) {
+        std::filesystem::create_directories(destination.parent_path(), mkdirError);
+        part.reset(openNewFile(partPath));
+    }
     if (!part) {
         const int openError = errno;
         logStep(log, "ofstream", narrowForLog(partPath), " mkdir_ec=" + mkdirError.message());

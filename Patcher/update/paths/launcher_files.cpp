@@ -78,13 +78,23 @@ constexpr std::string_view kPartSuffix = ".part";
 
 std::string lowered(std::string_view text) { return lowerAscii(std::string(text)); }
 
-bool isSiblingEnd(const std::string& name, std::size_t end) { return end == name.size() || name[end] == '.'; }
+bool isAscii(std::string_view text) {
+    return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+bool endsWithNoCase(std::string_view text, std::string_view lowerSuffix) {
+    if (text.size() < lowerSuffix.size()) return false;
+    const std::string_view end = text.substr(text.size() - lowerSuffix.size());
+    return std::equal(end.begin(), end.end(), lowerSuffix.begin(), [](char c, char lower) {
+        return (c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c) == lower;
+    });
+}
+
+bool isSiblingEnd(std::string_view name, std::size_t end) { return end == name.size() || name[end] == '.'; }
 
 // True when `name` (ASCII letters lowered) is `launcherName` or a sibling the
 // launcher makes from it (".tmp", ".part", ".old").
-bool namesLauncherFile(const std::string& name, std::string_view launcherName) {
-    const bool ascii =
-        std::all_of(name.begin(), name.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+bool namesLauncherFile(std::string_view name, bool ascii, std::string_view launcherName) {
     if (ascii) return name.starts_with(launcherName) && isSiblingEnd(name, launcherName.size());
     // A non-ASCII byte stands for any one letter or for none: Windows folds some
     // letters outside ASCII onto ASCII ones ("\u0131" is "I" to it), and one
@@ -109,24 +119,46 @@ bool namesLauncherFile(const std::string& name, std::string_view launcherName) {
     return matched[launcherName.size()] != 0;
 }
 
+// Every launcher name, lowered, made once: the test runs for each entry of a
+// release of many files.
+struct LauncherNameList {
+    std::vector<std::string> names;
+    bool complete = true;  // false when the program's own name could not be converted
+};
+
+const LauncherNameList& launcherNameList() {
+    static const LauncherNameList list = [] {
+        LauncherNameList made;
+        for (std::string_view name : kLauncherNames) made.names.emplace_back(name);
+        for (std::string_view name : kLoadedLibraries) made.names.emplace_back(name);
+        for (std::string_view name : {kNewPatcherName, kOldPatcherName, kFailedPatcherName})
+            made.names.push_back(lowered(name));
+        try {
+            made.names.push_back(lowered(pathToNarrow(patcherExecutableName())));
+        } catch (const std::exception&) {
+            made.complete = false;  // cannot happen for the fixed names; refusing is the safe answer
+        }
+        return made;
+    }();
+    return list;
+}
+
 }  // namespace
 
 bool isLauncherPath(std::string_view manifestPath) {
-    const std::size_t last = manifestPath.find_last_of("/\\");
-    if (lowered(manifestPath.substr(last == std::string_view::npos ? 0 : last + 1)).ends_with(kPartSuffix)) return true;
-    const std::size_t end = manifestPath.find_first_of("/\\");
+    // Plain loops: find_first_of with a set calls memchr once per character.
+    const auto separator = [](char c) { return c == '/' || c == '\\'; };
+    std::size_t lastStart = manifestPath.size();
+    while (lastStart > 0 && !separator(manifestPath[lastStart - 1])) --lastStart;
+    if (endsWithNoCase(manifestPath.substr(lastStart), kPartSuffix)) return true;
+    std::size_t end = 0;
+    while (end < manifestPath.size() && !separator(manifestPath[end])) ++end;
     const std::string first = lowered(manifestPath.substr(0, end));
     if (first.find('~') != std::string::npos) return true;
     if (isBundleTempName(first)) return true;  // a bundle task's own temp file
-    for (std::string_view name : kLauncherNames)
-        if (namesLauncherFile(first, name)) return true;
-    for (std::string_view name : kLoadedLibraries)
-        if (namesLauncherFile(first, name)) return true;
-    for (std::string_view name : {kNewPatcherName, kOldPatcherName, kFailedPatcherName})
-        if (namesLauncherFile(first, lowered(name))) return true;
-    try {
-        return namesLauncherFile(first, lowered(pathToNarrow(patcherExecutableName())));
-    } catch (const std::exception&) {
-        return true;  // cannot happen for the fixed names; refusing is the safe answer
-    }
+    const LauncherNameList& list = launcherNameList();
+    const bool ascii = isAscii(first);
+    for (const std::string& name : list.names)
+        if (namesLauncherFile(first, ascii, name)) return true;
+    return !list.complete;
 }

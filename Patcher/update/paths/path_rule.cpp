@@ -28,6 +28,10 @@ constexpr std::array<std::string_view, 6> kSuperscriptDigits = {"\xC2\xB9", "\xC
 // takes a dotless i for an I, in UTF-8 or as the single byte of the Turkish
 // code page ("CON\u0131N$" is CONIN$).
 bool isDeviceName(std::string_view component) {
+    // Every device name starts with one of these letters, in either case: most
+    // components are told apart here, without being copied.
+    const char first = component.empty() ? '\0' : static_cast<char>(component[0] | 0x20);
+    if (first != 'c' && first != 'p' && first != 'a' && first != 'n' && first != 'l') return false;
     std::string base;
     for (std::size_t i = 0; i < component.size() && component[i] != '.'; ++i) {
         if (component.substr(i, 2) == "\xC4\xB1") {
