@@ -227,6 +227,8 @@ def publish(release_dir, out_dir, version, patcher_version=0, patcher_url="", li
 
     paths = release_files(release_dir)
     refused = [(p, path_rule.refusal(p)) for p in paths if path_rule.refusal(p)]
+    refused += [(p, "is where the launcher moves %s while it is in use" % p[:-4])
+                for p in path_rule.set_aside_names(paths)]
     if refused:
         raise PublishError("these names cannot be published (the launcher would skip them):\n" +
                            "\n".join("  %s: %s" % item for item in refused))

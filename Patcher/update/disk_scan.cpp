@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <unordered_set>
 
 #include "core/tree_file_sizes.h"
 #include "net/debug_log.h"
@@ -15,6 +16,7 @@
 #include "update/paths/launcher_files.h"
 #include "update/steps/parallel_runner.h"
 #include "update/paths/path_rule.h"
+#include "update/paths/set_aside_names.h"
 
 namespace fs = std::filesystem;
 
@@ -60,10 +62,16 @@ public:
                 hashes_[i] = static_cast<std::uint32_t>(std::hash<std::string_view>{}(files_[i].path));
             }
         });
+        const std::unordered_set<std::string> setAside = setAsideNamesListed(files_);
         std::size_t size = 16;
         while (size < files_.size() * 2) size *= 2;
         slots_.assign(size, kEmpty);
         for (std::size_t i = 0; i < files_.size(); ++i) {
+            if (usable_[i] && !setAside.empty() && setAside.count(files_[i].path)) {
+                usable_[i] = 0;
+                appendDebugLog(debugLog, "SetAsideName " + printable(files_[i].path) +
+                                             " skipped: a listed file in use is moved there");
+            }
             if (usable_[i]) {
                 *slotOf(i) = static_cast<std::uint32_t>(i);
             } else if (isLauncherPath(files_[i].path)) {

@@ -66,6 +66,18 @@ class PathRuleTest(PublishingTest):
         self.assertIn("Data./bad.res: has a component ending with a dot", err)
         self.assertFalse(os.path.exists(self.out))
 
+    def test_the_set_aside_name_of_a_listed_file_is_refused(self):
+        self.write("Korvale.exe", "client")
+        self.write("KORVALE.EXE.old", "shadow")
+        self.write("readme.old", "notes")
+        status, _, err = self.cli(self.release, self.out, "--version", "1")
+        self.assertEqual(status, 1)
+        self.assertIn("KORVALE.EXE.old: is where the launcher moves KORVALE.EXE while it is in use", err)
+        self.assertNotIn("readme.old", err)
+        self.assertFalse(os.path.exists(self.out))
+        self.assertEqual(path_rule.set_aside_names(["a", "a.old", "a.old.old", "b.old", "c/d", "c/D.OLD"]),
+                         ["a.old", "a.old.old", "c/D.OLD"])
+
 
 class NewsTest(PublishingTest):
     GOOD = {"items": [{"date": "2026-12-01", "tag": "correctif", "title": "Correctif 42",

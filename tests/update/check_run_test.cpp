@@ -144,6 +144,23 @@ TEST_F(CheckRunTest, VerifyFindsTwoMissingAndOneDamagedAmongAThousand) {
     EXPECT_FALSE(fs::exists(dir() / "Data/file10.res"));  // a verify changes nothing
 }
 
+// Verify leaves out what the update leaves out: a listed file at the name
+// where another listed file is moved while in use is neither missing nor
+// fetched by a repair.
+TEST_F(CheckRunTest, AListedFileAtTheSetAsideNameOfAnotherIsNotExamined) {
+    ReleaseBuilder release;
+    release.version(2).add("Data/a.res", "alpha").add("Data/a.res.old", "shadow");
+    publish(release);
+    writeFile(dir() / "Data/a.res", "alpha");
+    const Lines verified = check(false);
+    EXPECT_EQ(verified.back(), "1 fichier(s) corrects.");
+    EXPECT_EQ(outcome, CheckOutcome::Intact);
+    const Lines repaired = check(true);
+    EXPECT_EQ(repaired.back(), "Rien a reparer.");
+    EXPECT_EQ(outcome, CheckOutcome::Intact);
+    EXPECT_FALSE(fs::exists(dir() / "Data/a.res.old"));
+}
+
 TEST_F(CheckRunTest, RepairAfterVerifyReusesItsResultAndFetchesTheThreeFiles) {
     const ReleaseBuilder release = damagedThousand();
     check(false);

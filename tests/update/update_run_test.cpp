@@ -342,6 +342,28 @@ TEST_F(UpdateRunTest, GameFilesNamedLikeLeftoversAreKeptBetweenRuns) {
         EXPECT_FALSE(fs::exists(dir() / gone)) << gone;
 }
 
+// A listed file at the name where a listed file in use is moved would be
+// destroyed by that move while the run says ready: it is left out and logged,
+// like a name the path rule refuses, and the next run is up to date.
+TEST_F(UpdateRunTest, AListedFileAtTheSetAsideNameOfAnotherIsLeftOut) {
+    ReleaseBuilder release;
+    release.version(2).add("Korvale.exe", "client").add("Korvale.exe.old", "shadow").add("readme.old", "notes");
+    publish(release);
+    EXPECT_EQ(run(),
+              (std::vector<std::string>{kConnecting, "server:1", "versions:0,2", "status:2 fichier(s) a telecharger...",
+                                        "versions:2,2", "status:Pret a jouer.", "ready:1"}));
+    EXPECT_EQ(readFile(dir() / "Korvale.exe"), "client");
+    EXPECT_EQ(readFile(dir() / "readme.old"), "notes");
+    EXPECT_FALSE(fs::exists(dir() / "Korvale.exe.old"));
+    for (const RecordedRequest& r : server.requests()) EXPECT_NE(r.path, "/patch/Korvale.exe.old");
+    const std::vector<std::string> log = install_.debugLog();
+    EXPECT_NE(
+        std::find(log.begin(), log.end(), "SetAsideName Korvale.exe.old skipped: a listed file in use is moved there"),
+        log.end());
+
+    EXPECT_EQ(run(), (std::vector<std::string>{kConnecting, "server:1", "versions:2,2", "status:A jour.", "ready:1"}));
+}
+
 // A download whose digest differs never takes the place of the file on disk.
 TEST_F(UpdateRunTest, AWrongDownloadNeverReplacesTheFileOnDisk) {
     ReleaseBuilder release;

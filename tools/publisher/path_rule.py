@@ -125,3 +125,13 @@ def refusal(path, installed=True):
     if installed and is_launcher_path(data):
         return "names one of the launcher's own files"
     return None
+
+
+def set_aside_names(paths):
+    """The paths that are another listed path + ".old" (ASCII case folded, as
+    the launcher compares names off Windows): the launcher moves a listed file
+    in use to that name, so it leaves such an entry out
+    (Patcher/update/paths/set_aside_names.cpp)."""
+    keys = {p.replace("\\", "/").lower() for p in paths}
+    return sorted(p for p in paths
+                  if len(p) > 4 and p[-4:].lower() == ".old" and p.replace("\\", "/").lower()[:-4] in keys)

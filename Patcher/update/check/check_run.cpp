@@ -19,6 +19,7 @@
 #include "update/record/trust_state.h"
 #include "update/manifest_source.h"
 #include "update/paths/path_rule.h"
+#include "update/paths/set_aside_names.h"
 #include "update/steps/progress_tracker.h"
 
 namespace fs = std::filesystem;
@@ -33,10 +34,11 @@ constexpr std::size_t kNamedProblems = 40;
 // The entries that take part, in manifest order. Their full names are made
 // again by the workers: held for every entry they would outweigh the manifest.
 std::vector<const FileEntry*> examinedEntries(const ServerManifest& manifest, const fs::path& installDir) {
+    const std::unordered_set<std::string> setAside = setAsideNamesListed(manifest.files);
     std::vector<const FileEntry*> entries;
     entries.reserve(manifest.files.size());
     for (const FileEntry& entry : manifest.files)
-        if (gameFilePath(installDir, entry.path)) entries.push_back(&entry);
+        if (gameFilePath(installDir, entry.path) && !setAside.count(entry.path)) entries.push_back(&entry);
     return entries;
 }
 
