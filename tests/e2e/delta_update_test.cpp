@@ -53,6 +53,48 @@ TEST_F(PatcherCliTest, AnUpdateDownloadsThePatchOfAChangedFileAndNotTheFile) {
     EXPECT_EQ(record(), second.manifestText());
 }
 
+#ifdef PATCHER_DELTA_FIXTURE_DIR
+// A release published with the publisher's patches (--deltas 1): the update of
+// the installed first version downloads the changed file's patch and no copy
+// of the file itself.
+TEST_F(PatcherCliTest, TheUpdateOfAPublishedReleaseDownloadsOnlyThePatchOfTheChangedFile) {
+    const fs::path fixture = PATCHER_DELTA_FIXTURE_DIR;
+    server.serveDirectory("/", fixture / "v1");
+    {
+        CliProcess cli({"--dir", install.string(), "update"});
+        cli.rest();
+        ASSERT_EQ(cli.wait(), 0);
+    }
+    TestHttpServer next;  // the folder after the second publication
+    next.serveDirectory("/", fixture / "v2");
+    writeConfig(next.baseUrl());
+
+    CliProcess cli({"--dir", install.string(), "update"});
+    const std::vector<std::string> lines = cli.rest();
+    EXPECT_EQ(cli.wait(), 0);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.back(), "Pret a jouer.");
+    const std::string v2 = readFile(fixture / "v2.big.res");
+    EXPECT_TRUE(readFile(install / "Data/big.res") == v2);
+    EXPECT_EQ(record(), readFile(fixture / "v2/patch/version.json"));
+
+    const MiniJson::Value manifest = parseMessage(record());
+    std::string fileUrl, patchUrl;
+    std::uint64_t patchSize = 0;
+    for (const MiniJson::Value& file : manifest.find("files")->elements()) {
+        if (file.find("path")->string() != "Data/big.res") continue;
+        fileUrl = file.find("url")->string();
+        const MiniJson::Value& delta = file.find("deltas")->elements().at(0);
+        patchUrl = delta.find("url")->string();
+        patchSize = static_cast<std::uint64_t>(delta.find("size")->number());
+    }
+    ASSERT_FALSE(patchUrl.empty());
+    EXPECT_LT(patchSize, v2.size() / 10);
+    EXPECT_EQ(next.requestsFor("/patch/" + patchUrl).size(), 1u);
+    EXPECT_TRUE(next.requestsFor("/patch/" + fileUrl).empty());
+}
+#endif
+
 #ifndef _WIN32
 // The launcher killed while it rebuilds a large file from its patch (the
 // rebuilt file's part is there): the next start uses the downloaded patch

@@ -27,7 +27,7 @@ step() { printf '\n==== windows: %s ====\n' "$*"; }
 started=$(date +%s)
 
 packages=(g++-mingw-w64-x86-64-posix libz-mingw-w64-dev wine wine64 dpkg-dev
-          cmake ninja-build googletest python3 openssl osslsigncode xvfb x11-utils imagemagick)
+          cmake ninja-build googletest python3 zstd openssl osslsigncode xvfb x11-utils imagemagick)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
