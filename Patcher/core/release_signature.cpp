@@ -3,16 +3,9 @@
 #include <algorithm>
 #include <cstddef>
 
-namespace {
+#include "core/base64.h"
 
-int base64Value(char c) {
-    if (c >= 'A' && c <= 'Z') return c - 'A';
-    if (c >= 'a' && c <= 'z') return c - 'a' + 26;
-    if (c >= '0' && c <= '9') return c - '0' + 52;
-    if (c == '+') return 62;
-    if (c == '/') return 63;
-    return -1;
-}
+namespace {
 
 // A reader of the few DER forms the key and the signature use, in their one
 // distinguished encoding: a length in the short form below 128 and in the

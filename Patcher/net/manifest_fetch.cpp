@@ -18,11 +18,12 @@ bool signedByPublisher(const HttpSession& session, const std::string& text, std:
 
 }  // namespace
 
-ManifestFetch fetchManifestText(const HttpSession& session, std::string& text, std::uint64_t maxBytes,
-                                std::string_view releaseKey, int* status) {
+ManifestFetch fetchMetadataText(const HttpSession& session, std::string_view path, std::string& text,
+                                std::uint64_t maxBytes, int& status) {
     ManifestFetch result = ManifestFetch::Unreachable;
     TransferFailure failure;
-    switch (session.fetchText(kManifestRequest, text, maxBytes, &failure, HttpSession::Pace::Uncapped)) {
+    status = 0;
+    switch (session.fetchText(path, text, maxBytes, &failure, HttpSession::Pace::Uncapped)) {
     case HttpSession::TextFetch::Received: result = ManifestFetch::Received; break;
     case HttpSession::TextFetch::TooLarge: result = ManifestFetch::TooLarge; break;
     case HttpSession::TextFetch::Failed:
@@ -30,11 +31,20 @@ ManifestFetch fetchManifestText(const HttpSession& session, std::string& text, s
         if (failure.cause != TransferFailure::Cause::Status) break;
         if (failure.status == 404) result = ManifestFetch::Missing;
         if (failure.status >= 500 && failure.status <= 599) result = ManifestFetch::ServerError;
-        if (status && result != ManifestFetch::Unreachable) *status = failure.status;
+        status = failure.status;
         break;
-    case HttpSession::TextFetch::Broken:  // a half manifest is none: offline play is left
+    case HttpSession::TextFetch::Broken:  // a half text is none: offline play is left
     case HttpSession::TextFetch::TooSlow: break;
     }
+    if (result != ManifestFetch::Received) text.clear();
+    return result;
+}
+
+ManifestFetch fetchManifestText(const HttpSession& session, std::string& text, std::uint64_t maxBytes,
+                                std::string_view releaseKey, int* status) {
+    int answered = 0;
+    ManifestFetch result = fetchMetadataText(session, kManifestRequest, text, maxBytes, answered);
+    if (status && result != ManifestFetch::Unreachable) *status = answered;
     if (result == ManifestFetch::Received && !releaseKey.empty() && !signedByPublisher(session, text, releaseKey))
         result = ManifestFetch::Unsigned;
     if (result != ManifestFetch::Received) text.clear();

@@ -32,6 +32,13 @@ enum class ManifestFetch {
     Unsigned,            // a key is given and the signature is missing or does not verify
 };
 
+// One small text the update's trust rests on (the manifest, a signature, the
+// signed metadata), from `path` of the patch server, bounded in size and in
+// time. `status` receives the server's status of any answer but 200 (0
+// without one). The text is cleared unless it was received whole.
+ManifestFetch fetchMetadataText(const HttpSession& session, std::string_view path, std::string& text,
+                                std::uint64_t maxBytes, int& status);
+
 // `releaseKey`: the publisher's PEM public key, or empty to take the manifest
 // unsigned. `status`, when given, receives the server's status of a ServerError
 // or of a Missing manifest.

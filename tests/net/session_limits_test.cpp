@@ -79,6 +79,7 @@ TEST_F(SessionLimits, TheCapPacesAllTransfersTogetherInSmallReads) {
 TEST_F(SessionLimits, TheCapHoldsTheFilesButNotTheManifestNorItsSignature) {
     server_.serve("/patch/version.json", TestResponse::text(kSampleMessage));
     server_.serve("/patch/version.json.sig", TestResponse::text(bytesOfHex(kSampleSignatureHex)));
+    server_.serve("/patch/timestamp.json", TestResponse::generated(4096));
     server_.serve("/patch/Data/a.res", TestResponse::generated(200));
     SteppedRateClock clock;
     HttpSessionOptions options;
@@ -89,6 +90,8 @@ TEST_F(SessionLimits, TheCapHoldsTheFilesButNotTheManifestNorItsSignature) {
     std::string text;
     ASSERT_EQ(fetchManifestText(*session, text, kManifestMaxBytes, kSamplePublicKey), ManifestFetch::Received);
     EXPECT_EQ(text, kSampleMessage);
+    int status = 0;  // the signed metadata is fetched the same way
+    ASSERT_EQ(fetchMetadataText(*session, "/patch/timestamp.json", text, 1 << 16, status), ManifestFetch::Received);
     EXPECT_TRUE(clock.sleeps().empty());
 
     auto response = session->openGet("/patch/Data/a.res");

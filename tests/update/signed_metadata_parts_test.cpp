@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 
+#include "core/base64.h"
 #include "support/temp_dir.h"
 #include "update/trust/root_metadata.h"
 #include "update/trust/signature_envelope.h"

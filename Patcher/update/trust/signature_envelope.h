@@ -26,7 +26,4 @@ struct KeySignature {
 // signature valid base64).
 std::optional<std::vector<KeySignature>> parseSignatureEnvelope(const std::string& text);
 
-// The bytes of strict base64 (with its padding); nullopt otherwise.
-std::optional<std::string> decodeBase64(std::string_view text);
-
 bool isKeyIdText(std::string_view text);

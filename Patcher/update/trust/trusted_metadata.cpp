@@ -8,7 +8,7 @@
 #include "core/mini_json_reader.h"
 #include "core/sha256.h"
 #include "net/http_session.h"
-#include "update/trust/metadata_fetch.h"
+#include "net/manifest_fetch.h"
 #include "update/trust/root_chain.h"
 #include "update/trust/signature_envelope.h"
 
