@@ -592,12 +592,7 @@ def check_main(argv):
                              "(repeatable)")
     args = parser.parse_args(argv)
     problems, lines = check(args.out_dir, args.public_key, args.mirror)
-    for line in lines:
-        print(line)
-    for problem in problems:
-        print("publish_release: %s" % problem, file=sys.stderr)
-    print("ok" if not problems else "%d problem(s)" % len(problems))
-    return 1 if problems else 0
+    return layout.report_check(problems, lines)
 
 
 def prune_main(argv):

@@ -89,20 +89,7 @@ inline TestKey fileTestKey(const std::string& privateKeyFile) {
 }
 
 inline std::string signWithKey(const TestKey& key, const std::string& message) {
-    BIO* bio = BIO_new_mem_buf(key.privatePem.data(), static_cast<int>(key.privatePem.size()));
-    EVP_PKEY* pkey = PEM_read_bio_PrivateKey(bio, nullptr, nullptr, nullptr);
-    BIO_free(bio);
-    EVP_MD_CTX* context = EVP_MD_CTX_new();
-    std::size_t length = 0;
-    EVP_DigestSignInit(context, nullptr, EVP_sha256(), nullptr, pkey);
-    EVP_DigestSign(context, nullptr, &length, reinterpret_cast<const unsigned char*>(message.data()), message.size());
-    std::string signature(length, '\0');
-    EVP_DigestSign(context, reinterpret_cast<unsigned char*>(signature.data()), &length,
-                   reinterpret_cast<const unsigned char*>(message.data()), message.size());
-    signature.resize(length);
-    EVP_MD_CTX_free(context);
-    EVP_PKEY_free(pkey);
-    return signature;
+    return signWithPem(key.privatePem, message);
 }
 
 // The .sigs envelope of `message` signed by each of `signers`.

@@ -15,9 +15,9 @@ inline std::string readTestKey(const std::string& name) {
     return readFile(std::filesystem::path(PATCHER_SOURCE_DIR) / "tests/support/keys" / name);
 }
 
-// The detached signature the publisher writes (openssl dgst -sha256 -sign).
-inline std::string signWith(const std::string& privateKeyFile, const std::string& message) {
-    const std::string pem = readTestKey(privateKeyFile);
+// The detached signature the publisher writes (openssl dgst -sha256 -sign)
+// with the private key `pem`.
+inline std::string signWithPem(const std::string& pem, const std::string& message) {
     BIO* bio = BIO_new_mem_buf(pem.data(), static_cast<int>(pem.size()));
     EVP_PKEY* key = PEM_read_bio_PrivateKey(bio, nullptr, nullptr, nullptr);
     BIO_free(bio);
@@ -32,5 +32,10 @@ inline std::string signWith(const std::string& privateKeyFile, const std::string
     EVP_MD_CTX_free(context);
     EVP_PKEY_free(key);
     return signature;
+}
+
+// The same with the test key file `privateKeyFile` of tests/support/keys.
+inline std::string signWith(const std::string& privateKeyFile, const std::string& message) {
+    return signWithPem(readTestKey(privateKeyFile), message);
 }
 #endif

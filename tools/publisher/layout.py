@@ -17,6 +17,7 @@ import hashlib
 import json
 import os
 import shutil
+import sys
 import tempfile
 
 MANIFEST_NAME = "version.json"
@@ -299,3 +300,14 @@ def published_releases(patch_dir):
         except LayoutError:
             continue
     return found
+
+
+def report_check(problems, lines):
+    """Prints a check's lines, then its problems on stderr and a verdict; the
+    exit status of the check."""
+    for line in lines:
+        print(line)
+    for problem in problems:
+        print("publish_release: %s" % problem, file=sys.stderr)
+    print("ok" if not problems else "%d problem(s)" % len(problems))
+    return 1 if problems else 0

@@ -134,12 +134,7 @@ def check_metadata_main(argv):
                                                   args.public_key)
     except ERRORS as error:
         return _fail(error)
-    for line in lines:
-        print(line)
-    for problem in problems:
-        print("publish_release: %s" % problem, file=sys.stderr)
-    print("ok" if not problems else "%d problem(s)" % len(problems))
-    return 1 if problems else 0
+    return layout.report_check(problems, lines)
 
 
 COMMANDS = {
