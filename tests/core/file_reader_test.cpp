@@ -9,25 +9,15 @@
 #include <string>
 #include <vector>
 
-#include <unistd.h>
+#include "scratch_folder_test_base.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-class FileReaderTest : public testing::Test {
+class FileReaderTest : public ScratchFolderTest {
 protected:
-    void SetUp() override {
-        dir_ = fs::temp_directory_path() / ("file_reader_" + std::to_string(::getpid()));
-        fs::remove_all(dir_);
-        fs::create_directories(dir_);
-    }
-    void TearDown() override { fs::remove_all(dir_); }
-    fs::path file(const std::string& name, const std::string& bytes) const {
-        std::ofstream(dir_ / name, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-        return dir_ / name;
-    }
-    fs::path dir_;
+    FileReaderTest() : ScratchFolderTest("file_reader") {}
 };
 
 std::string bytesOfSize(std::size_t size) {

@@ -7,29 +7,19 @@
 #include <fstream>
 #include <string>
 
-#include <unistd.h>
+#include "scratch_folder_test_base.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-class MappedFileTest : public testing::Test {
+class MappedFileTest : public ScratchFolderTest {
 protected:
-    void SetUp() override {
-        dir_ = fs::temp_directory_path() / ("mapped_file_" + std::to_string(::getpid()));
-        fs::remove_all(dir_);
-        fs::create_directories(dir_);
-    }
-    void TearDown() override { fs::remove_all(dir_); }
-    fs::path file(const std::string& name, const std::string& bytes) const {
-        std::ofstream(dir_ / name, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-        return dir_ / name;
-    }
+    MappedFileTest() : ScratchFolderTest("mapped_file") {}
     static std::string read(const fs::path& path) {
         std::ifstream in(path, std::ios::binary);
         return std::string(std::istreambuf_iterator<char>(in), {});
     }
-    fs::path dir_;
 };
 
 TEST_F(MappedFileTest, ReadsAFileAndAnEmptyOne) {
