@@ -33,16 +33,22 @@ TEST_F(ProgressTrackerTest, ByteUpdatesPostAtMostEvery100Ms) {
     EXPECT_EQ(channel.progress()[0].downloadedBytes, 30u);
 }
 
-TEST_F(ProgressTrackerTest, ItemDonePostsAtOnceAndCountsCompletedItems) {
+// A finished item is posted as bytes are, at most every 100 ms (one wake-up
+// of the host per file would cost a small-file install dearly), except the
+// last, which is posted at once so that a step always ends on its count.
+TEST_F(ProgressTrackerTest, ItemDonePostsLikeBytesAndTheLastAtOnce) {
     tracker.start(1000, 3);
     tracker.setCurrentItem("Data\\a.res");
     tracker.addBytes(400);
-    EXPECT_EQ(tracker.itemDone(), 1u);
+    EXPECT_EQ(tracker.itemDone(), 1u);  // 0 ms since start: nothing
+    EXPECT_TRUE(channel.progress().empty());
+    clock.advanceMs(100);
     EXPECT_EQ(tracker.itemDone(), 2u);
+    EXPECT_EQ(tracker.itemDone(), 3u);  // the same instant, but the last
     const auto records = channel.progress();
     ASSERT_EQ(records.size(), 2u);
-    EXPECT_EQ(records[0].fileIndex, 1);
-    EXPECT_EQ(records[1].fileIndex, 2);
+    EXPECT_EQ(records[0].fileIndex, 2);
+    EXPECT_EQ(records[1].fileIndex, 3);
     EXPECT_EQ(records[1].fileCount, 3);
     EXPECT_EQ(records[1].percent, 40);
     EXPECT_EQ(records[1].totalBytes, 1000u);
@@ -165,7 +171,7 @@ namespace {
 // the final state of the step.
 TEST(ProgressTrackerOrder, RecordsFromManyThreadsArriveInOrder) {
     RecordingChannel channel;
-    ProgressTracker tracker(channel);  // real clock: byte posts are throttled, item posts are not
+    ProgressTracker tracker(channel);  // real clock: posts are throttled, the last item's is not
     constexpr int kThreads = 8;
     constexpr int kItemsEach = 250;
     tracker.start(kThreads * kItemsEach * 10, kThreads * kItemsEach);
@@ -180,7 +186,7 @@ TEST(ProgressTrackerOrder, RecordsFromManyThreadsArriveInOrder) {
     for (std::thread& t : threads) t.join();
 
     const auto records = channel.progress();
-    ASSERT_GE(records.size(), static_cast<std::size_t>(kThreads * kItemsEach));
+    ASSERT_FALSE(records.empty());
     for (std::size_t i = 1; i < records.size(); ++i) {
         ASSERT_LE(records[i - 1].fileIndex, records[i].fileIndex) << i;
         ASSERT_LE(records[i - 1].downloadedBytes, records[i].downloadedBytes) << i;

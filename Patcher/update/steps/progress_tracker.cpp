@@ -34,9 +34,10 @@ void ProgressTracker::addBytes(std::uint64_t n) {
 void ProgressTracker::takeBack(std::uint64_t n) { bytesDone_.fetch_sub(n); }
 
 std::uint32_t ProgressTracker::itemDone() {
-    const std::uint64_t done = itemsDone_.fetch_add(1) + 1;
-    post(true);
-    return static_cast<std::uint32_t>(done);
+    std::lock_guard<std::mutex> guard(lock_);
+    const auto done = static_cast<std::uint32_t>(itemsDone_.fetch_add(1) + 1);
+    postLocked(done == itemCount_);
+    return done;
 }
 
 std::uint32_t ProgressTracker::itemDone(std::string_view name, std::uint32_t every) {
