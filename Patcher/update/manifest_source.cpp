@@ -1,5 +1,6 @@
 #include "update/manifest_source.h"
 
+#include <optional>
 #include <utility>
 
 #include "net/http_session.h"
@@ -60,20 +61,26 @@ ManifestReceipt receiveManifest(HttpSession& session, const std::string& baseUrl
                                .detail = ManifestFailure::Detail::None,
                                .reason = {}};
     ReceivedManifest received;
-    TrustedMetadata metadata(session, releaseKey, trust);
-    if (!releaseKey.empty())
-        if (const auto failure = metadata.prepare()) return failureOf(*failure);
+    std::optional<TrustedMetadata> metadata;
     int status = 0;
     ManifestFetch fetched = ManifestFetch::Received;
-    if (metadata.timestamped()) {
-        fetched = fetchManifestText(session, received.text, metadata.manifestLimit(maxBytes), {}, &status);
-        if (const auto failure = metadata.checkManifest(received.text, fetched, maxBytes)) return failureOf(*failure);
-    } else {
-        fetched = fetchManifestText(session, received.text, maxBytes, releaseKey, &status);
-        // A release switched between the two requests gives a manifest and a
-        // signature that do not match: the pair is asked for once more.
-        if (fetched == ManifestFetch::Unsigned && !session.stopRequested())
+    // A release switched between two requests gives texts that do not match
+    // (the timestamp and the manifest, the manifest and its signatures): the
+    // whole set is asked for once more before it is refused.
+    for (int attempt = 1;; ++attempt) {
+        const bool last = attempt == 2 || session.stopRequested();
+        metadata.emplace(session, releaseKey, trust);
+        if (!releaseKey.empty())
+            if (const auto failure = metadata->prepare()) return failureOf(*failure);
+        if (metadata->timestamped()) {
+            fetched = fetchManifestText(session, received.text, metadata->manifestLimit(maxBytes), {}, &status);
+            const auto failure = metadata->checkManifest(received.text, fetched, maxBytes);
+            if (!failure) break;
+            if (last) return failureOf(*failure);
+        } else {
             fetched = fetchManifestText(session, received.text, maxBytes, releaseKey, &status);
+            if (fetched != ManifestFetch::Unsigned || last) break;
+        }
     }
     if (fetched != ManifestFetch::Received) return failureOf(fetched, status);
     std::string parseError;
@@ -84,10 +91,10 @@ ManifestReceipt receiveManifest(HttpSession& session, const std::string& baseUrl
                                .detail = ManifestFailure::Detail::None,
                                .reason = {}};
     if (!releaseKey.empty()) {
-        if (const auto failure = metadata.acceptManifest(received.text, received.manifest.version))
+        if (const auto failure = metadata->acceptManifest(received.text, received.manifest.version))
             return failureOf(*failure);
-        received.rollbackKey = metadata.rollbackKey();
-        received.recordBarsOlder = metadata.recordBarsOlder();
+        received.rollbackKey = metadata->rollbackKey();
+        received.recordBarsOlder = metadata->recordBarsOlder();
     }
     return received;
 }

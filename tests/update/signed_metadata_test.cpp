@@ -253,6 +253,28 @@ TEST_F(SignedMetadataTest, AttacksOnTheReleaseAreRefused) {
     }
 }
 
+// A release published between the launcher's requests: the timestamp it read
+// names the old manifest, the manifest it then reads is the new one. The whole
+// set is asked for once more, and the new release installs.
+TEST_F(SignedMetadataTest, AReleaseSwitchedBetweenTheTimestampAndTheManifestInstalls) {
+    server.serve("/patch/root/3.json", TestResponse::text("not found", 404));
+    serveRoot2();
+    serveRelease(releaseOf(5), {});
+    ASSERT_EQ(lastTwo(runWithKey()), installed());
+    serveRelease(releaseOf(6), {.timestampVersion = 11});
+    const std::string oldTimestamp = timestampText(10, kYesterday, kNextWeek, releaseOf(5).manifestText(), 5);
+    serveSigned("/patch/timestamp.json", oldTimestamp, {&T1()});
+    bool switched = false;
+    server.beforeAnswer([&](const RecordedRequest& request) {
+        if (request.path != "/patch/version.json" || switched) return;
+        switched = true;  // the new timestamp goes up just after the old one was read
+        serveRelease(releaseOf(6), {.timestampVersion = 11});
+    });
+    EXPECT_EQ(lastTwo(runWithKey()), installed());
+    EXPECT_TRUE(switched);
+    expectInstalled(6);
+}
+
 struct RootCase {
     const char* name;
     std::function<void()> serve;  // over root 2 trusted and release 5 installed
