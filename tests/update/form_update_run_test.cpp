@@ -357,6 +357,21 @@ TEST_P(FormUpdateFailures, FallBackToTheFileItselfOnce) {
 INSTANTIATE_TEST_SUITE_P(Forms, FormUpdateFailures, ::testing::ValuesIn(kFailures),
                          [](const auto& param) { return std::string(param.param.name); });
 
+// A patch the server does not have is asked for once: the file itself comes
+// at once, with no pause, instead of after the retries a transfer is given.
+TEST_F(FormUpdateTest, APatchMissingOnTheServerIsAskedForOnce) {
+    installFirstVersion();
+    ServedForm patch = patchForm(versions()[0], versions()[1]);
+    patch.missing = true;
+    publishRelease(2, versions()[1], {patch});
+    markRequests();
+    const std::size_t pausesBefore = clock.pauses().size();
+    run();
+    expectInPlaceAndRecorded(versions()[1]);
+    EXPECT_EQ(fileRequests(), (std::vector<std::string>{"/patch/" + patch.url(), rawUrl_}));
+    EXPECT_EQ(clock.pauses().size(), pausesBefore);
+}
+
 // A run ended during the decode leaves the downloaded patch whole and the
 // rebuilt file half written: the next run uses the patch again, rebuilds the
 // file from the start and places it.

@@ -118,7 +118,7 @@ bool fetchInForm(const StepContext& context, const FileEntry& entry, const FileF
     } else {
         TransferFailure failure;
         if (!fetchVerified(context.servers, "/patch/" + form.url, object, form.sha256, form.size, tracker,
-                           context.clock, failure, retryLine(context.events, entry.path))) {
+                           context.clock, failure, retryLine(context.events, entry.path), true)) {
             cause = "download failed: " + failureText(failure);
             return false;
         }

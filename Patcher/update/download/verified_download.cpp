@@ -46,11 +46,12 @@ bool fetchVerified(const HttpSession& session, std::string_view requestPath, con
 
 bool fetchVerified(const ServerList& servers, std::string_view requestPath, const std::filesystem::path& destination,
                    std::string_view expected, std::uint64_t expectedSize, ProgressTracker& tracker, StepClock& clock,
-                   TransferFailure& failure, const RetryNotice& onRetry) {
+                   TransferFailure& failure, const RetryNotice& onRetry, bool missingIsFinal) {
     constexpr int kAttempts = 3;
     bool wholeAgainGiven = false;
     for (int attempt = 1; attempt <= kAttempts; ++attempt) {
         std::size_t server = 0;
+        bool everyServerMissing = true;
         while (server < servers.size()) {
             const PartFileDownload download(servers.session(server));
             std::uint64_t attemptBytes = 0;
@@ -75,10 +76,12 @@ bool fetchVerified(const ServerList& servers, std::string_view requestPath, cons
                 wholeAgainGiven = true;
                 continue;
             }
+            if (!(failure.cause == TransferFailure::Cause::Status && failure.status == 404)) everyServerMissing = false;
             if (!isServersFault(failure)) break;
             if (server + 1 < servers.size()) servers.passedOn(server, requestPath);
             ++server;
         }
+        if (missingIsFinal && everyServerMissing) return false;
         if (attempt < kAttempts) {
             clock.pause(std::chrono::milliseconds(400 * attempt));
             if (onRetry) onRetry(attempt + 1, kAttempts);

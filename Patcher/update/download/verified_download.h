@@ -40,7 +40,9 @@ bool fetchVerified(const HttpSession& session, std::string_view requestPath, con
 // wrong digest) asks the next server of the list at once; only when every
 // server failed does the attempt count, and the next starts again from the
 // first. A failure of the disk ends the attempt on the server where it came.
-// `failure` tells the last server's failure.
+// `failure` tells the last server's failure. With `missingIsFinal`, a body
+// every server answers 404 for is not asked again (a cheaper form of a file,
+// which the file itself then replaces at once).
 bool fetchVerified(const ServerList& servers, std::string_view requestPath, const std::filesystem::path& destination,
                    std::string_view expected, std::uint64_t expectedSize, ProgressTracker& tracker, StepClock& clock,
-                   TransferFailure& failure, const RetryNotice& onRetry = {});
+                   TransferFailure& failure, const RetryNotice& onRetry = {}, bool missingIsFinal = false);
