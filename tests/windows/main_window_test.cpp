@@ -283,6 +283,12 @@ TEST_F(MainWindowTest, ASecondLauncherRestoresTheWindowOfItsFolderOnly) {
     EXPECT_FALSE(ask(other)) << "no launcher on that folder";
     EXPECT_TRUE(IsIconic(hwnd_));
     EXPECT_TRUE(ask(context_.installDir));
+    // Under load the window manager's answer to the restore may come late.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (IsIconic(hwnd_) && std::chrono::steady_clock::now() < until) {
+        pump();
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
     EXPECT_FALSE(IsIconic(hwnd_)) << "the window was not restored";
 }
 
