@@ -47,6 +47,7 @@ one) names, and the files of the older patch/<path> layout that none names.
 """
 
 import argparse
+import datetime
 import fnmatch
 import hashlib
 import json
@@ -60,7 +61,7 @@ import zipfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
-from publisher import layout, metadata_commands, news_format, path_rule, signing, zstd_forms  # noqa: E402
+from publisher import layout, metadata, metadata_commands, news_format, path_rule, signing, zstd_forms  # noqa: E402
 from publisher.layout import MANIFEST_NAME, PATCH_FOLDER, SIGNATURE_NAME  # noqa: E402
 
 NEWS_PATH = ("api", "news.json")
@@ -178,10 +179,13 @@ def check_mirror_url(url):
         raise PublishError("mirror %r: not a valid port" % url)
 
 
-def build_manifest(version, patcher_version, patcher_url, bundles, entries, patcher_sha256=None, mirrors=()):
+def build_manifest(version, patcher_version, patcher_url, bundles, entries, patcher_sha256=None, mirrors=(),
+                   expires=None):
     manifest = {"version": version, "patcherVersion": patcher_version, "patcherUrl": patcher_url}
     if patcher_sha256 is not None:
         manifest["patcherSha256"] = patcher_sha256
+    if expires is not None:
+        manifest["expires"] = expires
     if mirrors:
         manifest["mirrors"] = list(mirrors)
     manifest["bundles"] = bundles
@@ -214,11 +218,13 @@ def read_news(news_file):
 def publish(release_dir, out_dir, version, patcher_version=0, patcher_url="", link=False,
             bundle_specs=(), stored=False, patcher_file=None, sign_key=None, news_file=None,
             plain=False, step=lambda name: None, mirrors=(), deltas=zstd_forms.DEFAULT_DELTAS,
-            delta_max_size=zstd_forms.DEFAULT_DELTA_MAX_SIZE, compressed=True, jobs=None):
+            delta_max_size=zstd_forms.DEFAULT_DELTA_MAX_SIZE, compressed=True, jobs=None, expires_in_days=None):
     """Publishes the release; returns the manifest written. `step` is called
     before each write that changes what the folder serves (tests stop there).
     `deltas` earlier releases give patches, `compressed` adds compressed
-    copies (tools/publisher/zstd_forms.py), made by `jobs` zstd processes."""
+    copies (tools/publisher/zstd_forms.py), made by `jobs` zstd processes.
+    With `expires_in_days`, the manifest says when launchers stop taking it
+    (the timestamp, refreshed more often, keeps it fresh until then)."""
     if not os.path.isdir(release_dir):
         raise PublishError("not a folder: %s" % release_dir)
     patch_dir = os.path.join(out_dir, PATCH_FOLDER)
@@ -272,7 +278,11 @@ def publish(release_dir, out_dir, version, patcher_version=0, patcher_url="", li
                          step, lambda text: print("publish_release: %s" % text, file=sys.stderr))
     bundles = build_bundles(release_dir, entries, patch_dir, bundle_specs, stored, step)
     announced_url, patcher_sha256 = place_patcher(patch_dir, patcher_url, patcher_file, link, step)
-    manifest = build_manifest(version, patcher_version, announced_url, bundles, entries, patcher_sha256, mirrors)
+    expires = None
+    if expires_in_days is not None:
+        expires = metadata.utc_text(metadata.utc_now() + datetime.timedelta(days=expires_in_days))
+    manifest = build_manifest(version, patcher_version, announced_url, bundles, entries, patcher_sha256, mirrors,
+                              expires)
     data = manifest_bytes(manifest)
     signature = signing.sign(data, sign_key) if sign_key else None
     layout.make_current(patch_dir, version, data, signature, plain, step)
@@ -552,7 +562,12 @@ def publish_main(argv):
                         help="publish no zstd-compressed copies of the files")
     parser.add_argument("--jobs", type=int, default=None, metavar="N",
                         help="zstd processes at once (default: the cores, at most 4)")
+    parser.add_argument("--expires-days", type=int, default=None, metavar="DAYS",
+                        help="write the manifest's expiry DAYS days from now (1 to 3650): launchers refuse it "
+                             "after that (default: none)")
     args = parser.parse_args(argv)
+    if args.expires_days is not None and not 1 <= args.expires_days <= 3650:
+        parser.error("--expires-days must be 1 to 3650 days")
     for name, value in (("--version", args.version), ("--patcher-version", args.patcher_version)):
         if not -2**31 <= value < 2**31:
             parser.error("%s must fit in 32 bits" % name)
@@ -560,7 +575,8 @@ def publish_main(argv):
         manifest = publish(args.release_dir, args.out_dir, args.version, args.patcher_version,
                            args.patcher_url, args.link, args.bundle, args.stored, args.patcher_file,
                            args.sign_key, args.news, args.plain, mirrors=args.mirror, deltas=args.deltas,
-                           delta_max_size=args.delta_max_size, compressed=args.compressed, jobs=args.jobs)
+                           delta_max_size=args.delta_max_size, compressed=args.compressed, jobs=args.jobs,
+                           expires_in_days=args.expires_days)
     except (PublishError, layout.LayoutError, signing.SigningError, zstd_forms.FormsError, OSError) as error:
         print("publish_release: %s" % error, file=sys.stderr)
         return 1

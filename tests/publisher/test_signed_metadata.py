@@ -45,6 +45,21 @@ class SignedMetadataTest(PublishingTest):
         self.assertEqual(entry["keyid"], metadata.key_id_of_public(self.key("timestamp", public=True)))
         self.assertTrue(self.verifies(text, entry, "timestamp"))
 
+    def test_the_manifest_carries_its_expiry_when_asked(self):
+        status, _, err = self.cli(self.release, self.out, "--version", "5", "--expires-days", "30")
+        self.assertEqual((status, err), (0, ""))
+        manifest = json.loads(self.served("version.json").decode())
+        expires = metadata.datetime.datetime.strptime(manifest["expires"], "%Y-%m-%dT%H:%M:%SZ")
+        now = metadata.datetime.datetime.now(metadata.datetime.timezone.utc).replace(tzinfo=None)
+        self.assertLess(abs((expires - now).total_seconds() - 30 * 86400), 600)
+        self.assertNotIn("expires", json.loads(self.served("releases/4/version.json").decode()))
+        for days in ("0", "-1", "3651", "soon"):
+            with self.subTest(days=days):
+                status, _, err = self.cli(self.release, self.out, "--version", "6", "--expires-days", days)
+                self.assertEqual(status, 2)
+                self.assertIn("--expires-days", err)
+        self.assertEqual(json.loads(self.served("version.json").decode())["version"], 5)
+
     def test_an_unreadable_timestamp_is_not_replaced(self):
         with open(os.path.join(self.patch, "timestamp.json"), "w") as stream:
             stream.write("{")
