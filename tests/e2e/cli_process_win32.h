@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "cli_lines.h"
+#include "update/launch/command_line_win32.h"
 
 class CliProcess : public CliLines<CliProcess> {
 public:
@@ -32,8 +33,8 @@ public:
             !makePipe(errors_, childErr, false)) {
             throw std::runtime_error("pipe failed");
         }
-        std::wstring commandLine = quoted(wide(program));
-        for (const std::string& argument : arguments) commandLine += L" " + quoted(wide(argument));
+        std::wstring commandLine = quotedArgument(utf8ToWide(program));
+        for (const std::string& argument : arguments) commandLine += L" " + quotedArgument(utf8ToWide(argument));
 
         STARTUPINFOW startup{};
         startup.cb = sizeof startup;
@@ -135,25 +136,6 @@ private:
         const int length = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
         std::wstring out(static_cast<std::size_t>(length), L'\0');
         MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), length);
-        return out;
-    }
-
-    // One argument as the C runtime splits a command line: quotes around it,
-    // backslashes doubled before a quote, quotes escaped.
-    static std::wstring quoted(const std::wstring& argument) {
-        std::wstring out = L"\"";
-        std::size_t backslashes = 0;
-        for (const wchar_t c : argument) {
-            if (c == L'\\') {
-                ++backslashes;
-                continue;
-            }
-            out.append(c == L'"' ? backslashes * 2 + 1 : backslashes, L'\\');
-            backslashes = 0;
-            out.push_back(c);
-        }
-        out.append(backslashes * 2, L'\\');
-        out.push_back(L'"');
         return out;
     }
 

@@ -54,8 +54,10 @@ private:
     T* object_ = nullptr;
 };
 
-// A current runtime's settings.
-class Settings final : public UnimplementedICoreWebView2Settings5 {
+// Settings that record the four switches every runtime has, over `Base`: the
+// first settings interface or a later one.
+template <class Base>
+class RecordedSettings : public Base {
 public:
     HRESULT STDMETHODCALLTYPE put_AreDefaultContextMenusEnabled(BOOL value) override {
         contextMenus = value;
@@ -73,6 +75,15 @@ public:
         zoom = value;
         return S_OK;
     }
+    BOOL contextMenus = TRUE;
+    BOOL devTools = TRUE;
+    BOOL statusBar = TRUE;
+    BOOL zoom = TRUE;
+};
+
+// A current runtime's settings.
+class Settings final : public RecordedSettings<UnimplementedICoreWebView2Settings5> {
+public:
     HRESULT STDMETHODCALLTYPE put_AreBrowserAcceleratorKeysEnabled(BOOL value) override {
         acceleratorKeys = value;
         return S_OK;
@@ -81,38 +92,12 @@ public:
         pinchZoom = value;
         return S_OK;
     }
-    BOOL contextMenus = TRUE;
-    BOOL devTools = TRUE;
-    BOOL statusBar = TRUE;
-    BOOL zoom = TRUE;
     BOOL acceleratorKeys = TRUE;
     BOOL pinchZoom = TRUE;
 };
 
 // The settings of a runtime that has only the first interface.
-class FirstSettings final : public UnimplementedICoreWebView2Settings {
-public:
-    HRESULT STDMETHODCALLTYPE put_AreDefaultContextMenusEnabled(BOOL value) override {
-        contextMenus = value;
-        return S_OK;
-    }
-    HRESULT STDMETHODCALLTYPE put_AreDevToolsEnabled(BOOL value) override {
-        devTools = value;
-        return S_OK;
-    }
-    HRESULT STDMETHODCALLTYPE put_IsStatusBarEnabled(BOOL value) override {
-        statusBar = value;
-        return S_OK;
-    }
-    HRESULT STDMETHODCALLTYPE put_IsZoomControlEnabled(BOOL value) override {
-        zoom = value;
-        return S_OK;
-    }
-    BOOL contextMenus = TRUE;
-    BOOL devTools = TRUE;
-    BOOL statusBar = TRUE;
-    BOOL zoom = TRUE;
-};
+class FirstSettings final : public RecordedSettings<UnimplementedICoreWebView2Settings> {};
 
 class View final : public UnimplementedICoreWebView2 {
 public:

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/text.h"
+#include "update/launch/command_line_win32.h"
 
 namespace {
 
@@ -18,27 +19,6 @@ struct ProcessHandles {
         if (info.hThread) CloseHandle(info.hThread);
     }
 };
-
-// One argument as the program's CommandLineToArgvW will read it back: in
-// quotes when it holds a blank or a quote (a folder such as "C:\Program
-// Files\Korvale"), with the backslashes before a quote doubled.
-std::wstring quotedArgument(const WideString& argument) {
-    if (!argument.empty() && argument.find_first_of(u" \t\"") == WideString::npos)
-        return std::wstring(argument.begin(), argument.end());
-    std::wstring quoted = L"\"";
-    std::size_t backslashes = 0;
-    for (const char16_t unit : argument) {
-        if (unit == u'\\') {
-            ++backslashes;
-            continue;
-        }
-        quoted.append(unit == u'"' ? backslashes * 2 + 1 : backslashes, L'\\');
-        backslashes = 0;
-        quoted += static_cast<wchar_t>(unit);
-    }
-    quoted.append(backslashes * 2, L'\\');
-    return quoted + L"\"";
-}
 
 // The command line is the quoted program path, then each argument after one
 // space, quoted where needed, in a writable buffer: CreateProcessW may change
@@ -76,6 +56,24 @@ private:
 };
 
 }  // namespace
+
+std::wstring quotedArgument(const WideString& argument) {
+    if (!argument.empty() && argument.find_first_of(u" \t\"") == WideString::npos)
+        return std::wstring(argument.begin(), argument.end());
+    std::wstring quoted = L"\"";
+    std::size_t backslashes = 0;
+    for (const char16_t unit : argument) {
+        if (unit == u'\\') {
+            ++backslashes;
+            continue;
+        }
+        quoted.append(unit == u'"' ? backslashes * 2 + 1 : backslashes, L'\\');
+        backslashes = 0;
+        quoted += static_cast<wchar_t>(unit);
+    }
+    quoted.append(backslashes * 2, L'\\');
+    return quoted + L"\"";
+}
 
 DetachedStart startDetachedProcess(const std::filesystem::path& program, const std::vector<std::string>& arguments,
                                    const std::filesystem::path& workingDir) {
