@@ -74,5 +74,7 @@ bool httpErrorIsTimeout(std::uint32_t error);
 // (not trusted, expired, revoked, or for another name).
 bool httpErrorIsRefusedCertificate(std::uint32_t error);
 
-// Null when the platform's HTTP stack cannot be initialised.
-std::unique_ptr<HttpBackend> createHttpBackend(const HttpBackendSettings& settings);
+// Null when the platform's HTTP stack cannot be initialised, or when it can
+// but the connection to the host cannot be made ready (`connectionFailed`
+// is then set).
+std::unique_ptr<HttpBackend> createHttpBackend(const HttpBackendSettings& settings, bool* connectionFailed = nullptr);

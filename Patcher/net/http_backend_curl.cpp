@@ -60,7 +60,7 @@ bool httpErrorIsRefusedCertificate(std::uint32_t error) {
     return false;
 }
 
-std::unique_ptr<HttpBackend> createHttpBackend(const HttpBackendSettings& settings) {
+std::unique_ptr<HttpBackend> createHttpBackend(const HttpBackendSettings& settings, bool*) {
     initialiseCurlOnce();
     auto pool = std::make_shared<CurlConnectionPool>(settings);
     if (!pool->valid()) return nullptr;

@@ -180,6 +180,8 @@ public:
         return static_cast<bool>(connection_);
     }
 
+    bool sessionOpened() const { return static_cast<bool>(session_); }
+
     std::unique_ptr<HttpBackendRequest> openRequest(const std::string& encodedPath, std::uint32_t& error) override {
         HINTERNET request =
             WinHttpOpenRequest(connection_.get(), L"GET", wide(encodedPath).c_str(), nullptr, WINHTTP_NO_REFERER,
@@ -224,8 +226,11 @@ bool httpErrorIsRefusedCertificate(std::uint32_t error) {
 
 // The session trusts the system's certificate store only; `caFile` (extra
 // trust anchors for tests) has no counterpart here.
-std::unique_ptr<HttpBackend> createHttpBackend(const HttpBackendSettings& settings) {
+std::unique_ptr<HttpBackend> createHttpBackend(const HttpBackendSettings& settings, bool* connectionFailed) {
     auto backend = std::make_unique<WinHttpBackend>();
-    if (!backend->open(settings)) return nullptr;
+    if (!backend->open(settings)) {
+        if (connectionFailed) *connectionFailed = backend->sessionOpened();
+        return nullptr;
+    }
     return backend;
 }

@@ -132,8 +132,10 @@ ConnectFailure HttpSession::connect(const std::string& baseUrl) {
     settings.lowSpeedBytes = options_.lowSpeedBytes;
     settings.lowSpeedTime = options_.lowSpeedTime;
     settings.caFile = options_.caFile;
-    backend_ = createHttpBackend(settings);
-    return backend_ ? ConnectFailure::None : ConnectFailure::NoHttpStack;
+    bool connectionFailed = false;
+    backend_ = createHttpBackend(settings, &connectionFailed);
+    if (backend_) return ConnectFailure::None;
+    return connectionFailed ? ConnectFailure::NoConnection : ConnectFailure::NoHttpStack;
 }
 
 void HttpSession::close() {

@@ -153,9 +153,10 @@ private:
 
 // Why connect left the session unbound.
 enum class ConnectFailure {
-    None,         // bound: requests may be issued
-    InvalidUrl,   // the base URL is not an http or https URL with a host
-    NoHttpStack,  // the platform's HTTP stack could not be initialised
+    None,          // bound: requests may be issued
+    InvalidUrl,    // the base URL is not an http or https URL with a host
+    NoHttpStack,   // the platform's HTTP stack could not be initialised
+    NoConnection,  // it could, but not the connection to the host
 };
 
 class HttpSession {

@@ -42,6 +42,8 @@ TEST(FailureText, EachConnectFailureHasItsWords) {
               "URL de patch invalide: ftp://patch.example");
     EXPECT_EQ(failureText(ConnectFailure::InvalidUrl, ""), "URL de patch invalide: ");
     EXPECT_EQ(failureText(ConnectFailure::NoHttpStack, "http://patch.example"), "WinHttpOpen a echoue");
+    EXPECT_EQ(failureText(ConnectFailure::NoConnection, "http://patch.example"),
+              "Impossible de se connecter au serveur de patch");
     EXPECT_EQ(failureText(ConnectFailure::None, "http://patch.example"), "");
 }
 

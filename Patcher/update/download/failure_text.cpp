@@ -48,6 +48,7 @@ std::string failureText(ConnectFailure failure, std::string_view baseUrl) {
     case ConnectFailure::InvalidUrl: return "URL de patch invalide: " + std::string(baseUrl);
     // The words the launcher has always shown, whatever the platform's stack.
     case ConnectFailure::NoHttpStack: return "WinHttpOpen a echoue";
+    case ConnectFailure::NoConnection: return "Impossible de se connecter au serveur de patch";
     }
     return {};
 }
